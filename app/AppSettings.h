@@ -1,0 +1,86 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vistrel {
+
+class ProfileStore;
+
+// The external codec's compression options in their stored 44-byte form: eleven
+// little-endian 32-bit words. The two pointer slots mean nothing outside one run,
+// so they are kept as plain numbers (written as zero); the blocks they would point
+// to are owned here as real buffers.
+struct CompressorOptions {
+    static constexpr int kStoredSize = 44;
+
+    uint32_t fccType = 0;
+    uint32_t fccHandler = 0;  // 0: no compressor chosen yet
+    uint32_t dwKeyFrameEvery = 0;
+    uint32_t dwQuality = 0;
+    uint32_t dwBytesPerSecond = 0;
+    uint32_t dwFlags = 0;
+    uint32_t lpFormat = 0;  // pointer slot; non-zero only while a format block is owned
+    uint32_t cbFormat = 0;
+    uint32_t lpParms = 0;   // pointer slot; non-zero only while a parameter block is owned
+    uint32_t cbParms = 0;
+    uint32_t dwInterleaveEvery = 0;
+
+    std::vector<uint8_t> format;  // cbFormat bytes when lpFormat is set
+    std::vector<uint8_t> parms;   // cbParms bytes when lpParms is set
+
+    std::array<uint8_t, kStoredSize> toBytes() const;
+    void fromBytes(const uint8_t* bytes, int count);  // fills the leading words only
+    void setFormatBlock(std::vector<uint8_t> block);  // empty block clears slot and size
+    void setParmsBlock(std::vector<uint8_t> block);
+    void releaseBlocks();  // format block first, then the parameter block
+    void clear();          // releases both blocks and zeroes all 44 bytes
+};
+
+// Process priority classes as stored in the profile.
+enum PriorityClass : int32_t {
+    kPriorityIdle = 64,
+    kPriorityNormal = 32,
+    kPriorityHigh = 128,
+    kPriorityRealTime = 256,
+};
+
+// Every user option; each field bears the name of its profile key.
+class AppSettings {
+public:
+    virtual ~AppSettings() = default;
+
+    int32_t codec_fps = 24;
+    int32_t codec_quality = 100;
+    int32_t auto_aeaf = 0;
+    int32_t aeaf_interval = 120;
+    int32_t pause_before_capture = 0;
+    int32_t pause_interval = 10;
+    int32_t aeaf_on_start_capture = 1;
+    int32_t stop_capture = 0;
+    int32_t stop_capture_interval = 300;
+    int32_t beep = 0;
+    int32_t aeaf_after_zoom = 1;
+    int32_t frame_size_stats = 1;
+    int32_t frames_compensation = 0;
+    int32_t mark_artificial_frames = 0;
+    int32_t priority = kPriorityNormal;
+    std::string output_folder;
+    std::string file_format = "%Y-%M-%D %h-%m-%s";
+    int32_t codec_type = 0;
+    CompressorOptions compressorOptions;
+
+    void loadFromProfile(ProfileStore& profile);
+    void saveToProfile(ProfileStore& profile);
+
+    static std::string encodeHex(const uint8_t* bytes, int count);
+    // Returns the number of bytes written, or -1 (nothing written) for odd or too long text.
+    static int decodeHex(const std::string& text, uint8_t* target, int capacity);
+};
+
+// Sets the priority of the whole process from a stored priority class (best effort).
+void applyProcessPriority(int32_t priorityClass);
+
+}  // namespace vistrel

@@ -1,0 +1,31 @@
+#pragma once
+
+// Dialog control ids and menu commands of the main window (template 102, menu 129).
+namespace vistrel::ids {
+
+inline constexpr int kOk = 1;  // Start/Stop button
+inline constexpr int kCancel = 2;  // Exit button and the Exit command
+inline constexpr int kPause = 3;
+inline constexpr int kPreview = 1000;
+inline constexpr int kAeAf = 1017;
+inline constexpr int kZoomLabel = 1032;
+inline constexpr int kZoomList = 1033;
+inline constexpr int kGraph = 1035;
+inline constexpr int kGraphScale = 1036;
+inline constexpr int kGraphFoot = 1037;
+inline constexpr int kGraphCaption = 1056;
+inline constexpr int kStatusBar = 101;
+
+inline constexpr int kCmdConnect = 32771;
+inline constexpr int kCmdDisconnect = 32772;
+inline constexpr int kCmdCaptureSettings = 32778;
+inline constexpr int kCmdAbout = 32780;
+inline constexpr int kCmdCamerasSupport = 32781;
+inline constexpr int kCmdLanguageFirst = 10000;
+inline constexpr int kCmdLanguageLast = 10030;
+
+inline constexpr int kMenuCamera = 0;
+inline constexpr int kMenuSettings = 1;
+inline constexpr int kMenuHelp = 2;
+
+}  // namespace vistrel::ids

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vistrel {
+
+// Texts of the user interface, looked up by their English key in a language file (*.lng)
+// beside the executable. Every lookup reads the file; nothing is cached.
+class LanguageTable {
+public:
+    // Text of `key` in `file` (empty: "english.lng"), or the key itself when missing or empty.
+    static std::string lookup(const std::string& key, const std::string& file);
+    // Text of `key` in the current language file. Safe from any thread.
+    static std::string lookup(const std::string& key);
+
+    static std::string currentLanguageFile();
+    static void setCurrentLanguageFile(const std::string& name);
+
+    // File names (no folder) found so far, in enumeration order; entry i is command 10000 + i.
+    static const std::vector<std::string>& languageFiles();
+    // Appends the non-directory entries of `folder` matching `pattern` (such as "*.lng").
+    static int listLanguageFiles(const std::string& folder, const std::string& pattern);
+
+    // Sets the current file at start-up from the stored "Language" value and the user's
+    // language name (for example "German"). False when no language file was found.
+    static bool chooseInitialLanguage(const std::string& storedLanguage, const std::string& userLanguageName);
+    // Index of the current file in the list (case-insensitive); adopts the entry's own
+    // spelling. -1 when it is not listed.
+    static int markCurrentLanguage();
+    // Handles a language menu command; false when the command is not one of 10000..10030
+    // or names no listed file.
+    static bool selectLanguage(int command);
+
+    // The folder language files are read from: the executable's folder unless overridden.
+    static std::string languageFolder();
+    static void setLanguageFolder(const std::string& folder);  // tests
+    static void resetForTests();
+
+    // What applyMainWindowTexts puts where.
+    enum class TargetKind { MenuTitle, LanguageSubmenu, MenuCommand, Control };
+    struct TextTarget {
+        TargetKind kind;
+        int id;  // menu position, command number or control id
+        const char* key;
+    };
+    static const std::vector<TextTarget>& mainWindowTexts();
+};
+
+}  // namespace vistrel

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+namespace vistrel {
+
+// The latest viewfinder picture, shared between the viewfinder callback, the display
+// thread, the preview widget and the capture engine. `mutex` guards `pixels`,
+// `frameCounter` and `previewBitmap`; `engineBuffer` belongs to the capture engine alone.
+struct FrameStore {
+    static constexpr int kWidth = 320;
+    static constexpr int kHeight = 240;
+    static constexpr int kPixelCount = kWidth * kHeight;      // 76,800
+    static constexpr int kPixelBytes = kPixelCount * 4;       // 307,200
+    static constexpr int kPreviewStride = kWidth * 3;         // 960
+    static constexpr int kPreviewBytes = kPreviewStride * kHeight;  // 230,400
+
+    FrameStore();
+
+    std::mutex mutex;
+    // 0x00RRGGBB words; top row first for the internal encoder, bottom row first otherwise.
+    std::unique_ptr<uint32_t[]> pixels;
+    std::unique_ptr<uint8_t[]> engineBuffer;  // kPixelBytes
+    // 24-bit blue-green-red pixels, bottom row first, 960 bytes per row: the camera's bitmap bytes.
+    std::unique_ptr<uint8_t[]> previewBitmap;
+    uint64_t frameCounter = 0;  // written by the display thread only
+};
+
+}  // namespace vistrel
