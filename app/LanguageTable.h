@@ -5,6 +5,8 @@
 
 namespace vistrel {
 
+class ProfileStore;
+
 // Texts of the user interface, looked up by their English key in a language file (*.lng)
 // beside the executable. Every lookup reads the file; nothing is cached.
 class LanguageTable {
@@ -25,6 +27,10 @@ public:
     // Sets the current file at start-up from the stored "Language" value and the user's
     // language name (for example "German"). False when no language file was found.
     static bool chooseInitialLanguage(const std::string& storedLanguage, const std::string& userLanguageName);
+    // The same with the profile's "Language" value and the system locale's language.
+    static bool chooseInitialLanguage(const ProfileStore& profile);
+    // Writes the current file to the profile's "Language" value (normal exit).
+    static void storeLanguage(ProfileStore& profile);
     // Index of the current file in the list (case-insensitive); adopts the entry's own
     // spelling. -1 when it is not listed.
     static int markCurrentLanguage();
@@ -45,6 +51,13 @@ public:
         const char* key;
     };
     static const std::vector<TextTarget>& mainWindowTexts();
+
+    // The start-up failure when no language file exists (fixed texts, not translatable).
+    static constexpr const char* kNoFilesText = "No language files are found.";
+    static constexpr const char* kNoFilesCaption = "Vistrel Error";
+    static constexpr const char* kSection = "Vistrel";
+    static constexpr const char* kDefaultFile = "english.lng";
+    static constexpr size_t kMaxFileName = 259;
 };
 
 }  // namespace vistrel

@@ -1,0 +1,207 @@
+#include "app/AppSettings.h"
+
+#include "app/ProfileStore.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vistrel {
+
+namespace {
+
+// Any non-zero value marks an owned block; a real address has no meaning in the stored form.
+constexpr uint32_t kBlockOwned = 1;
+
+void putWord(uint8_t* p, uint32_t v)
+{
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+uint32_t getWord(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// A stored block text of n digit pairs gives a zero-filled block of n bytes, decoded only
+// when the text is well formed.
+std::vector<uint8_t> blockFromText(const std::string& text)
+{
+    const size_t n = text.size() / 2;
+    std::vector<uint8_t> block(n, 0);
+    if (n > 0)
+        AppSettings::decodeHex(text, block.data(), static_cast<int>(n));
+    return block;
+}
+
+}  // namespace
+
+std::array<uint8_t, CompressorOptions::kStoredSize> CompressorOptions::toBytes() const
+{
+    std::array<uint8_t, kStoredSize> out{};
+    const uint32_t words[11] = {fccType, fccHandler, dwKeyFrameEvery, dwQuality, dwBytesPerSecond, dwFlags,
+                                0 /* lpFormat */, cbFormat, 0 /* lpParms */, cbParms, dwInterleaveEvery};
+    for (int i = 0; i < 11; ++i)
+        putWord(out.data() + 4 * i, words[i]);
+    return out;
+}
+
+void CompressorOptions::fromBytes(const uint8_t* bytes, int count)
+{
+    if (!bytes || count <= 0)
+        return;
+    std::array<uint8_t, kStoredSize> all{};
+    uint32_t* words[11] = {&fccType, &fccHandler, &dwKeyFrameEvery, &dwQuality, &dwBytesPerSecond, &dwFlags,
+                           &lpFormat, &cbFormat, &lpParms, &cbParms, &dwInterleaveEvery};
+    for (int i = 0; i < 11; ++i)
+        putWord(all.data() + 4 * i, *words[i]);
+    std::memcpy(all.data(), bytes, static_cast<size_t>(std::min(count, kStoredSize)));
+    for (int i = 0; i < 11; ++i)
+        *words[i] = getWord(all.data() + 4 * i);
+}
+
+void CompressorOptions::setFormatBlock(std::vector<uint8_t> block)
+{
+    format = std::move(block);
+    cbFormat = static_cast<uint32_t>(format.size());
+    lpFormat = format.empty() ? 0 : kBlockOwned;
+}
+
+void CompressorOptions::setParmsBlock(std::vector<uint8_t> block)
+{
+    parms = std::move(block);
+    cbParms = static_cast<uint32_t>(parms.size());
+    lpParms = parms.empty() ? 0 : kBlockOwned;
+}
+
+void CompressorOptions::releaseBlocks()
+{
+    if (lpFormat != 0 && cbFormat != 0) {
+        format.clear();
+        format.shrink_to_fit();
+        lpFormat = 0;
+        cbFormat = 0;
+    }
+    if (lpParms != 0 && cbParms != 0) {
+        parms.clear();
+        parms.shrink_to_fit();
+        lpParms = 0;
+        cbParms = 0;
+    }
+}
+
+void CompressorOptions::clear()
+{
+    releaseBlocks();
+    *this = CompressorOptions{};
+}
+
+void AppSettings::loadFromProfile(ProfileStore& profile)
+{
+    const AppSettings defaults;
+
+    auto_aeaf = profile.getInt("auto_aeaf", defaults.auto_aeaf);
+    aeaf_interval = profile.getInt("aeaf_interval", defaults.aeaf_interval);
+    codec_fps = profile.getInt("codec_fps", defaults.codec_fps);
+    codec_quality = profile.getInt("codec_quality", defaults.codec_quality);
+    pause_before_capture = profile.getInt("pause_before_capture", defaults.pause_before_capture);
+    pause_interval = profile.getInt("pause_interval", defaults.pause_interval);
+    stop_capture_interval = profile.getInt("stop_capture_interval", defaults.stop_capture_interval);
+    stop_capture = profile.getInt("stop_capture", defaults.stop_capture);
+    beep = profile.getInt("beep", defaults.beep);
+    aeaf_on_start_capture = profile.getInt("aeaf_on_start_capture", defaults.aeaf_on_start_capture);
+    aeaf_after_zoom = profile.getInt("aeaf_after_zoom", defaults.aeaf_after_zoom);
+    frame_size_stats = profile.getInt("frame_size_stats", defaults.frame_size_stats);
+    frames_compensation = profile.getInt("frames_compensation", defaults.frames_compensation);
+    mark_artificial_frames = profile.getInt("mark_artificial_frames", defaults.mark_artificial_frames);
+    priority = profile.getInt("priority", defaults.priority);
+    applyProcessPriority(priority);
+    codec_type = profile.getInt("codec_type", defaults.codec_type);
+
+    output_folder = profile.getString("output_folder", defaults.output_folder);
+    file_format = profile.getString("file_format", defaults.file_format);
+
+    // Odd, empty or over-long options text: decodeHex writes nothing and the record keeps
+    // what it holds (all zero on a fresh record).
+    const std::string optionsText = profile.getString("avi_compessor_options", "");
+    std::array<uint8_t, CompressorOptions::kStoredSize> optionBytes{};
+    const int decoded = decodeHex(optionsText, optionBytes.data(), CompressorOptions::kStoredSize);
+    if (decoded > 0)
+        compressorOptions.fromBytes(optionBytes.data(), decoded);
+
+    // The stored pointer slots are meaningless; the blocks below decide them.
+    compressorOptions.setParmsBlock(blockFromText(profile.getString("avi_compessor_params", "")));
+    compressorOptions.setFormatBlock(blockFromText(profile.getString("avi_compessor_format", "")));
+}
+
+void AppSettings::saveToProfile(ProfileStore& profile)
+{
+    profile.setInt("auto_aeaf", auto_aeaf);
+    profile.setInt("aeaf_interval", aeaf_interval);
+    profile.setInt("codec_fps", codec_fps);
+    profile.setInt("codec_quality", codec_quality);
+    profile.setInt("pause_before_capture", pause_before_capture);
+    profile.setInt("pause_interval", pause_interval);
+    profile.setInt("stop_capture_interval", stop_capture_interval);
+    profile.setInt("stop_capture", stop_capture);
+    profile.setInt("beep", beep);
+    profile.setInt("aeaf_on_start_capture", aeaf_on_start_capture);
+    profile.setInt("aeaf_after_zoom", aeaf_after_zoom);
+    profile.setInt("frame_size_stats", frame_size_stats);
+    profile.setInt("frames_compensation", frames_compensation);
+    profile.setInt("mark_artificial_frames", mark_artificial_frames);
+    profile.setInt("priority", priority);
+    profile.setInt("codec_type", codec_type);
+    profile.setString("output_folder", output_folder);
+    profile.setString("file_format", file_format);
+
+    const auto optionBytes = compressorOptions.toBytes();
+    profile.setString("avi_compessor_options", encodeHex(optionBytes.data(), CompressorOptions::kStoredSize));
+
+    // Only what the block really holds is written, whatever the size field claims.
+    const CompressorOptions& o = compressorOptions;
+    const size_t parmsSize = std::min<size_t>(o.cbParms, o.parms.size());
+    profile.setString("avi_compessor_params",
+                      o.lpParms != 0 && parmsSize != 0 ? encodeHex(o.parms.data(), static_cast<int>(parmsSize)) : "");
+    const size_t formatSize = std::min<size_t>(o.cbFormat, o.format.size());
+    profile.setString("avi_compessor_format",
+                      o.lpFormat != 0 && formatSize != 0 ? encodeHex(o.format.data(), static_cast<int>(formatSize)) : "");
+    profile.sync();
+
+    compressorOptions.releaseBlocks();
+}
+
+std::string AppSettings::encodeHex(const uint8_t* bytes, int count)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    if (!bytes || count <= 0)
+        return text;
+    text.resize(static_cast<size_t>(count) * 2);
+    for (int i = 0; i < count; ++i) {
+        text[2 * i] = kDigits[bytes[i] >> 4];
+        text[2 * i + 1] = kDigits[bytes[i] & 0x0F];
+    }
+    return text;
+}
+
+int AppSettings::decodeHex(const std::string& text, uint8_t* target, int capacity)
+{
+    const size_t length = text.size();
+    if (length % 2 != 0 || capacity < 0 || length / 2 > static_cast<size_t>(capacity))
+        return -1;
+    if (length > 0 && !target)
+        return -1;
+    // Letters count from 'A' = 10; anything else is taken by its code as well, never rejected.
+    auto value = [](unsigned char c) -> int { return c >= '0' && c <= '9' ? c - '0' : c - 55; };
+    for (size_t i = 0; i < length / 2; ++i) {
+        const int v = value(static_cast<unsigned char>(text[2 * i])) * 16 +
+                      value(static_cast<unsigned char>(text[2 * i + 1]));
+        target[i] = static_cast<uint8_t>(static_cast<unsigned>(v) & 0xFFu);
+    }
+    return static_cast<int>(length / 2);
+}
+
+}  // namespace vistrel

@@ -1,0 +1,288 @@
+#include "app/LanguageTable.h"
+
+#include "app/AppEnvironment.h"
+#include "app/ControlIds.h"
+#include "app/IniReader.h"
+#include "app/ProfileStore.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <mutex>
+
+namespace vistrel {
+
+namespace {
+
+struct State {
+    std::mutex mutex;  // guards current and folder: the engine thread looks texts up too
+    std::string current = LanguageTable::kDefaultFile;
+    std::string folder;
+    bool folderSet = false;
+    std::vector<std::string> files;  // filled and read on the GUI thread only
+};
+
+State& state()
+{
+    static State s;
+    return s;
+}
+
+std::string lowerAscii(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+bool equalNoCase(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && lowerAscii(a) == lowerAscii(b);
+}
+
+// '*' and '?' wildcards, without regard to case, as the original file system matched them.
+bool matchesPattern(const char* name, const char* pattern)
+{
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    const char* starPattern = nullptr;
+    const char* starName = nullptr;
+    while (*name) {
+        if (*pattern == '*') {
+            starPattern = ++pattern;
+            starName = name;
+        } else if (*pattern == '?' || (*pattern && lower(*pattern) == lower(*name))) {
+            ++pattern;
+            ++name;
+        } else if (starPattern) {
+            pattern = starPattern;
+            name = ++starName;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == '*')
+        ++pattern;
+    return *pattern == '\0';
+}
+
+bool isRegularEntry(const std::string& path)
+{
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+// File names were case-insensitive where the language files come from: "deutsch.lng"
+// must still find Deutsch.LNG.
+std::string resolvePath(const std::string& folder, const std::string& name)
+{
+    const std::string exact = folder + "/" + name;
+    if (name.find('/') != std::string::npos || isRegularEntry(exact))
+        return exact;
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return exact;
+    std::string found = exact;
+    while (dirent* entry = readdir(dir)) {
+        if (equalNoCase(entry->d_name, name) && isRegularEntry(folder + "/" + entry->d_name)) {
+            found = folder + "/" + entry->d_name;
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+std::string fileNameFor(const std::string& file)
+{
+    if (file.empty())
+        return LanguageTable::kDefaultFile;
+    std::string name = lowerAscii(file);
+    if (name.find(".lng") == std::string::npos)
+        name += ".lng";
+    return name;
+}
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to)
+{
+    size_t pos = 0;
+    while ((pos = text.find(from, pos)) != std::string::npos) {
+        text.replace(pos, from.size(), to);
+        pos += to.size();
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string LanguageTable::lookup(const std::string& key, const std::string& file)
+{
+    const std::string path = resolvePath(languageFolder(), fileNameFor(file));
+    std::string value = IniReader::readValue(path, kSection, key);
+    if (value.empty())
+        return key;
+    value = replaceAll(std::move(value), "\\r", "\r");
+    return replaceAll(std::move(value), "\\n", "\n");
+}
+
+std::string LanguageTable::lookup(const std::string& key)
+{
+    return lookup(key, currentLanguageFile());
+}
+
+std::string LanguageTable::currentLanguageFile()
+{
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    return s.current;
+}
+
+void LanguageTable::setCurrentLanguageFile(const std::string& name)
+{
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    s.current = name.substr(0, kMaxFileName);
+}
+
+const std::vector<std::string>& LanguageTable::languageFiles()
+{
+    return state().files;
+}
+
+int LanguageTable::listLanguageFiles(const std::string& folder, const std::string& pattern)
+{
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir)
+        return 0;
+    std::vector<std::string> found;
+    while (dirent* entry = readdir(dir)) {
+        if (matchesPattern(entry->d_name, pattern.c_str()) && isRegularEntry(folder + "/" + entry->d_name))
+            found.emplace_back(entry->d_name);
+    }
+    closedir(dir);
+    // The raw directory order here is a hash order; list them as the original file system
+    // did, alphabetically without regard to case.
+    std::sort(found.begin(), found.end(), [](const std::string& a, const std::string& b) {
+        const std::string la = lowerAscii(a), lb = lowerAscii(b);
+        return la != lb ? la < lb : a < b;
+    });
+    auto& files = state().files;
+    files.insert(files.end(), found.begin(), found.end());
+    return static_cast<int>(found.size());
+}
+
+bool LanguageTable::chooseInitialLanguage(const std::string& storedLanguage, const std::string& userLanguageName)
+{
+    const auto& files = languageFiles();
+    if (files.empty())
+        return false;
+    if (!storedLanguage.empty()) {
+        // Used even when no such file exists any more: texts then show their keys.
+        setCurrentLanguageFile(storedLanguage);
+    } else {
+        const std::string wanted = userLanguageName + ".lng";
+        const auto match = std::find_if(files.begin(), files.end(),
+                                        [&](const std::string& f) { return equalNoCase(f, wanted); });
+        if (match != files.end()) {
+            setCurrentLanguageFile(*match);
+        } else {
+            const std::string current = currentLanguageFile();
+            if (std::none_of(files.begin(), files.end(), [&](const std::string& f) { return equalNoCase(f, current); }))
+                setCurrentLanguageFile(files.front());
+        }
+    }
+    markCurrentLanguage();
+    return true;
+}
+
+bool LanguageTable::chooseInitialLanguage(const ProfileStore& profile)
+{
+    return chooseInitialLanguage(profile.getString("Language", ""), AppEnvironment::userLanguageName());
+}
+
+void LanguageTable::storeLanguage(ProfileStore& profile)
+{
+    profile.setString("Language", currentLanguageFile());
+    profile.sync();
+}
+
+int LanguageTable::markCurrentLanguage()
+{
+    const auto& files = languageFiles();
+    const std::string current = currentLanguageFile();
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (equalNoCase(files[i], current)) {
+            setCurrentLanguageFile(files[i]);
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+bool LanguageTable::selectLanguage(int command)
+{
+    if (command < ids::kCmdLanguageFirst || command > ids::kCmdLanguageLast)
+        return false;
+    const size_t index = static_cast<size_t>(command - ids::kCmdLanguageFirst);
+    const auto& files = languageFiles();
+    if (index >= files.size())
+        return false;
+    setCurrentLanguageFile(files[index]);
+    return true;
+}
+
+std::string LanguageTable::languageFolder()
+{
+    {
+        State& s = state();
+        std::lock_guard lock(s.mutex);
+        if (s.folderSet)
+            return s.folder;
+    }
+    return AppEnvironment::executableFolder();
+}
+
+void LanguageTable::setLanguageFolder(const std::string& folder)
+{
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    s.folder = folder;
+    s.folderSet = true;
+}
+
+void LanguageTable::resetForTests()
+{
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    s.current = kDefaultFile;
+    s.folder.clear();
+    s.folderSet = false;
+    s.files.clear();
+}
+
+const std::vector<LanguageTable::TextTarget>& LanguageTable::mainWindowTexts()
+{
+    // No system menu exists on this platform, so its About item has no entry here.
+    static const std::vector<TextTarget> targets = {
+        {TargetKind::MenuTitle, ids::kMenuCamera, "Camera"},
+        {TargetKind::MenuCommand, ids::kCmdConnect, "Connect"},
+        {TargetKind::MenuCommand, ids::kCmdDisconnect, "Disconnect"},
+        {TargetKind::MenuCommand, ids::kCancel, "Exit"},
+        {TargetKind::MenuTitle, ids::kMenuSettings, "Settings"},
+        {TargetKind::LanguageSubmenu, 0, "Language"},
+        {TargetKind::MenuCommand, ids::kCmdCaptureSettings, "Capture"},
+        {TargetKind::MenuTitle, ids::kMenuHelp, "Help"},
+        {TargetKind::MenuCommand, ids::kCmdAbout, "About"},
+        {TargetKind::MenuCommand, ids::kCmdCamerasSupport, "Cameras support"},
+        {TargetKind::Control, ids::kOk, "Start"},
+        {TargetKind::Control, ids::kPause, "Pause"},
+        {TargetKind::Control, ids::kAeAf, "AE/AF"},
+        {TargetKind::Control, ids::kZoomLabel, "Zoom"},
+        {TargetKind::Control, ids::kCancel, "Exit"},
+        {TargetKind::Control, ids::kGraphCaption, "Video frame sizes"},
+    };
+    return targets;
+}
+
+}  // namespace vistrel

@@ -1,0 +1,91 @@
+#include "app/ProfileStore.h"
+
+#include "app/AppEnvironment.h"
+
+#include <QSettings>
+#include <QStandardPaths>
+#include <QStringList>
+
+#include <charconv>
+#include <cstdint>
+
+namespace vistrel {
+
+namespace {
+
+QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+// The INI parser turns unquoted commas into a list; for our purposes that is still one text.
+QString textOf(const QVariant& v)
+{
+    if (v.metaType().id() == QMetaType::QStringList)
+        return v.toStringList().join(QLatin1Char(','));
+    return v.toString();
+}
+
+}  // namespace
+
+ProfileStore::ProfileStore() : ProfileStore(defaultPath()) {}
+
+ProfileStore::ProfileStore(const std::string& filePath)
+    : path_(filePath), settings_(std::make_unique<QSettings>(qs(filePath), QSettings::IniFormat))
+{
+}
+
+ProfileStore::~ProfileStore() = default;
+
+int32_t ProfileStore::getInt(const std::string& key, int32_t defaultValue) const
+{
+    const QVariant v = settings_->value(qs(key));
+    if (!v.isValid())
+        return defaultValue;
+    const std::string text = textOf(v).toStdString();
+    int32_t value = 0;
+    const char* first = text.data();
+    const char* last = first + text.size();
+    auto [end, ec] = std::from_chars(first, last, value, 10);
+    if (text.empty() || ec != std::errc() || end != last)
+        return defaultValue;
+    return value;
+}
+
+std::string ProfileStore::getString(const std::string& key, const std::string& defaultValue) const
+{
+    const QVariant v = settings_->value(qs(key));
+    if (!v.isValid())
+        return defaultValue;
+    const int type = v.metaType().id();
+    if (type != QMetaType::QString && type != QMetaType::QStringList && type != QMetaType::QByteArray)
+        return defaultValue;
+    return textOf(v).toStdString();
+}
+
+bool ProfileStore::contains(const std::string& key) const
+{
+    return settings_->contains(qs(key));
+}
+
+void ProfileStore::setInt(const std::string& key, int32_t value)
+{
+    settings_->setValue(qs(key), QString::number(value));
+}
+
+void ProfileStore::setString(const std::string& key, const std::string& value)
+{
+    settings_->setValue(qs(key), qs(value));
+}
+
+void ProfileStore::sync()
+{
+    settings_->sync();
+}
+
+std::string ProfileStore::defaultPath()
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (folder.isEmpty())
+        folder = QStringLiteral(".");
+    return folder.toStdString() + "/" + AppEnvironment::executableBaseName() + ".ini";
+}
+
+}  // namespace vistrel
