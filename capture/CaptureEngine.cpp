@@ -1,0 +1,322 @@
+#include "capture/CaptureEngine.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "app/AppSettings.h"
+#include "app/Beep.h"
+#include "app/ControlIds.h"
+#include "app/LanguageTable.h"
+#include "app/MainView.h"
+#include "camera/FrameStore.h"
+#include "capture/OutputNaming.h"
+#include "capture/ThreadPriority.h"
+#include "encoder/EncoderResult.h"
+#include "encoder/InternalEncoder.h"
+#include "encoder/PixelFormat.h"
+
+namespace vistrel {
+
+namespace {
+
+constexpr int kKeyFrameFlag = 2;
+
+// The mark stamped into blended repeats: 1 turns the pixel white; the open pixels form an A.
+constexpr uint8_t kArtificialMark[9][9] = {
+    {1, 1, 1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 0, 1, 1, 1, 1}, {1, 1, 1, 0, 1, 0, 1, 1, 1},
+    {1, 1, 0, 1, 1, 1, 0, 1, 1}, {1, 1, 0, 1, 1, 1, 0, 1, 1}, {1, 1, 0, 0, 0, 0, 0, 1, 1},
+    {1, 1, 0, 1, 1, 1, 0, 1, 1}, {1, 1, 0, 1, 1, 1, 0, 1, 1}, {1, 1, 1, 1, 1, 1, 1, 1, 1},
+};
+constexpr int kMarkColumn = 10;
+
+// The mark sits near the bottom-left corner; on the external path the rows lie bottom
+// first in memory, so it is placed by memory row there.
+void stampArtificialMark(uint8_t* picture, bool bottomUp) {
+    for (int r = 0; r < 9; ++r) {
+        const int row = bottomUp ? 20 - r : 220 + r;
+        uint8_t* line = picture + static_cast<size_t>(row) * FrameStore::kWidth * 4;
+        for (int c = 0; c < 9; ++c) {
+            if (!kArtificialMark[r][c]) continue;
+            uint8_t* pixel = line + (kMarkColumn + c) * 4;
+            pixel[0] = pixel[1] = pixel[2] = 255;
+        }
+    }
+}
+
+void averageInto(uint8_t* target, const uint8_t* other, size_t count) {
+    for (size_t i = 0; i < count; ++i) target[i] = static_cast<uint8_t>((target[i] + other[i]) >> 1);
+}
+
+}  // namespace
+
+// An auto-reset event: the timer's expiry sets it, one wait consumes it.
+class CaptureEngine::TickEvent {
+public:
+    void signal() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            signalled_ = true;
+        }
+        wake_.notify_one();
+    }
+    void wait() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [this] { return signalled_; });
+        signalled_ = false;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool signalled_ = false;
+};
+
+CaptureEngine::CaptureEngine(MainView& view, AppSettings& settings, FrameStore& store,
+                             std::atomic<int>& captureHold, Services services)
+    : view_(view),
+      settings_(settings),
+      store_(store),
+      captureHold_(captureHold),
+      services_(std::move(services)),
+      graph_(view, frameSizeHistory_.data(), frameSizePeak_) {
+    if (!services_.makeClock) services_.makeClock = makeSteadyTickClock;
+    if (!services_.beep) services_.beep = vistrel::beep;
+    if (!services_.makeWriter) services_.makeWriter = [] { return std::make_unique<VfwWriter>(); };
+    EncoderCalls& enc = services_.encoder;
+    if (!enc.create) enc.create = InternalEncoder::create;
+    if (!enc.initParams) enc.initParams = InternalEncoder::initParams;
+    if (!enc.start) enc.start = InternalEncoder::start;
+    if (!enc.encodeFrame) enc.encodeFrame = InternalEncoder::encodeFrame;
+    if (!enc.end) enc.end = InternalEncoder::end;
+    if (!enc.destroy) enc.destroy = InternalEncoder::destroy;
+}
+
+CaptureEngine::~CaptureEngine() {
+    requestStop();
+    waitForEnd();
+}
+
+void CaptureEngine::setAeAfHook(std::function<void()> runAeAf) { aeAfHook_ = std::move(runAeAf); }
+
+int CaptureEngine::effectiveFps(int32_t codecFps) { return std::clamp<int32_t>(codecFps, kMinFps, kMaxFps); }
+
+bool CaptureEngine::startRecording() {
+    if (captureThread_.load()) return false;
+    waitForEnd();  // a finished recording's thread may still be in its last statements
+
+    if (settings_.pause_before_capture && !view_.runCountdown()) return false;
+    captureHold_.store(0);
+    stopRequested_.store(false);
+    if (settings_.aeaf_on_start_capture && aeAfHook_) aeAfHook_();
+
+    // The controls switch before the thread exists, so that an engine ending at once
+    // cannot have its restored controls overwritten here.
+    captureThread_.store(true);
+    view_.setControlText(ids::kOk, LanguageTable::lookup("Stop"));
+    view_.setMenuCommandEnabled(ids::kCancel, false);
+    for (int position : {ids::kMenuCamera, ids::kMenuSettings, ids::kMenuHelp}) view_.setMenuTitleEnabled(position, false);
+    view_.setControlEnabled(ids::kCancel, false);
+    view_.setControlEnabled(ids::kPause, true);
+    view_.redrawMenuBar();
+
+    thread_ = std::thread(&CaptureEngine::run, this);
+    return true;
+}
+
+void CaptureEngine::requestStop() { stopRequested_.store(true); }
+
+void CaptureEngine::waitForEnd() {
+    if (thread_.joinable()) thread_.join();
+}
+
+void CaptureEngine::showError(const char* key) {
+    view_.showMessage(LanguageTable::lookup(key), LanguageTable::lookup("Error"), MessageIcon::Error);
+}
+
+void CaptureEngine::restoreControls() {
+    view_.setControlText(ids::kOk, LanguageTable::lookup("Start"));
+    view_.setMenuCommandEnabled(ids::kCancel, true);
+    for (int position : {ids::kMenuCamera, ids::kMenuSettings, ids::kMenuHelp}) view_.setMenuTitleEnabled(position, true);
+    view_.setControlEnabled(ids::kCancel, true);
+    view_.setControlEnabled(ids::kPause, false);
+    view_.redrawMenuBar();
+}
+
+bool CaptureEngine::writeFrame(bool external, VfwWriter& writer, int handle, const uint8_t* pixels, int& size,
+                               int& flags) {
+    if (external) {
+        int samples = 0;
+        int bytes = 0;
+        const bool ok = writer.writeFrame(pixels, &samples, &bytes);
+        size = bytes;
+        return ok;
+    }
+    const VideoFrame frame{FrameStore::kWidth, FrameStore::kHeight, 4, BGRA, pixels};
+    int frameSize = 0;
+    int frameFlags = 0;
+    const int result = services_.encoder.encodeFrame(handle, &frame, &frameSize, &frameFlags);
+    size = frameSize;
+    flags = frameFlags;
+    return result == Ok;
+}
+
+void CaptureEngine::run() {
+    lowerCurrentThreadPriority();
+    EncoderCalls& enc = services_.encoder;
+    const bool external = settings_.codec_type == 1;
+
+    std::unique_ptr<VfwWriter> writer = services_.makeWriter();
+    for (auto& entry : frameSizeHistory_) entry.store(0);
+
+    const std::string folder = OutputNaming::prepareFolder(settings_.output_folder);
+    const std::string fileName = OutputNaming::makeOutputPath(folder, settings_.file_format);
+
+    const int fpsWhole = effectiveFps(settings_.codec_fps);
+    const float fps = static_cast<float>(fpsWhole);
+    int32_t stopFrames = 0;
+    const bool autoStop = settings_.stop_capture != 0;
+    if (autoStop) {
+        const float frames = static_cast<float>(settings_.stop_capture_interval) * fps;
+        constexpr float kLimit = 2147483520.0f;  // the largest float below 2^31
+        stopFrames = static_cast<int32_t>(std::clamp(frames, -kLimit, kLimit));
+    }
+
+    int handle = 0;
+    const char* setupError = nullptr;
+    if (external) {
+        if (!writer->ready())
+            setupError = "VFW initialize error";
+        else if (!writer->open(fileName, fpsWhole, &settings_.compressorOptions, FrameStore::kWidth,
+                               FrameStore::kHeight))
+            setupError = "VFW create file error";
+    } else if (enc.create(&handle) != Ok) {
+        setupError = "Encoder Error while creating encoder";
+    } else {
+        EncoderParams params{};
+        enc.initParams(&params);
+        params.width = FrameStore::kWidth;
+        params.height = FrameStore::kHeight;
+        params.frameRate = fps;
+        params.quality = static_cast<float>(settings_.codec_quality) * 0.16666667f + 0.01f;
+        params.codec = 0;
+        params.hasAudio = 0;
+        if (enc.start(handle, fileName.c_str(), &params) != Ok) {
+            setupError = "Encoder Error while starting encoding";
+            enc.destroy(handle);  // the handle would otherwise stay allocated for the whole run
+        }
+    }
+
+    int32_t ticks = 0;
+    if (setupError) {
+        showError(setupError);
+    } else {
+        const bool compensation = settings_.frames_compensation != 0;
+        const bool marking = settings_.mark_artificial_frames != 0;
+        auto snapshot = std::make_unique<uint8_t[]>(FrameStore::kPixelBytes);
+        uint8_t* const engineBuffer = store_.engineBuffer.get();
+        uint64_t lastCounter = 0;
+        int32_t pendingRepeats = 0;
+        int lastFlags = 0;
+        const char* loopError = nullptr;
+
+        TickEvent event;
+        std::unique_ptr<TickClock> clock = services_.makeClock([&event] { event.signal(); });
+        const int64_t startTime = clock->nowMs();
+        const auto period = static_cast<uint32_t>(1000.0 / fps);
+        clock->arm(period);
+
+        frameSizePeak_.store(1);
+        graph_.start(settings_.frame_size_stats != 0);
+
+        while (!stopRequested_.load()) {
+            if (captureHold_.load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            event.wait();
+            clock->arm(period);
+
+            for (int i = 0; i + 1 < kHistorySize; ++i) frameSizeHistory_[i].store(frameSizeHistory_[i + 1].load());
+            ++ticks;
+
+            bool fresh;
+            {
+                std::lock_guard<std::mutex> lock(store_.mutex);
+                const uint64_t counter = store_.frameCounter;
+                fresh = counter != lastCounter;
+                if (fresh || !compensation) {
+                    lastCounter = counter;
+                    std::memcpy(snapshot.get(), store_.pixels.get(), FrameStore::kPixelBytes);
+                }
+            }
+
+            if (fresh || !compensation) {
+                int size = 0;
+                if (pendingRepeats > 0) {
+                    averageInto(engineBuffer, snapshot.get(), FrameStore::kPixelBytes);
+                    for (int32_t i = 0; i < pendingRepeats && !loopError; ++i) {
+                        if (marking) stampArtificialMark(engineBuffer, external);
+                        if (!writeFrame(external, *writer, handle, engineBuffer, size, lastFlags))
+                            loopError = external ? "VWF error while writing frame" : "Encoder Error while writing frame";
+                    }
+                    if (loopError) break;
+                }
+                std::memcpy(engineBuffer, snapshot.get(), FrameStore::kPixelBytes);
+                if (!writeFrame(external, *writer, handle, engineBuffer, size, lastFlags)) {
+                    loopError = external ? "VWF error while writing frame" : "Encoder Error while writing frame";
+                    break;
+                }
+                frameSizeHistory_[kHistorySize - 1].store(size);
+                pendingRepeats = 0;
+            } else {
+                ++pendingRepeats;
+            }
+
+            const int32_t newest = frameSizeHistory_[kHistorySize - 1].load();
+            if (frameSizePeak_.load() < newest) frameSizePeak_.store(newest);
+            if (lastFlags & kKeyFrameFlag) frameSizeHistory_[kHistorySize - 1].store(-newest);
+
+            if (autoStop && ticks >= stopFrames) {
+                // The end of a timed recording is always announced, whatever the countdown's beep setting.
+                services_.beep(900, 200);
+                break;
+            }
+            if (ticks % fpsWhole == 0) {
+                const int64_t t = (clock->nowMs() - startTime) / 1000;
+                char text[48];
+                std::snprintf(text, sizeof text, "%d:%.2d:%.2d", static_cast<int>(t / 3600),
+                              static_cast<int>((t / 60) % 60), static_cast<int>(t % 60));
+                view_.setStatusText(1, text);
+            }
+        }
+        if (loopError) showError(loopError);
+
+        if (external) writer->close();
+        graph_.stop();
+        clock->cancel();
+        clock.reset();
+        if (!external) {
+            int totalBytes = 0;
+            if (enc.end(handle, &totalBytes) != Ok) showError("Encoder Error while ending encoding");
+            enc.destroy(handle);
+        }
+    }
+
+    restoreControls();
+    captureThread_.store(false);
+
+    char number[64];
+    std::snprintf(number, sizeof number, "AVI: %d ", ticks);
+    std::string summary = number + LanguageTable::lookup("frames");
+    std::snprintf(number, sizeof number, " / ~%.1f ", static_cast<double>(static_cast<float>(ticks) / fps));
+    summary += number + LanguageTable::lookup("sec");
+    view_.setStatusText(1, summary);
+
+    stopRequested_.store(false);
+    captureHold_.store(0);
+}
+
+}  // namespace vistrel

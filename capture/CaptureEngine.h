@@ -1,0 +1,106 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "capture/SizeGraph.h"
+#include "capture/TickClock.h"
+#include "capture/VfwWriter.h"
+#include "encoder/EncoderParams.h"
+#include "encoder/VideoFrame.h"
+
+namespace vistrel {
+
+class AppSettings;
+class MainView;
+struct FrameStore;
+
+// Records the viewfinder picture of the frame store into an AVI file at the chosen frame
+// rate: one tick of its own clock per output frame, on a thread per recording.
+class CaptureEngine {
+public:
+    static constexpr int kHistorySize = SizeGraph::kEntries;
+    static constexpr int kMinFps = 1;
+    static constexpr int kMaxFps = 1000;
+
+    // The internal encoder's calls; the defaults are the real encoder.
+    struct EncoderCalls {
+        std::function<int(int*)> create;
+        std::function<void(EncoderParams*)> initParams;
+        std::function<int(int, const char*, const EncoderParams*)> start;
+        std::function<int(int, const VideoFrame*, int*, int*)> encodeFrame;
+        std::function<int(int, int*)> end;
+        std::function<int(int)> destroy;
+    };
+
+    // What the engine works through. Every empty member gets the real service.
+    struct Services {
+        TickClockFactory makeClock;
+        std::function<void(int frequencyHz, int durationMs)> beep;
+        EncoderCalls encoder;
+        std::function<std::unique_ptr<VfwWriter>()> makeWriter;
+    };
+
+    // captureHold: set while AE/AF or a zoom runs; the engine writes nothing meanwhile.
+    CaptureEngine(MainView& view, AppSettings& settings, FrameStore& store, std::atomic<int>& captureHold,
+                  Services services = {});
+    // Stops a running recording and waits for its thread.
+    ~CaptureEngine();
+
+    CaptureEngine(const CaptureEngine&) = delete;
+    CaptureEngine& operator=(const CaptureEngine&) = delete;
+
+    // Runs one AE/AF action and returns when it is done (the camera connection's runAeAf).
+    void setAeAfHook(std::function<void()> runAeAf);
+
+    // The Start button, GUI thread: countdown, AE/AF, then the engine thread. False when
+    // nothing was started (already recording, or the countdown did not end with OK).
+    bool startRecording();
+    // Stop, Exit and Disconnect while recording: the engine ends at its next loop turn.
+    void requestStop();
+    // True from Start until the engine has restored the buttons at its end.
+    bool recording() const { return captureThread_.load(); }
+    // Waits until the engine thread has ended. Not from the GUI thread while an error box
+    // of the engine may still be waiting for it.
+    void waitForEnd();
+
+    // The frame-size history the graph draws (oldest first, negative for key frames).
+    int32_t historyEntry(int index) const { return frameSizeHistory_[index].load(); }
+    int32_t frameSizePeak() const { return frameSizePeak_.load(); }
+
+    // The frame rate a recording uses for a stored codec_fps: kept within 1 to 1000, as a
+    // rate outside that range gives no usable tick period.
+    static int effectiveFps(int32_t codecFps);
+
+private:
+    class TickEvent;
+
+    void run();
+    bool writeFrame(bool external, VfwWriter& writer, int handle, const uint8_t* pixels, int& size, int& flags);
+    void showError(const char* key);
+    void restoreControls();
+
+    MainView& view_;
+    AppSettings& settings_;
+    FrameStore& store_;
+    std::atomic<int>& captureHold_;
+    Services services_;
+    std::function<void()> aeAfHook_;
+
+    std::atomic<bool> captureThread_{false};
+    std::atomic<bool> stopRequested_{false};
+    std::thread thread_;
+
+    std::array<std::atomic<int32_t>, kHistorySize> frameSizeHistory_{};
+    std::atomic<int32_t> frameSizePeak_{1};
+    SizeGraph graph_;
+};
+
+}  // namespace vistrel

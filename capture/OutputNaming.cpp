@@ -1,0 +1,100 @@
+#include "capture/OutputNaming.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+namespace vistrel::OutputNaming {
+
+namespace {
+
+bool isWhiteSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+void replaceAll(std::string& text, const std::string& token, const std::string& value) {
+    for (size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + value.size()))
+        text.replace(at, token.size(), value);
+}
+
+std::string digits(int value, int width) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%.*d", width, value);
+    return buffer;
+}
+
+}  // namespace
+
+std::string prepareFolder(std::string& outputFolder) {
+    size_t first = 0;
+    size_t last = outputFolder.size();
+    while (first < last && isWhiteSpace(outputFolder[first])) ++first;
+    while (last > first && isWhiteSpace(outputFolder[last - 1])) --last;
+    std::string trimmed = outputFolder.substr(first, last - first);
+    const bool hadText = !trimmed.empty();
+    while (!trimmed.empty() && trimmed.back() == '/') trimmed.pop_back();
+    // A folder of nothing but slashes is the root folder, not the current one.
+    if (hadText && trimmed.empty()) trimmed = "/";
+    outputFolder = trimmed;
+
+    std::string folder = trimmed;
+    if (folder.empty()) return folder;
+    size_t begin = folder.find_first_not_of(' ');
+    size_t end = folder.find_last_not_of(' ');
+    folder = begin == std::string::npos ? std::string() : folder.substr(begin, end - begin + 1);
+    if (folder != "/") folder += '/';
+    return folder;
+}
+
+std::string expandTemplate(const std::string& nameTemplate, const std::tm& utc) {
+    const int year = utc.tm_year + 1900;
+    if (nameTemplate.empty()) {
+        return digits(year, 4) + digits(utc.tm_mon + 1, 2) + digits(utc.tm_mday, 2) + digits(utc.tm_hour, 2) +
+               digits(utc.tm_min, 2) + digits(utc.tm_sec, 2) + ".avi";
+    }
+    std::string name = nameTemplate;
+    replaceAll(name, "%Y", digits(year, 4));
+    replaceAll(name, "%y", digits(year % 100, 2));
+    replaceAll(name, "%M", digits(utc.tm_mon + 1, 2));
+    replaceAll(name, "%D", digits(utc.tm_mday, 2));
+    replaceAll(name, "%h", digits(utc.tm_hour, 2));
+    replaceAll(name, "%m", digits(utc.tm_min, 2));
+    replaceAll(name, "%s", digits(utc.tm_sec, 2));
+    return name + ".avi";
+}
+
+std::string uniqueFileName(const std::string& folder, const std::string& name) {
+    const std::string path = folder + name;
+    if (!fileExists(path)) return name;
+
+    const size_t lastSlash = path.rfind('/');
+    const size_t nameStart = lastSlash == std::string::npos ? 0 : lastSlash + 1;
+    const size_t dot = path.rfind('.');
+    const bool hasExtension = dot != std::string::npos && dot >= nameStart;
+    const std::string base = hasExtension ? path.substr(0, dot) : path;
+    const std::string ext = hasExtension ? path.substr(dot) : std::string();
+
+    std::string candidate;
+    for (unsigned long n = 1;; ++n) {
+        candidate = base + " [" + std::to_string(n) + "]" + ext;
+        if (!fileExists(candidate)) break;
+    }
+    // Keep a template's subfolder: the free name was found there, and the bare name
+    // could belong to an existing file in the output folder itself.
+    return candidate.substr(folder.size());
+}
+
+bool fileExists(const std::string& path) {
+    // Existence, not readability: a file we may not read must still not be overwritten.
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+std::string makeOutputPath(const std::string& folder, const std::string& nameTemplate) {
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    ::gmtime_r(&now, &utc);
+    return folder + uniqueFileName(folder, expandTemplate(nameTemplate, utc));
+}
+
+}  // namespace vistrel::OutputNaming

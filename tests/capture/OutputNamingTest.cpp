@@ -1,0 +1,149 @@
+#include "capture/OutputNaming.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+namespace fs = std::filesystem;
+using namespace vistrel;
+
+namespace {
+
+std::tm at(int year, int month, int day, int hour, int minute, int second) {
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    return t;
+}
+
+class TempFolder {
+public:
+    TempFolder() {
+        char pattern[] = "/tmp/vistrel-naming-XXXXXX";
+        path_ = ::mkdtemp(pattern);
+    }
+    ~TempFolder() { fs::remove_all(path_); }
+    std::string slash() const { return path_ + "/"; }
+    void touch(const std::string& name) const { std::ofstream(slash() + name) << "x"; }
+
+private:
+    std::string path_;
+};
+
+}  // namespace
+
+TEST(OutputNaming, ExpandsTokensOfTheTemplate) {
+    const std::tm t = at(2006, 1, 7, 9, 5, 3);
+    const struct {
+        const char* nameTemplate;
+        const char* expected;
+    } cases[] = {
+        {"%Y-%M-%D %h-%m-%s", "2006-01-07 09-05-03.avi"},
+        {"clip_%y%M%D", "clip_060107.avi"},
+        {"take", "take.avi"},
+        {"%M%m", "0105.avi"},                  // month, then minute
+        {"%S%d%x%%Y%", "%S%d%x%2006%.avi"},    // not tokens: left as they are
+        {"%Y%Y/%s", "20062006/03.avi"},        // every occurrence
+        {"", "20060107090503.avi"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(OutputNaming::expandTemplate(c.nameTemplate, t), c.expected) << c.nameTemplate;
+
+    EXPECT_EQ(OutputNaming::expandTemplate("%y", at(2000, 12, 31, 23, 59, 59)), "00.avi");
+    EXPECT_EQ(OutputNaming::expandTemplate("", at(1999, 12, 31, 23, 59, 59)), "19991231235959.avi");
+}
+
+TEST(OutputNaming, PreparesTheFolderInPlace) {
+    const struct {
+        const char* stored;
+        const char* trimmed;   // what the settings keep
+        const char* prepared;  // what goes in front of the name
+    } cases[] = {
+        {" /videos// ", "/videos", "/videos/"},
+        {"\t/videos\r\n", "/videos", "/videos/"},
+        {"/videos /", "/videos ", "/videos/"},
+        {"videos", "videos", "videos/"},
+        {"", "", ""},
+        {" \t\n", "", ""},
+        {"//", "/", "/"},  // the root folder stays the root folder
+    };
+    for (const auto& c : cases) {
+        std::string folder = c.stored;
+        EXPECT_EQ(OutputNaming::prepareFolder(folder), c.prepared) << '"' << c.stored << '"';
+        EXPECT_EQ(folder, c.trimmed) << '"' << c.stored << '"';
+    }
+}
+
+TEST(OutputNaming, NumbersTakenNamesFromOne) {
+    TempFolder dir;
+    const std::string folder = dir.slash();
+    EXPECT_EQ(OutputNaming::uniqueFileName(folder, "take.avi"), "take.avi");
+    dir.touch("take.avi");
+    EXPECT_EQ(OutputNaming::uniqueFileName(folder, "take.avi"), "take [1].avi");
+    dir.touch("take [1].avi");
+    dir.touch("take [3].avi");
+    EXPECT_EQ(OutputNaming::uniqueFileName(folder, "take.avi"), "take [2].avi");
+
+    // A dot in the folder is not the name's extension.
+    TempFolder other;
+    fs::create_directory(other.slash() + "v.1");
+    std::ofstream(other.slash() + "v.1/clip.avi") << "x";
+    EXPECT_EQ(OutputNaming::uniqueFileName(other.slash() + "v.1/", "clip.avi"), "clip [1].avi");
+}
+
+TEST(OutputNaming, NumberedNameStaysInTheTemplatesSubfolder) {
+    TempFolder dir;
+    fs::create_directory(dir.slash() + "sub");
+    dir.touch("sub/take.avi");
+    dir.touch("take [1].avi");  // an unrelated file of the same bare name in the output folder
+    EXPECT_EQ(OutputNaming::uniqueFileName(dir.slash(), "sub/take.avi"), "sub/take [1].avi");
+}
+
+TEST(OutputNaming, AnythingThatExistsIsTaken) {
+    TempFolder dir;
+    EXPECT_FALSE(OutputNaming::fileExists(dir.slash() + "missing.avi"));
+    dir.touch("present.avi");
+    EXPECT_TRUE(OutputNaming::fileExists(dir.slash() + "present.avi"));
+    fs::create_directory(dir.slash() + "folder.avi");
+    EXPECT_TRUE(OutputNaming::fileExists(dir.slash() + "folder.avi"));
+    fs::permissions(dir.slash() + "present.avi", fs::perms::none);
+    EXPECT_TRUE(OutputNaming::fileExists(dir.slash() + "present.avi"));
+}
+
+TEST(OutputNaming, OutputPathUsesUtcWhateverTheLocalZone) {
+    // Fourteen hours ahead of UTC: a name from local time would differ in day or hour.
+    const char* oldZone = std::getenv("TZ");
+    const std::string saved = oldZone ? oldZone : "";
+    ::setenv("TZ", "XYZ-14", 1);
+    ::tzset();
+
+    TempFolder dir;
+    auto utcName = [] {
+        std::time_t now = std::time(nullptr);
+        std::tm utc{};
+        ::gmtime_r(&now, &utc);
+        return OutputNaming::expandTemplate("%Y-%M-%D %h-%m-%s", utc);
+    };
+    const std::string before = utcName();
+    const std::string path = OutputNaming::makeOutputPath(dir.slash(), "%Y-%M-%D %h-%m-%s");
+    const std::string after = utcName();
+    EXPECT_TRUE(path == dir.slash() + before || path == dir.slash() + after) << path;
+
+    // Same second, same name: the second recording gets a number.
+    dir.touch("take.avi");
+    EXPECT_EQ(OutputNaming::makeOutputPath(dir.slash(), "take"), dir.slash() + "take [1].avi");
+    EXPECT_TRUE(std::regex_match(OutputNaming::makeOutputPath("", ""), std::regex(R"(\d{14}\.avi)")));
+
+    if (oldZone)
+        ::setenv("TZ", saved.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
+}
