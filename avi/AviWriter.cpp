@@ -1,0 +1,324 @@
+#include "avi/AviWriter.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <sys/uio.h>
+#include <unistd.h>
+
+namespace vistrel {
+
+int AviWriter::lastError = 0;
+
+namespace {
+
+enum AviError {
+    NoError = 0,
+    SizeLimit = 1,
+    OpenFailed = 2,
+    WriteFailed = 4,
+    IndexWriteFailed = 5,
+    CloseFailed = 6,
+    OutOfMemory = 8,
+    Unknown = 14,
+};
+
+const char* const kErrorTexts[] = {
+    "AviWriter - No Error",
+    "AviWriter - AVI file size limit reached",
+    "AviWriter - Error opening AVI file",
+    "AviWriter - Error reading from AVI file",
+    "AviWriter - Error writing to AVI file",
+    "AviWriter - Error writing index (file may still be useable)",
+    "AviWriter - Error closing AVI file",
+    "AviWriter - Operation (read/write) not permitted",
+    "AviWriter - Out of memory (malloc failed)",
+    "AviWriter - Not an AVI file",
+    "AviWriter - AVI file has no header list (corrupted?)",
+    "AviWriter - AVI file has no MOVI list (corrupted?)",
+    "AviWriter - AVI file has no video data",
+    "AviWriter - operation needs an index",
+    "AviWriter - Unkown Error",
+};
+
+constexpr int kMoviListOffset = 2036;      // "LIST" <size> "movi" right before the first chunk
+constexpr int kMoviTagOffset = 2044;
+constexpr int kVideoHeaderBytes = 220;
+constexpr int kAudioHeaderBytes = 328;
+constexpr uint32_t kKeyFrameFlag = 0x10;
+constexpr uint32_t kHasIndex = 0x10;
+constexpr uint32_t kWasCaptureFile = 0x10000;
+
+// The JUNK chunk needs its own 8-byte header in front of the "LIST movi" header.
+static_assert(kAudioHeaderBytes <= kMoviListOffset - 9);
+
+void put32(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
+}
+
+void put16(uint8_t* p, uint16_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+
+void putTag(uint8_t* p, const char* tag) { std::memcpy(p, tag, 4); }
+
+// Writes every byte of the vectors, resuming after short writes; false on any error.
+bool writeAllv(int fd, iovec* iov, int count) {
+    while (count > 0) {
+        ssize_t n = ::writev(fd, iov, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        size_t left = size_t(n);
+        while (count > 0 && left >= iov->iov_len) {
+            left -= iov->iov_len;
+            ++iov;
+            --count;
+        }
+        if (count > 0) {
+            iov->iov_base = static_cast<uint8_t*>(iov->iov_base) + left;
+            iov->iov_len -= left;
+        }
+    }
+    return true;
+}
+
+bool writeAll(int fd, const void* data, size_t length) {
+    iovec iov{const_cast<void*>(data), length};
+    return writeAllv(fd, &iov, 1);
+}
+
+int32_t microsecondsPerFrame(double framesPerSecond) {
+    // Written so that NaN also lands on 0.
+    if (!(framesPerSecond >= 0.001)) return 0;
+    return int32_t(1000000.0 / framesPerSecond + 0.5);
+}
+
+}  // namespace
+
+const char* aviErrorText(int error) {
+    if (error < 0 || error > Unknown) error = Unknown;
+    return kErrorTexts[error];
+}
+
+AviWriter* AviWriter::open(const char* path) {
+    auto* writer = new (std::nothrow) AviWriter;
+    if (!writer) {
+        lastError = OutOfMemory;
+        return nullptr;
+    }
+    // No O_TRUNC: the tail of an older, longer file is cut at close.
+    writer->fd_ = ::open(path ? path : "", O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (writer->fd_ < 0) {
+        lastError = OpenFailed;
+        delete writer;
+        return nullptr;
+    }
+    static const uint8_t zeros[kHeaderAreaBytes] = {};
+    if (!writeAll(writer->fd_, zeros, sizeof zeros)) {
+        lastError = WriteFailed;
+        delete writer;
+        return nullptr;
+    }
+    writer->writePosition_ = kHeaderAreaBytes;
+    return writer;
+}
+
+AviWriter::~AviWriter() {
+    if (fd_ >= 0) ::close(fd_);
+    std::free(index_);
+}
+
+void AviWriter::setVideo(int width, int height, double framesPerSecond, const char* fourcc) {
+    width_ = width;
+    height_ = height;
+    framesPerSecond_ = framesPerSecond;
+    std::memset(fourcc_, 0, sizeof fourcc_);
+    if (fourcc) std::strncpy(fourcc_, fourcc, 4);
+}
+
+void AviWriter::setAudio(int channels, int sampleRate, int bitsPerSample, int formatTag) {
+    audioChannels_ = channels;
+    audioSampleRate_ = sampleRate;
+    audioBitsPerSample_ = bitsPerSample;
+    audioFormatTag_ = formatTag;
+}
+
+int AviWriter::writeFrame(const void* data, int32_t length) {
+    if (appendChunk("00db", kKeyFrameFlag, data, length) != 0) return -1;
+    ++videoFrameCount_;
+    return 0;
+}
+
+int AviWriter::writeAudio(const void* data, int32_t length) {
+    if (appendChunk("01wb", 0, data, length) != 0) return -1;
+    audioByteCount_ += length;
+    return 0;
+}
+
+bool AviWriter::writeChunkBytes(const char id[4], const void* data, int32_t length) {
+    uint8_t header[8];
+    putTag(header, id);
+    put32(header + 4, uint32_t(length));
+    uint8_t pad = 0;
+    iovec iov[3] = {{header, 8}, {const_cast<void*>(data), size_t(length)}, {&pad, size_t(length & 1)}};
+    return writeAllv(fd_, iov, 3);
+}
+
+int AviWriter::appendChunk(const char id[4], uint32_t indexFlags, const void* data, int32_t length) {
+    if (length < 0 || (length > 0 && data == nullptr)) {
+        lastError = WriteFailed;
+        return -1;
+    }
+    // The chunk, the "idx1" header and the whole index with this entry must all stay under the limit.
+    const int64_t end = int64_t(writePosition_) + 8 + length + 8 + (int64_t(indexCount_) + 1) * 16;
+    if (end > kFileSizeLimit) {
+        lastError = SizeLimit;
+        return -1;
+    }
+    if (indexCount_ == indexCapacity_) {
+        const size_t capacity = size_t(indexCapacity_) + kIndexGrowth;
+        auto* grown = static_cast<AviIndexEntry*>(std::realloc(index_, capacity * sizeof(AviIndexEntry)));
+        if (!grown) {
+            lastError = OutOfMemory;
+            return -1;
+        }
+        index_ = grown;
+        indexCapacity_ = int32_t(capacity);
+    }
+    if (!writeChunkBytes(id, data, length)) {
+        // The next chunk overwrites whatever part of this one reached the disk.
+        ::lseek(fd_, writePosition_, SEEK_SET);
+        lastError = WriteFailed;
+        return -1;
+    }
+    // Recorded only once the chunk is on disk, so a refused chunk leaves no entry behind.
+    AviIndexEntry& entry = index_[indexCount_++];
+    std::memcpy(entry.chunkId, id, 4);
+    entry.flags = indexFlags;
+    entry.offset = uint32_t(writePosition_);
+    entry.size = uint32_t(length);
+    writePosition_ += 8 + length + (length & 1);
+    return 0;
+}
+
+int AviWriter::buildHeader(uint8_t* h, bool hasIndex) const {
+    std::memset(h, 0, kHeaderAreaBytes);
+    const int32_t usPerFrame = microsecondsPerFrame(framesPerSecond_);
+    // The stream count follows the stream lists actually written.
+    const bool withAudio = audioChannels_ != 0 && audioByteCount_ != 0;
+    const int headerBytes = withAudio ? kAudioHeaderBytes : kVideoHeaderBytes;
+
+    putTag(h + 0, "RIFF");
+    put32(h + 4, uint32_t(writePosition_ - 8));
+    putTag(h + 8, "AVI ");
+    putTag(h + 12, "LIST");
+    put32(h + 16, uint32_t(headerBytes - 20));
+    putTag(h + 20, "hdrl");
+
+    putTag(h + 24, "avih");
+    put32(h + 28, 56);
+    put32(h + 32, uint32_t(usPerFrame));
+    put32(h + 36, 10000000);
+    put32(h + 44, hasIndex ? (kHasIndex | kWasCaptureFile) : kWasCaptureFile);
+    put32(h + 48, uint32_t(videoFrameCount_));
+    put32(h + 56, withAudio ? 2 : 1);
+    put32(h + 64, uint32_t(width_));
+    put32(h + 68, uint32_t(height_));
+
+    putTag(h + 88, "LIST");
+    put32(h + 92, 124);
+    putTag(h + 96, "strl");
+    putTag(h + 100, "strh");
+    put32(h + 104, 64);
+    putTag(h + 108, "vids");
+    std::memcpy(h + 112, fourcc_, 4);
+    put32(h + 128, uint32_t(usPerFrame));
+    put32(h + 132, 1000000);
+    put32(h + 140, uint32_t(videoFrameCount_));
+    put32(h + 148, 0xFFFFFFFFu);
+    putTag(h + 172, "strf");
+    put32(h + 176, 40);
+    put32(h + 180, 40);
+    put32(h + 184, uint32_t(width_));
+    put32(h + 188, uint32_t(height_));
+    put16(h + 192, 1);
+    put16(h + 194, 24);
+    std::memcpy(h + 196, fourcc_, 4);
+    put32(h + 200, uint32_t(int64_t(width_) * height_));
+
+    if (withAudio) {
+        int64_t sampleSize = int64_t((audioBitsPerSample_ + 7) / 8) * audioChannels_;
+        if (sampleSize == 0) sampleSize = 1;
+        putTag(h + 220, "LIST");
+        put32(h + 224, 100);
+        putTag(h + 228, "strl");
+        putTag(h + 232, "strh");
+        put32(h + 236, 64);
+        putTag(h + 240, "auds");
+        put32(h + 260, uint32_t(sampleSize));
+        put32(h + 264, uint32_t(audioSampleRate_ * sampleSize));
+        put32(h + 272, uint32_t(audioByteCount_ / sampleSize));
+        put32(h + 280, 0xFFFFFFFFu);
+        put32(h + 284, uint32_t(sampleSize));
+        putTag(h + 304, "strf");
+        put32(h + 308, 16);
+        put16(h + 312, uint16_t(audioFormatTag_));
+        put16(h + 314, uint16_t(audioChannels_));
+        put32(h + 316, uint32_t(audioSampleRate_));
+        put32(h + 320, uint32_t(audioSampleRate_ * sampleSize));
+        put16(h + 324, uint16_t(sampleSize));
+        put16(h + 326, uint16_t(audioBitsPerSample_));
+    }
+
+    putTag(h + headerBytes, "JUNK");
+    put32(h + headerBytes + 4, uint32_t(kMoviListOffset - 8 - headerBytes));
+    putTag(h + kMoviListOffset, "LIST");
+    putTag(h + kMoviTagOffset, "movi");
+    return headerBytes;
+}
+
+bool AviWriter::closeOutputFile() {
+    bool ok = true;
+    const int32_t moviSize = writePosition_ - kMoviTagOffset;
+
+    const int32_t indexBytes = indexCount_ * int32_t(sizeof(AviIndexEntry));
+    bool hasIndex = writeChunkBytes("idx1", index_, indexBytes);
+    if (hasIndex) {
+        writePosition_ += 8 + indexBytes;
+    } else {
+        ::lseek(fd_, writePosition_, SEEK_SET);
+        lastError = IndexWriteFailed;
+        ok = false;
+    }
+
+    uint8_t header[kHeaderAreaBytes];
+    buildHeader(header, hasIndex);
+    put32(header + kMoviListOffset + 4, uint32_t(moviSize));
+
+    if (::lseek(fd_, 0, SEEK_SET) != 0 || !writeAll(fd_, header, sizeof header) ||
+        ::ftruncate(fd_, writePosition_) != 0) {
+        lastError = CloseFailed;
+        ok = false;
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) {
+        lastError = CloseFailed;
+        ok = false;
+    }
+    return ok;
+}
+
+int AviWriter::close() {
+    const bool ok = closeOutputFile();
+    delete this;
+    return ok ? 0 : -1;
+}
+
+}  // namespace vistrel
