@@ -15,10 +15,11 @@ enum class ControlKind {
     Label,           // `align` gives left, centre or right
     BlackRectangle,  // static black frame/fill (preview area, graph)
     Icon,            // the program icon
-    NumberEdit,      // digits only, right-aligned, auto-scroll
+    NumberEdit,      // digits only, auto-scroll; `align` gives left or right
     TextEdit,        // single line, auto-scroll
     MultiLineEdit,   // read-only, multi-line (licence text)
-    Spin,            // up-down control bound to the edit created just before it
+    Spin,            // up-down control bound to the edit created just before it, placed
+                     // at that edit's right edge
     Slider,
     DropDownList,    // not editable, unsorted; height is the open list's height
     ProgressBar,

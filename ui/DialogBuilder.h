@@ -1,0 +1,111 @@
+#pragma once
+
+#include "resources/templates/DialogTemplate.h"
+
+#include <QRect>
+#include <QString>
+
+#include <map>
+#include <vector>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenuBar;
+class QPlainTextEdit;
+class QProgressBar;
+class QRadioButton;
+class QSlider;
+class QSpinBox;
+class QWidget;
+
+namespace vistrel {
+
+class ThemedButton;
+
+// Builds a dialog's controls from one of our templates and finds them again by id.
+//
+// Controls become children of `client` at absolute positions. Dialog units turn into
+// pixels through the application font: x px = dlu * averageCharWidth / 4 and
+// y px = dlu * height / 8, rounded to the nearest pixel; a control's right and bottom
+// edges are converted as edges, so neighbours stay flush. `client` gets the template's
+// size as its fixed size; when it is a window it also gets the caption and title-bar
+// buttons. A window that adds a menu bar or status bar around the controls passes a
+// container widget as `client` instead.
+//
+// Kinds map onto widgets as follows:
+//   PushButton, DefaultPushButton -> ThemedButton (the default one is the dialog default)
+//   CheckBox -> QCheckBox; RadioButton -> QRadioButton, exclusive per group
+//   GroupBox -> QGroupBox; Label -> QLabel (word-wrapped, top-aligned; a label with a
+//     mnemonic gets the next focusable control as its buddy)
+//   BlackRectangle -> QFrame filled black; Icon -> QLabel showing the application icon
+//   NumberEdit -> QLineEdit taking digits only; TextEdit -> QLineEdit
+//   MultiLineEdit -> read-only QPlainTextEdit
+//   Spin -> QSpinBox showing only its arrows, bound to the edit made before it: it sits at
+//     that edit's right edge, steps from the number the edit shows, writes its position
+//     into it as plain integer text, and the edit's Up/Down keys step it
+//   Slider -> horizontal QSlider without ticks
+//   DropDownList -> non-editable QComboBox, one line high; the template height sets how
+//     many entries the open list shows
+//   ProgressBar -> QProgressBar without text
+class DialogBuilder {
+public:
+    DialogBuilder(QWidget* client, const templates::DialogTemplate& dialogTemplate);
+    // Builds nothing when the id names no template.
+    DialogBuilder(QWidget* client, int templateId);
+    DialogBuilder(const DialogBuilder&) = delete;
+    DialogBuilder& operator=(const DialogBuilder&) = delete;
+
+    QWidget* client() const { return client_; }
+
+    // nullptr when no control of the template has that id (or it has another type).
+    QWidget* control(int id) const;
+    ThemedButton* button(int id) const;
+    QLabel* label(int id) const;
+    QLineEdit* lineEdit(int id) const;
+    QCheckBox* checkBox(int id) const;
+    QRadioButton* radioButton(int id) const;
+    QGroupBox* groupBox(int id) const;
+    QComboBox* comboBox(int id) const;
+    QSlider* slider(int id) const;
+    QSpinBox* spin(int id) const;
+    QProgressBar* progressBar(int id) const;
+    QPlainTextEdit* textBox(int id) const;
+    QFrame* frame(int id) const;
+
+    // Sets the visible text of a button, label, edit, group box or text box. False when the
+    // id is unknown or the control has no text.
+    bool setControlText(int id, const QString& text);
+
+    // Puts `replacement` in the place of control `id` (same parent, geometry, enable state
+    // and tab position) and deletes the old control. Returns `replacement`, or nullptr (and
+    // leaves everything as it was) for an unknown id.
+    QWidget* replaceControl(int id, QWidget* replacement);
+
+    // Dialog units to pixels for the application font.
+    int toPixelsX(int dlu) const;
+    int toPixelsY(int dlu) const;
+    QRect toPixels(int x, int y, int width, int height) const;
+    static int dluToPixels(int dlu, int unitSize, int divisor);
+
+    // Fills `bar` with the titles of `menu` and their items. Each command item's QAction
+    // carries its command number as data(); separators are separator actions.
+    static void buildMenuBar(QMenuBar* bar, const std::vector<templates::MenuItemTemplate>& menu);
+    // The first action anywhere under `bar` (submenus included) with this command number.
+    static QAction* findAction(const QMenuBar* bar, int command);
+
+private:
+    void build(const templates::DialogTemplate& t);
+    QWidget* makeControl(const templates::ControlTemplate& c, QWidget* previous);
+
+    QWidget* client_;
+    int avgCharWidth_ = 0;
+    int lineHeight_ = 0;
+    std::map<int, QWidget*> controls_;
+};
+
+}  // namespace vistrel
