@@ -1,0 +1,275 @@
+#include "app/ControlIds.h"
+#include "app/IniReader.h"
+#include "app/LanguageTable.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <sstream>
+
+using namespace vistrel;
+
+namespace {
+
+class LanguageTableTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        LanguageTable::resetForTests();
+        LanguageTable::setLanguageFolder(dir.path());
+    }
+    void TearDown() override { LanguageTable::resetForTests(); }
+
+    TempFolder dir;
+};
+
+const char* const kAllKeys[] = {
+    "Camera", "Connect", "Disconnect", "Exit", "Settings", "Language", "Capture", "Help", "About",
+    "Cameras support", "Start", "Pause", "AE/AF", "Zoom", "Video frame sizes", "CPU Features", "API Error",
+    "ErrorCode", "Stop", "Error", "VFW initialize error", "VFW create file error",
+    "VWF error while writing frame", "Encoder Error while creating encoder",
+    "Encoder Error while starting encoding", "Encoder Error while writing frame",
+    "Encoder Error while ending encoding", "frames", "sec", "Capture Settings", "Auto AE/AF every", "seconds",
+    "Pause before capture2", "Stop capture after", "Calc", "Beep on auto start/stop capture",
+    "AE/AF on start capture", "AE/AF after zoom", "Encoding", "External", "Configure", "Internal", "Quality",
+    "FPS", "Show video frame size statistics", "Frames compensation (experimental)", "Mark artificial frames",
+    "Process priority", "Output folder", "File format", "Cancel", "Priority_RealTime", "Priority_High",
+    "Priority_Normal", "Priority_Low", "Quality_0", "Quality_1", "Quality_2", "Quality_3", "Quality_4",
+    "Quality_5", "Quality_6", "Select a folder", "FileFormat2", "FormatHelp", "Communication setting",
+    "Camera2", "(None)", "Set Interval", "days", "hours", "minutes", "Reset", "Pause before capture",
+    "seconds remain", "License", "AboutDlg", "LanguageName"};
+
+}  // namespace
+
+TEST_F(LanguageTableTest, ReaderRules)
+{
+    dir.write("english.lng",
+              "; a comment\r\n"
+              "[Other]\r\n"
+              "Start=from the wrong section\r\n"
+              "[vIsTrEl]\r\n"
+              "START =   Go  \t\r\n"
+              "Quoted=\"  spaced  \"\r\n"
+              "Single='x'\r\n"
+              "Half=\"open\r\n"
+              "Empty=\r\n"
+              "Blank=    \r\n"
+              "EmptyQuotes=\"\"\r\n"
+              "Twice=first\r\n"
+              "twice=second\r\n"
+              "Multi=Line 1\\nLine 2\r\n"
+              "CRLF=a\\r\\nb\r\n"
+              "Backslash=c:\\\\new\r\n"
+              "Eq=a=b\r\n"
+              "NoEquals line here\r\n"
+              "   Indented = yes\r\n"
+              "[Later]\r\n"
+              "Late=not ours\r\n"
+              "[Vistrel]\n"
+              "Again=second section\n"
+              "Last=no newline at the end");
+    struct Case { const char* key; std::string expected; };
+    const Case cases[] = {
+        {"Start", "Go"},
+        {"start", "Go"},
+        {"Quoted", "  spaced  "},
+        {"Single", "x"},
+        {"Half", "\"open"},
+        {"Empty", "Empty"},
+        {"Blank", "Blank"},
+        {"EmptyQuotes", "EmptyQuotes"},
+        {"Twice", "first"},
+        {"Multi", "Line 1\nLine 2"},
+        {"CRLF", "a\r\nb"},
+        {"Backslash", "c:\\\new"},
+        {"Eq", "a=b"},
+        {"NoEquals line here", "NoEquals line here"},
+        {"Indented", "yes"},
+        {"Late", "Late"},
+        {"Again", "second section"},
+        {"Last", "no newline at the end"},
+        {"Missing", "Missing"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LanguageTable::lookup(c.key, ""), c.expected) << c.key;
+}
+
+TEST_F(LanguageTableTest, ValuesAreCutAt10239CharactersBeforeEscapesAreReplaced)
+{
+    const std::string exact(10239, 'x');
+    dir.write("english.lng", "[Vistrel]\nLong=" + std::string(20000, 'y') + "\nExact=" + exact +
+                                 "\nEscapeAtCut=" + std::string(10238, 'z') + "\\n\nAfter=still read\n");
+    EXPECT_EQ(LanguageTable::lookup("Long", ""), std::string(10239, 'y'));
+    EXPECT_EQ(LanguageTable::lookup("Exact", ""), exact);
+    // The cut falls between the backslash and the n, so no line feed appears.
+    EXPECT_EQ(LanguageTable::lookup("EscapeAtCut", ""), std::string(10238, 'z') + "\\");
+    EXPECT_EQ(LanguageTable::lookup("After", ""), "still read");
+}
+
+TEST_F(LanguageTableTest, BinaryAndHugeFilesFallBackToTheKey)
+{
+    std::mt19937 random(7);
+    std::string noise(2 * 1024 * 1024, '\0');
+    for (char& c : noise)
+        c = static_cast<char>(random());
+    dir.write("noise.lng", noise);
+    EXPECT_EQ(LanguageTable::lookup("Start", "noise.lng"), "Start");
+
+    // One 8 MiB line without "=" before the entry, and a NUL inside a value.
+    dir.write("huge.lng", "[Vistrel]\n" + std::string(8 * 1024 * 1024, 'a') + "\nStart=found\nNul=ab" +
+                              std::string(1, '\0') + "cd\n");
+    EXPECT_EQ(LanguageTable::lookup("Start", "huge.lng"), "found");
+    EXPECT_EQ(LanguageTable::lookup("Nul", "huge.lng"), "ab");
+
+    dir.write("nosection.lng", "Start=loose\n");
+    EXPECT_EQ(LanguageTable::lookup("Start", "nosection.lng"), "Start");
+    dir.write("empty.lng", "");
+    EXPECT_EQ(LanguageTable::lookup("Start", "empty.lng"), "Start");
+}
+
+TEST_F(LanguageTableTest, FileNamesAreLowerCasedAndGetTheExtension)
+{
+    dir.write("Deutsch.LNG", "[Vistrel]\nStart=Los\n");
+    dir.write("a.lng.bak", "[Vistrel]\nStart=backup\n");
+    dir.write("english.lng", "[Vistrel]\nStart=Go\n");
+    std::filesystem::create_directory(dir.file("folder.lng"));
+    struct Case { const char* file; const char* expected; };
+    const Case cases[] = {
+        {"Deutsch.LNG", "Los"}, {"deutsch.lng", "Los"}, {"DEUTSCH", "Los"}, {"a.lng.bak", "backup"},
+        {"", "Go"}, {"english", "Go"}, {"missing.lng", "Start"}, {"folder", "Start"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LanguageTable::lookup("Start", c.file), c.expected) << c.file;
+
+    LanguageTable::setCurrentLanguageFile("deutsch.lng");
+    EXPECT_EQ(LanguageTable::lookup("Start"), "Los");
+}
+
+TEST_F(LanguageTableTest, EveryLookupReadsTheFileAgain)
+{
+    dir.write("english.lng", "[Vistrel]\nStart=one\n");
+    EXPECT_EQ(LanguageTable::lookup("Start", ""), "one");
+    dir.write("english.lng", "[Vistrel]\nStart=two\n");
+    EXPECT_EQ(LanguageTable::lookup("Start", ""), "two");
+}
+
+TEST_F(LanguageTableTest, ListingFindsLanguageFilesOnlyAndAppends)
+{
+    for (const char* name : {"french.lng", "Deutsch.LNG", "english.lng", "notes.txt", "a.lng.bak", "lng"})
+        dir.write(name, "[Vistrel]\n");
+    std::filesystem::create_directory(dir.file("sub.lng"));
+
+    EXPECT_EQ(LanguageTable::listLanguageFiles(dir.path(), "*.lng"), 3);
+    EXPECT_EQ(LanguageTable::languageFiles(), (std::vector<std::string>{"Deutsch.LNG", "english.lng", "french.lng"}));
+    EXPECT_EQ(LanguageTable::listLanguageFiles(dir.path(), "*.lng"), 3);
+    EXPECT_EQ(LanguageTable::languageFiles().size(), 6u);
+    EXPECT_EQ(LanguageTable::listLanguageFiles(dir.file("nowhere"), "*.lng"), 0);
+}
+
+TEST_F(LanguageTableTest, InitialChoice)
+{
+    struct Case {
+        std::vector<std::string> files;
+        std::string stored, userLanguage, expected;
+        int marked;
+    };
+    const Case cases[] = {
+        {{"english.lng", "FRENCH.lng", "german.lng"}, "", "French", "FRENCH.lng", 1},
+        {{"english.lng", "german.lng"}, "", "French", "english.lng", 0},
+        {{"German.lng", "English.LNG"}, "", "Italian", "English.LNG", 0},
+        {{"german.lng", "zulu.lng"}, "", "French", "german.lng", 0},
+        {{"german.lng", "zulu.lng"}, "", "", "german.lng", 0},
+        {{"english.lng", "german.lng"}, "GERMAN.LNG", "French", "german.lng", 1},
+        // A stored name is kept even when the file is gone: nothing is marked.
+        {{"english.lng"}, "ghost.lng", "English", "ghost.lng", -1},
+    };
+    for (const Case& c : cases) {
+        LanguageTable::resetForTests();
+        TempFolder folder;
+        for (const std::string& f : c.files)
+            folder.write(f, "[Vistrel]\n");
+        LanguageTable::listLanguageFiles(folder.path(), "*.lng");
+        SCOPED_TRACE(c.stored + "/" + c.userLanguage);
+        EXPECT_TRUE(LanguageTable::chooseInitialLanguage(c.stored, c.userLanguage));
+        EXPECT_EQ(LanguageTable::currentLanguageFile(), c.expected);
+        EXPECT_EQ(LanguageTable::markCurrentLanguage(), c.marked);
+    }
+    LanguageTable::resetForTests();
+    EXPECT_FALSE(LanguageTable::chooseInitialLanguage("", "English"));
+    EXPECT_EQ(LanguageTable::currentLanguageFile(), "english.lng");
+}
+
+TEST_F(LanguageTableTest, OnlyTheFirst31FilesCanBeSelected)
+{
+    for (int i = 0; i < 40; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "l%02d.lng", i);
+        dir.write(name, std::string("[Vistrel]\nLanguageName=Lang ") + name + "\n");
+    }
+    LanguageTable::listLanguageFiles(dir.path(), "*.lng");
+    ASSERT_EQ(LanguageTable::languageFiles().size(), 40u);
+
+    EXPECT_TRUE(LanguageTable::selectLanguage(ids::kCmdLanguageFirst + 30));
+    EXPECT_EQ(LanguageTable::currentLanguageFile(), "l30.lng");
+    EXPECT_EQ(LanguageTable::lookup("LanguageName"), "Lang l30.lng");
+    for (int command : {ids::kCmdLanguageFirst + 31, ids::kCmdLanguageFirst + 39, ids::kCmdLanguageFirst - 1,
+                        ids::kCmdAbout}) {
+        EXPECT_FALSE(LanguageTable::selectLanguage(command)) << command;
+        EXPECT_EQ(LanguageTable::currentLanguageFile(), "l30.lng");
+    }
+}
+
+TEST_F(LanguageTableTest, SelectingAmongFewerFilesThanCommands)
+{
+    dir.write("english.lng", "[Vistrel]\nStart=Go\n");
+    dir.write("german.lng", "[Vistrel]\nStart=Los\n");
+    LanguageTable::listLanguageFiles(dir.path(), "*.lng");
+    EXPECT_FALSE(LanguageTable::selectLanguage(ids::kCmdLanguageFirst + 2));
+    EXPECT_TRUE(LanguageTable::selectLanguage(ids::kCmdLanguageFirst + 1));
+    EXPECT_EQ(LanguageTable::lookup("Start"), "Los");
+}
+
+TEST_F(LanguageTableTest, OverlongNamesAreCutTo259Characters)
+{
+    LanguageTable::setCurrentLanguageFile(std::string(400, 'n'));
+    EXPECT_EQ(LanguageTable::currentLanguageFile(), std::string(259, 'n'));
+}
+
+// The files that ship beside the executable: every key present and non-empty, no key
+// that the program does not know (a typo would silently show the English key).
+TEST(ShippedLanguageFiles, CarryEveryKeyAndNothingElse)
+{
+    const std::set<std::string> known(std::begin(kAllKeys), std::end(kAllKeys));
+    ASSERT_EQ(known.size(), 78u);
+    std::map<std::string, std::map<std::string, std::string>> texts;
+    for (const char* name : {"english.lng", "german.lng", "french.lng"}) {
+        const std::string path = std::string(VISTREL_LANG_SOURCE_DIR) + "/" + name;
+        ASSERT_TRUE(std::filesystem::exists(path)) << path;
+        SCOPED_TRACE(name);
+        for (const std::string& key : known) {
+            const std::string value = IniReader::readValue(path, "Vistrel", key);
+            EXPECT_FALSE(value.empty()) << key;
+            texts[name][key] = value;
+        }
+        std::ifstream in(path);
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.empty() || line[0] == ';' || line[0] == '[')
+                continue;
+            const auto eq = line.find('=');
+            ASSERT_NE(eq, std::string::npos) << line;
+            EXPECT_TRUE(known.count(line.substr(0, eq))) << "unknown key: " << line.substr(0, eq);
+        }
+    }
+    // The translations are real ones: most texts differ from the English file.
+    for (const char* name : {"german.lng", "french.lng"}) {
+        int same = 0;
+        for (const std::string& key : known)
+            same += texts[name][key] == texts["english.lng"][key];
+        EXPECT_LT(same, 10) << name;
+    }
+}
