@@ -1,0 +1,343 @@
+#include "camera/CameraConnection.h"
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+#include "app/AppSettings.h"
+#include "app/ControlIds.h"
+#include "app/MainView.h"
+#include "app/OneShotTimer.h"
+#include "camera/CameraErrorReport.h"
+#include "camera/FrameStore.h"
+
+namespace vistrel {
+
+namespace {
+
+constexpr int kBitmapHeaderBytes = 54;
+
+// Settings are edited on the GUI thread and read here from the SDK's and the display's threads.
+int32_t sharedSetting(const int32_t& field) {
+    return std::atomic_ref<int32_t>(const_cast<int32_t&>(field)).load(std::memory_order_relaxed);
+}
+
+uint32_t le32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+// The pixel offset of a picture that is a 320 x 240, 24-bit uncompressed bitmap whose pixel
+// bytes lie wholly inside the `size` bytes it came in; 0 for anything else.
+uint32_t pixelOffset(const uint8_t* buffer, uint32_t size) {
+    if (!buffer || size < kBitmapHeaderBytes) return 0;
+    if (le32(buffer + 18) != FrameStore::kWidth || le32(buffer + 22) != FrameStore::kHeight) return 0;
+    if ((buffer[28] | buffer[29] << 8) != 24 || le32(buffer + 30) != 0) return 0;
+    if (le32(buffer + 34) != FrameStore::kPreviewBytes) return 0;
+    uint32_t offset = le32(buffer + 10);
+    if (offset < kBitmapHeaderBytes || offset > size || size - offset < FrameStore::kPreviewBytes) return 0;
+    return offset;
+}
+
+// One row of 320 blue-green-red pixels into 0x00RRGGBB words, four pixels per three loads.
+inline void convertRow(const uint8_t* src, uint32_t* dst) {
+    for (int x = 0; x < FrameStore::kWidth; x += 4, src += 12, dst += 4) {
+        uint32_t w0, w1, w2;
+        std::memcpy(&w0, src, 4);
+        std::memcpy(&w1, src + 4, 4);
+        std::memcpy(&w2, src + 8, 4);
+        dst[0] = w0 & 0xFFFFFF;
+        dst[1] = (w0 >> 24) | ((w1 & 0xFFFF) << 8);
+        dst[2] = (w1 >> 16) | ((w2 & 0xFF) << 16);
+        dst[3] = w2 >> 8;
+    }
+}
+
+}  // namespace
+
+CameraConnection::CameraConnection(MainView& view, AppSettings& settings, FrameStore& frames)
+    : view_(view), settings_(settings), frames_(frames),
+      display_(frames, view, viewfinderRunning,
+               ViewfinderDisplay::Hooks{[this] { armAeAfTimer(); }, [this] { cancelAeAfTimer(); }}),
+      timer_(std::make_unique<OneShotTimer>([this] { onAeAfTimer(); })) {}
+
+CameraConnection::~CameraConnection() {
+    // Nothing may call back into this object once it is gone: stop the pictures, the display
+    // thread and the timer, then close the camera, all without reports.
+    CdHandle open = source.load();
+    if (viewfinderRunning.load() != 0) {
+        CDTermViewfinder(open);
+        viewfinderRunning = 0;
+    }
+    display_.join();
+    timer_.reset();
+    if (open != 0) {
+        CDExitReleaseControl(open);
+        if (eventRegistration != 0) CDUnregisterEventCallbackFunction(open, eventRegistration);
+        CDCloseSource(open);
+    }
+}
+
+void CameraConnection::connect() {
+    DeviceRecord record = view_.chooseDevice();
+    if (record.firstWord() == 0) return;  // cancelled, no camera, or the listing failed
+
+    CdHandle opened = 0;
+    CdResult result = CDOpenSource(&record, &opened);
+    if (!cdSucceeded(result)) return failConnect(result);
+    source = opened;
+
+    result = CDLockUI(opened);
+    if (!cdSucceeded(result)) return failConnect(result);
+
+    result = CDRegisterEventCallbackFunction(opened, &CameraConnection::onCameraEvent, context(), &eventRegistration);
+    if (!cdSucceeded(result)) return failConnect(result);
+
+    // Volume walk: look for the first volume that reports a medium.
+    CdHandle volumes = 0;
+    result = CDEnumVolumeReset(opened, &volumes);
+    if (!cdSucceeded(result)) return failConnect(result);
+    {
+        CdResult ending = kCdOk;
+        while (true) {
+            CdHandle volume = 0;
+            ending = CDEnumVolumeNext(volumes, &volume);
+            if (ending != 0) break;
+            CdVolumeInfo info{};
+            CdResult infoResult = CDGetVolumeInfo(volume, &info);
+            if (infoResult != 0) {
+                CDEnumVolumeRelease(volumes);
+                return failConnect(infoResult);
+            }
+            if (info.mediaType != 0 || info.attributes != 0) break;
+        }
+        CdResult low = ending & 0xFFFFu;
+        if (low != 0 && low != kCdEnumEnd) {
+            CDEnumVolumeRelease(volumes);
+            return failConnect(ending);
+        }
+        result = CDEnumVolumeRelease(volumes);
+        if (!cdSucceeded(result)) return failConnect(result);
+    }
+
+    // Device properties: read as a camera expects them to be read; the values are not used.
+    CdHandle properties = 0;
+    result = CDEnumDevicePropertyReset(opened, 0, &properties);
+    if (!cdSucceeded(result)) return failConnect(result);
+    uint8_t power[4] = {};
+    uint32_t size = sizeof power;
+    result = CDGetDevicePropertyData(opened, kCdPropertyPowerState, &size, power, 0);
+    if (cdSucceeded(result)) {
+        uint8_t firmware[32] = {};
+        size = sizeof firmware;
+        result = CDGetDevicePropertyData(opened, kCdPropertyFirmware, &size, firmware, 0);
+    }
+    if (!cdSucceeded(result)) {
+        CDEnumDevicePropertyRelease(properties);
+        return failConnect(result);
+    }
+    result = CDEnumDevicePropertyRelease(properties);
+    if (!cdSucceeded(result)) return failConnect(result);
+
+    result = CDEnterReleaseControl(opened, &CameraConnection::onReleaseEvent, context());
+    if (!cdSucceeded(result)) return failConnect(result);
+
+    // A camera without a readable zoom range still connects; its zoom list stays disabled.
+    view_.clearZoomList();
+    uint32_t opticalMax = 0, highest = 0;
+    if (cdSucceeded(CDGetMaximumZoomPos(opened, &opticalMax, &highest))) {
+        maxZoom = static_cast<int32_t>(highest);
+        view_.fillZoomList(maxZoom < 0 ? 0 : std::min(maxZoom, kZoomListLimit - 1) + 1);
+        view_.setControlEnabled(ids::kZoomList, true);
+        view_.setControlEnabled(ids::kZoomLabel, true);
+        zoom = 0;
+    } else {
+        view_.setControlEnabled(ids::kZoomList, false);
+        view_.setControlEnabled(ids::kZoomLabel, false);
+    }
+
+    result = CDUnlockUI(opened);
+    if (!cdSucceeded(result)) {
+        CDExitReleaseControl(opened);
+        return failConnect(result);
+    }
+
+    view_.setMenuCommandEnabled(ids::kCmdDisconnect, true);
+    view_.setMenuCommandEnabled(ids::kCmdConnect, false);
+    view_.redrawMenuBar();
+    view_.setControlEnabled(ids::kOk, true);
+    view_.setControlEnabled(ids::kAeAf, true);
+    view_.setStatusText(1, record.name());
+    toggleViewfinder();
+}
+
+void CameraConnection::failConnect(CdResult code) {
+    // Code 7 means the camera side gave up on purpose: the half-open camera closes silently.
+    if (code != kCdCancelled) reportCameraError(view_, code);
+    CdHandle open = source.load();
+    if (open != 0) {
+        if (eventRegistration != 0) {
+            CDUnregisterEventCallbackFunction(open, eventRegistration);
+            eventRegistration = 0;
+        }
+        CDUnlockUI(open);
+        CDCloseSource(open);
+        source = 0;
+    }
+    // The zoom list may have been filled before the last step failed.
+    view_.setControlEnabled(ids::kZoomList, false);
+    view_.setControlEnabled(ids::kZoomLabel, false);
+}
+
+void CameraConnection::disconnect() {
+    if (recordingStopper_ && recordingStopper_()) std::this_thread::sleep_for(recordingStopWait_);
+
+    CdHandle open = source.load();
+    if (viewfinderRunning.load() == 1) {
+        CdResult result = CDTermViewfinder(open);
+        if (!cdSucceeded(result)) return reportCameraError(view_, result);
+        viewfinderRunning = 0;
+        stopDisplay();
+        view_.clearPreview();
+    }
+    if (open != 0) {
+        CdResult result = CDExitReleaseControl(open);
+        if (!cdSucceeded(result)) return reportCameraError(view_, result);
+        if (eventRegistration != 0) {
+            result = CDUnregisterEventCallbackFunction(open, eventRegistration);
+            if (!cdSucceeded(result)) return reportCameraError(view_, result);
+            eventRegistration = 0;
+        }
+        result = CDCloseSource(open);
+        if (!cdSucceeded(result)) return reportCameraError(view_, result);
+        source = 0;
+    }
+    view_.setMenuCommandEnabled(ids::kCmdDisconnect, false);
+    view_.setMenuCommandEnabled(ids::kCmdConnect, true);
+    view_.redrawMenuBar();
+    view_.setControlEnabled(ids::kOk, false);
+    view_.setControlEnabled(ids::kAeAf, false);
+    view_.setControlEnabled(ids::kZoomList, false);
+    view_.setControlEnabled(ids::kZoomLabel, false);
+}
+
+void CameraConnection::toggleViewfinder() {
+    CdHandle open = source.load();
+    CdResult result = CDLockUI(open);
+    if (cdSucceeded(result)) {
+        if (viewfinderRunning.load() == 0) {
+            // On a failed start the flag stays 1 and the thread asleep, so that a later
+            // disconnect still ends the viewfinder and the thread.
+            viewfinderRunning = 1;
+            display_.start();
+            result = CDStartViewfinder(open, kCdViewfinderFormatBmp, &CameraConnection::onViewfinderFrame, context());
+        } else {
+            result = CDTermViewfinder(open);
+            if (cdSucceeded(result)) {
+                viewfinderRunning = 0;
+                stopDisplay();
+                view_.clearPreview();
+            }
+        }
+    }
+    if (cdSucceeded(result)) result = CDUnlockUI(open);
+    if (!cdSucceeded(result)) {
+        reportCameraError(view_, result);
+        CDUnlockUI(open);
+    }
+}
+
+void CameraConnection::stopDisplay() { display_.join(); }
+
+CdResult CameraConnection::onViewfinderFrame(const uint8_t* buffer, uint32_t size, uint32_t format,
+                                             CdContext context) {
+    auto* self = reinterpret_cast<CameraConnection*>(context);
+    if (format != kCdViewfinderFormatBmp || !self) return 0;
+    uint32_t offset = pixelOffset(buffer, size);
+    if (offset == 0) return 0;  // not a picture this program can show: nothing is touched
+
+    const uint8_t* image = buffer + offset;
+    FrameStore& frames = self->frames_;
+    const bool bottomUp = sharedSetting(self->settings_.codec_type) != 0;
+    {
+        std::lock_guard lock(frames.mutex);
+        uint8_t* preview = frames.previewBitmap.get();
+        uint32_t* pixels = frames.pixels.get();
+        // Row by row, so that each row is converted while it is still in the cache.
+        for (int row = 0; row < FrameStore::kHeight; ++row) {
+            const uint8_t* src = image + row * FrameStore::kPreviewStride;
+            std::memcpy(preview + row * FrameStore::kPreviewStride, src, FrameStore::kPreviewStride);
+            int target = bottomUp ? row : FrameStore::kHeight - 1 - row;
+            convertRow(src, pixels + target * FrameStore::kWidth);
+        }
+    }
+    self->display_.wake();
+    return 0;
+}
+
+CdResult CameraConnection::onCameraEvent(uint32_t event, uint32_t, uint32_t, CdContext context) {
+    auto* self = reinterpret_cast<CameraConnection*>(context);
+    if (self && (event & kCdEventClassMask) == kCdEventClassDevice) self->view_.postCommand(ids::kCmdDisconnect);
+    return 0;
+}
+
+CdResult CameraConnection::onReleaseEvent(uint32_t, uint32_t, uint32_t, CdContext) { return 0; }
+
+void CameraConnection::runAeAf() {
+    captureHold = 1;
+    CdHandle open = source.load();
+    CdResult result = CDLockUI(open);
+    if (cdSucceeded(result)) result = CDActViewfinderAutoFunctions(open, kCdAutoExposureFocus);
+    if (cdSucceeded(result)) result = CDUnlockUI(open);
+    if (!cdSucceeded(result)) {
+        reportCameraError(view_, result);
+        CDUnlockUI(open);
+    }
+    captureHold = 0;
+}
+
+void CameraConnection::selectZoom() {
+    int position = view_.selectedZoomPosition();
+    CdHandle open = source.load();
+    if (open == 0 || position < 0 || position > maxZoom || position == zoom) return;
+
+    captureHold = 1;
+    zoom = position;
+    if (aeAfTimer.load() != 0) timer_->cancel();
+    CdResult result = CDLockUI(open);
+    if (cdSucceeded(result)) result = CDSetZoomPos(open, static_cast<uint32_t>(position));
+    if (cdSucceeded(result)) result = CDUnlockUI(open);
+    if (cdSucceeded(result)) {
+        if (settings_.aeaf_after_zoom != 0) runAeAf();
+    } else {
+        reportCameraError(view_, result);
+        CDUnlockUI(open);
+    }
+    // The next painted picture starts a fresh full interval.
+    aeAfTimer = 0;
+    captureHold = 0;
+}
+
+void CameraConnection::armAeAfTimer() {
+    if (sharedSetting(settings_.auto_aeaf) == 0 || aeAfTimer.load() != 0) return;
+    int64_t delay = static_cast<int64_t>(sharedSetting(settings_.aeaf_interval)) * 1000;
+    if (delay < 0 || delay > OneShotTimer::kMaxDelayMs) return;  // not armed; the next picture tries again
+    uint32_t id = nextTimerId_++;
+    if (id == 0) id = nextTimerId_++;
+    // The id is in place before the timer can fire, so its reset to 0 is never overwritten.
+    aeAfTimer = id;
+    if (!timer_->arm(static_cast<uint32_t>(delay))) aeAfTimer = 0;
+}
+
+void CameraConnection::cancelAeAfTimer() {
+    if (aeAfTimer.load() != 0) timer_->cancel();
+    aeAfTimer = 0;
+}
+
+void CameraConnection::onAeAfTimer() {
+    // A timer that fires while the camera is going away has nothing left to adjust.
+    if (source.load() != 0 && viewfinderRunning.load() != 0) runAeAf();
+    aeAfTimer = 0;
+}
+
+}  // namespace vistrel

@@ -1,0 +1,112 @@
+#pragma once
+
+// The camera SDK layer: the one path from the program to a camera. Every call returns a
+// 32-bit result; a call succeeds when the low 16 bits are 0. Handles are opaque 32-bit
+// values, 0 meaning none. The calls dispatch to the camera drivers registered with the
+// layer; the simulated camera is always there and always listed last.
+//
+// All calls may be made from any thread. Callbacks run on threads of the driver's choosing
+// and receive the context value given when they were registered.
+
+#include <cstdint>
+
+#include "camera/DeviceRecord.h"
+
+namespace vistrel {
+
+using CdResult = uint32_t;
+using CdHandle = uint32_t;
+using CdContext = uintptr_t;  // pointer-sized: it carries an object's address back to its owner
+
+inline constexpr bool cdSucceeded(CdResult result) { return (result & 0xFFFFu) == 0; }
+
+// Result codes of the layer and its drivers.
+inline constexpr CdResult kCdOk = 0x00000000;
+inline constexpr CdResult kCdInvalidParameter = 0x00000002;
+inline constexpr CdResult kCdNotSupported = 0x00000003;
+inline constexpr CdResult kCdInvalidHandle = 0x00000004;
+inline constexpr CdResult kCdDeviceNotFound = 0x00000005;
+inline constexpr CdResult kCdBusy = 0x00000006;
+inline constexpr CdResult kCdCancelled = 0x00000007;  // the camera or its user cancelled
+inline constexpr CdResult kCdNotStarted = 0x00000008;  // the layer was not started
+inline constexpr CdResult kCdDeviceLost = 0x00000009;
+inline constexpr CdResult kCdBadState = 0x0000000A;   // e.g. zoom outside release control
+inline constexpr CdResult kCdEnumEnd = 0x000000F0;    // no further item in an enumeration
+
+// Event codes: the class is the code masked with kCdEventClassMask.
+inline constexpr uint32_t kCdEventClassMask = 0xF0000;
+inline constexpr uint32_t kCdEventClassDevice = 0x40000;  // the camera went away
+inline constexpr uint32_t kCdEventDeviceRemoved = 0x40001;
+inline constexpr uint32_t kCdEventClassStatus = 0x10000;
+inline constexpr uint32_t kCdEventBatteryLow = 0x10002;
+
+inline constexpr uint32_t kCdDeviceKindCamera = 1;       // CDEnumDeviceReset kind
+inline constexpr uint32_t kCdViewfinderFormatBmp = 1;    // pictures as bitmap file images
+inline constexpr uint32_t kCdAutoExposureFocus = 7;      // CDActViewfinderAutoFunctions: AE, AF, AWB
+inline constexpr uint32_t kCdPropertyPowerState = 8;     // 4 bytes
+inline constexpr uint32_t kCdPropertyFirmware = 2;       // 32 bytes of text
+
+// Version record of CDStartSDK: 40 bytes, zero but for the first three words.
+struct CdVersion {
+    uint16_t size = 40;
+    uint16_t major = 7;
+    uint16_t minor = 3;
+    uint8_t reserved[34] = {};
+};
+static_assert(sizeof(CdVersion) == 40);
+
+// Information about one storage volume of a camera.
+struct CdVolumeInfo {
+    uint32_t structSize = sizeof(CdVolumeInfo);
+    uint32_t mediaType = 0;   // 0: no medium in this slot
+    uint32_t attributes = 0;  // non-zero for a formatted, usable medium
+    uint32_t totalKBytes = 0;
+    uint32_t freeKBytes = 0;
+    char label[44] = {};
+};
+static_assert(sizeof(CdVolumeInfo) == 64);
+
+// Callbacks take four values and return 0; the last one is the registered context.
+using CdEventCallback = CdResult (*)(uint32_t event, uint32_t a, uint32_t b, CdContext context);
+using CdReleaseCallback = CdResult (*)(uint32_t a, uint32_t b, uint32_t c, CdContext context);
+// `buffer` holds `size` bytes and is valid only during the call.
+using CdViewfinderCallback = CdResult (*)(const uint8_t* buffer, uint32_t size, uint32_t format, CdContext context);
+
+CdResult CDStartSDK(const CdVersion* version, uint32_t option);
+
+CdResult CDEnumDeviceReset(uint32_t kind, CdHandle* enumeration);
+CdResult CDGetDeviceCount(CdHandle enumeration, uint32_t* count);
+CdResult CDEnumDeviceNext(CdHandle enumeration, DeviceRecord* record);
+CdResult CDEnumDeviceRelease(CdHandle enumeration);
+
+CdResult CDOpenSource(const DeviceRecord* record, CdHandle* source);
+CdResult CDCloseSource(CdHandle source);
+CdResult CDLockUI(CdHandle source);
+CdResult CDUnlockUI(CdHandle source);
+
+CdResult CDRegisterEventCallbackFunction(CdHandle source, CdEventCallback callback, CdContext context,
+                                         CdHandle* registration);
+CdResult CDUnregisterEventCallbackFunction(CdHandle source, CdHandle registration);
+
+CdResult CDEnumVolumeReset(CdHandle source, CdHandle* enumeration);
+CdResult CDEnumVolumeNext(CdHandle enumeration, CdHandle* volume);
+CdResult CDGetVolumeInfo(CdHandle volume, CdVolumeInfo* info);
+CdResult CDEnumVolumeRelease(CdHandle enumeration);
+
+CdResult CDEnumDevicePropertyReset(CdHandle source, uint32_t option, CdHandle* enumeration);
+// `size` gives the buffer's size and receives the bytes written.
+CdResult CDGetDevicePropertyData(CdHandle source, uint32_t id, uint32_t* size, void* buffer, uint32_t option);
+CdResult CDEnumDevicePropertyRelease(CdHandle enumeration);
+
+CdResult CDEnterReleaseControl(CdHandle source, CdReleaseCallback callback, CdContext context);
+CdResult CDExitReleaseControl(CdHandle source);
+
+CdResult CDGetMaximumZoomPos(CdHandle source, uint32_t* opticalMax, uint32_t* maxPosition);
+CdResult CDSetZoomPos(CdHandle source, uint32_t position);
+
+CdResult CDStartViewfinder(CdHandle source, uint32_t format, CdViewfinderCallback callback, CdContext context);
+CdResult CDActViewfinderAutoFunctions(CdHandle source, uint32_t functions);
+// No viewfinder callback runs once this has returned.
+CdResult CDTermViewfinder(CdHandle source);
+
+}  // namespace vistrel

@@ -1,0 +1,525 @@
+#include "camera/sdk/SimulatedCamera.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "camera/sdk/SdkFaults.h"
+#include "camera/sdk/SimulatedCameraControl.h"
+#include "camera/sdk/SimulatedScene.h"
+
+namespace vistrel {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr uint32_t kSimulatedIdBase = 0x53494D00;  // "SIM" and the camera's number
+constexpr int kHeaderBytes = 54;
+constexpr int kPixelBytes = 320 * 240 * 3;
+
+void put16(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+void put32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+class SimulatedCore;
+
+// Settings of the test controls, shared by every simulated camera.
+struct Controls {
+    std::mutex mutex;
+    int cameraCount = 1;
+    uint32_t zoomMax = 7;
+    PictureFault fault = PictureFault::None;
+    std::atomic<double> pictureRate{15.0};
+    std::weak_ptr<SimulatedCore> open;  // the camera currently open, if any
+};
+
+Controls& controls() {
+    static Controls instance;
+    return instance;
+}
+
+// State of one open simulated camera. Lives as long as the source or a test control holds it.
+class SimulatedCore {
+public:
+    explicit SimulatedCore(uint32_t zoomMax) : zoomMax_(zoomMax), picture_(kSimulatedPictureBytes) {}
+    ~SimulatedCore() { shutdown(); }
+
+    CdResult lockUI() {
+        std::lock_guard lock(mutex_);
+        ++lockDepth_;
+        return kCdOk;
+    }
+    CdResult unlockUI() {
+        std::lock_guard lock(mutex_);
+        if (lockDepth_ == 0) return kCdBadState;
+        --lockDepth_;
+        return kCdOk;
+    }
+    CdResult setEventCallback(CdEventCallback callback, CdContext context) {
+        std::lock_guard lock(mutex_);
+        eventCallback_ = callback;
+        eventContext_ = context;
+        return kCdOk;
+    }
+    CdResult enterReleaseControl() {
+        std::lock_guard lock(mutex_);
+        releaseControl_ = true;
+        return kCdOk;
+    }
+    CdResult exitReleaseControl() {
+        std::lock_guard lock(mutex_);
+        releaseControl_ = false;  // leaving twice is harmless, as a camera that already left
+        return kCdOk;
+    }
+    CdResult maximumZoom(uint32_t& optical, uint32_t& max) {
+        std::lock_guard lock(mutex_);
+        optical = zoomMax_;
+        max = zoomMax_;
+        return kCdOk;
+    }
+    CdResult setZoom(uint32_t position) {
+        std::lock_guard lock(mutex_);
+        if (!releaseControl_) return kCdBadState;
+        if (position > zoomMax_) return kCdInvalidParameter;
+        zoom_ = position;
+        return kCdOk;
+    }
+    CdResult autoFunctions(uint32_t functions) {
+        std::lock_guard lock(mutex_);
+        if (!viewfinderRunning_) return kCdBadState;
+        if (functions & 1) exposureTarget_ = 1.0 / lighting(secondsSinceStart());
+        if (functions & 2) defocusTarget_ = 0.0;
+        ++autoRuns_;
+        return kCdOk;
+    }
+
+    CdResult startViewfinder(uint32_t format, CdViewfinderCallback callback, CdContext context) {
+        if (format != kCdViewfinderFormatBmp) return kCdNotSupported;
+        std::lock_guard lock(mutex_);
+        if (viewfinderRunning_) return kCdBusy;
+        {
+            std::lock_guard cb(callbackMutex_);
+            callback_ = callback;
+            callbackContext_ = context;
+        }
+        viewfinderRunning_ = true;
+        stop_ = false;
+        start_ = SteadyClock::now();
+        lastUpdate_ = start_;
+        pictureThread_ = std::thread([this] { pictureLoop(); });
+        return kCdOk;
+    }
+
+    CdResult termViewfinder() {
+        std::thread ending;
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+            viewfinderRunning_ = false;
+            ending = std::move(pictureThread_);
+        }
+        wake_.notify_all();
+        if (ending.joinable()) ending.join();
+        std::lock_guard cb(callbackMutex_);
+        callback_ = nullptr;
+        callbackContext_ = 0;
+        return kCdOk;  // also when it was not running: stopping twice does no harm
+    }
+
+    void shutdown() {
+        termViewfinder();
+        std::thread events;
+        {
+            std::lock_guard lock(mutex_);
+            eventCallback_ = nullptr;
+            events = std::move(eventThread_);
+        }
+        if (events.joinable()) events.join();
+    }
+
+    bool raiseEvent(uint32_t event) {
+        std::lock_guard lock(mutex_);
+        if ((event & kCdEventClassMask) == kCdEventClassDevice) unplugged_ = true;
+        if (!eventCallback_) return false;
+        if (eventThread_.joinable()) eventThread_.join();  // the last event has long been posted
+        CdEventCallback callback = eventCallback_;
+        CdContext context = eventContext_;
+        eventThread_ = std::thread([=] { callback(event, 0, 0, context); });
+        return true;
+    }
+
+    bool deliver(const uint8_t* buffer, size_t size, uint32_t format) {
+        std::lock_guard cb(callbackMutex_);
+        if (!callback_) return false;
+        callback_(buffer, static_cast<uint32_t>(size), format, callbackContext_);
+        return true;
+    }
+
+    uint64_t sent() const { return sent_.load(); }
+    uint32_t zoom() {
+        std::lock_guard lock(mutex_);
+        return zoom_;
+    }
+    int autoRuns() {
+        std::lock_guard lock(mutex_);
+        return autoRuns_;
+    }
+    int lockDepth() {
+        std::lock_guard lock(mutex_);
+        return lockDepth_;
+    }
+    bool viewfinderRunning() {
+        std::lock_guard lock(mutex_);
+        return viewfinderRunning_;
+    }
+
+private:
+    // The light of the scene changes slowly, so that a periodic AE has something to correct.
+    static double lighting(double seconds) { return 1.0 + 0.2 * std::sin(seconds * 2 * 3.14159265 / 60.0); }
+
+    double secondsSinceStart() const { return std::chrono::duration<double>(SteadyClock::now() - start_).count(); }
+
+    // Zoom motor, exposure and focus move towards their targets; called under mutex_.
+    SimulatedScene::Optics advanceOptics() {
+        auto now = SteadyClock::now();
+        double dt = std::chrono::duration<double>(now - lastUpdate_).count();
+        lastUpdate_ = now;
+        double magTarget = 1.0 + 2.0 * zoom_ / std::max<uint32_t>(zoomMax_, 1);
+        double step = (magTarget - magnification_) * std::min(1.0, dt / 0.12);
+        magnification_ += step;
+        defocus_ = std::min(4.0, defocus_ + std::fabs(step) * 5.0);  // zooming loses focus
+        if (std::fabs(step) > 1e-4) defocusTarget_ = defocus_;
+        exposure_ += (exposureTarget_ - exposure_) * std::min(1.0, dt / 0.3);
+        defocus_ += (defocusTarget_ - defocus_) * std::min(1.0, dt / 0.3);
+        return {magnification_, exposure_ * lighting(secondsSinceStart()), defocus_};
+    }
+
+    void pictureLoop() {
+        auto next = SteadyClock::now();
+        char clock[16];
+        while (true) {
+            double rate = controls().pictureRate.load();
+            SimulatedScene::Optics optics;
+            double seconds;
+            {
+                std::unique_lock lock(mutex_);
+                if (rate <= 0 || unplugged_) {
+                    // No pictures: look again now and then for a new rate.
+                    wake_.wait_for(lock, std::chrono::milliseconds(20), [this] { return stop_; });
+                    if (stop_) return;
+                    next = SteadyClock::now();
+                    continue;
+                }
+                if (wake_.wait_until(lock, next, [this] { return stop_; })) return;
+                optics = advanceOptics();
+                seconds = secondsSinceStart();
+            }
+            std::time_t wall = std::time(nullptr);
+            std::tm local{};
+            localtime_r(&wall, &local);
+            int tenths = static_cast<int>(std::fmod(seconds, 1.0) * 10);
+            std::snprintf(clock, sizeof clock, "%02d:%02d:%02d.%d", local.tm_hour, local.tm_min, local.tm_sec, tenths);
+            scene_.render(seconds, optics, clock, picture_.data() + kHeaderBytes);
+            send();
+
+            auto period = std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(1.0 / rate));
+            next += period;
+            auto now = SteadyClock::now();
+            if (next < now - period) next = now;  // after a stall, do not send a burst
+        }
+    }
+
+    // Sends the rendered picture, spoiled as the test controls ask.
+    void send() {
+        PictureFault fault;
+        {
+            std::lock_guard lock(controls().mutex);
+            fault = controls().fault;
+        }
+        writeBitmapHeaders(picture_.data(), 320, 240, 24, kPixelBytes);
+        const uint8_t* buffer = picture_.data();
+        size_t size = picture_.size();
+        switch (fault) {
+        case PictureFault::None:
+            break;
+        case PictureFault::OffsetOutside:
+            put32(picture_.data() + 10, kSimulatedPictureBytes - 100);
+            break;
+        case PictureFault::ByteCountTooBig:
+            put32(picture_.data() + 34, kPixelBytes * 2);
+            break;
+        case PictureFault::WrongSize:
+            writeBitmapHeaders(picture_.data(), 160, 120, 24, 160 * 120 * 3);
+            break;
+        case PictureFault::WrongDepth:
+            writeBitmapHeaders(picture_.data(), 320, 240, 32, kPixelBytes);
+            break;
+        case PictureFault::Truncated:
+            size = kHeaderBytes + kPixelBytes / 2;
+            break;
+        case PictureFault::TinyBuffer:
+            size = 20;
+            break;
+        }
+        if (size < picture_.size()) {
+            // A buffer of exactly the short size, so that reading past it is caught.
+            shortPicture_.assign(picture_.begin(), picture_.begin() + static_cast<long>(size));
+            buffer = shortPicture_.data();
+        }
+        std::lock_guard cb(callbackMutex_);
+        if (callback_) callback_(buffer, static_cast<uint32_t>(size), kCdViewfinderFormatBmp, callbackContext_);
+        ++sent_;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    int lockDepth_ = 0;
+    bool releaseControl_ = false;
+    uint32_t zoomMax_;
+    uint32_t zoom_ = 0;
+    CdEventCallback eventCallback_ = nullptr;
+    CdContext eventContext_ = 0;
+    std::thread eventThread_;
+    bool viewfinderRunning_ = false;
+    bool stop_ = false;
+    bool unplugged_ = false;
+    std::thread pictureThread_;
+    int autoRuns_ = 0;
+
+    // A freshly opened camera is a little over-exposed and out of focus until its first AE/AF.
+    double magnification_ = 1.0;
+    double exposure_ = 1.35;
+    double exposureTarget_ = 1.35;
+    double defocus_ = 2.0;
+    double defocusTarget_ = 2.0;
+    SteadyClock::time_point start_ = SteadyClock::now();
+    SteadyClock::time_point lastUpdate_ = start_;
+
+    std::mutex callbackMutex_;  // held while a picture is handed over, so stopping can wait for it
+    CdViewfinderCallback callback_ = nullptr;
+    CdContext callbackContext_ = 0;
+    std::atomic<uint64_t> sent_{0};
+
+    std::vector<uint8_t> picture_;
+    std::vector<uint8_t> shortPicture_;
+    SimulatedScene scene_;
+};
+
+class SimulatedSource : public CameraSource {
+public:
+    explicit SimulatedSource(std::shared_ptr<SimulatedCore> core) : core_(std::move(core)) {}
+    ~SimulatedSource() override { close(); }
+
+    CdResult lockUI() override { return core_->lockUI(); }
+    CdResult unlockUI() override { return core_->unlockUI(); }
+    CdResult setEventCallback(CdEventCallback callback, CdContext context) override {
+        return core_->setEventCallback(callback, context);
+    }
+    CdResult volumes(std::vector<CdVolumeInfo>& list) override {
+        // An empty slot first, then the memory card: the walk has to look past the first volume.
+        CdVolumeInfo empty{};
+        std::strcpy(empty.label, "Slot 1");
+        CdVolumeInfo card{};
+        card.mediaType = 1;
+        card.attributes = 1;
+        card.totalKBytes = 256 * 1024;
+        card.freeKBytes = 200 * 1024;
+        std::strcpy(card.label, "CF card");
+        list = {empty, card};
+        return kCdOk;
+    }
+    CdResult propertyData(uint32_t id, uint32_t& size, void* buffer) override {
+        if (id == kCdPropertyPowerState) {
+            if (size < 4) return kCdInvalidParameter;
+            put32(static_cast<uint8_t*>(buffer), 1);  // on mains power
+            size = 4;
+            return kCdOk;
+        }
+        if (id == kCdPropertyFirmware) {
+            static const char text[] = "Simulated firmware 1.0";
+            if (size < sizeof text) return kCdInvalidParameter;
+            std::memcpy(buffer, text, sizeof text);
+            size = sizeof text;
+            return kCdOk;
+        }
+        return kCdNotSupported;
+    }
+    CdResult enterReleaseControl(CdReleaseCallback, CdContext) override { return core_->enterReleaseControl(); }
+    CdResult exitReleaseControl() override { return core_->exitReleaseControl(); }
+    CdResult maximumZoom(uint32_t& optical, uint32_t& max) override { return core_->maximumZoom(optical, max); }
+    CdResult setZoom(uint32_t position) override { return core_->setZoom(position); }
+    CdResult startViewfinder(uint32_t format, CdViewfinderCallback callback, CdContext context) override {
+        return core_->startViewfinder(format, callback, context);
+    }
+    CdResult autoFunctions(uint32_t functions) override { return core_->autoFunctions(functions); }
+    CdResult termViewfinder() override { return core_->termViewfinder(); }
+    CdResult close() override {
+        core_->shutdown();
+        return kCdOk;
+    }
+
+private:
+    std::shared_ptr<SimulatedCore> core_;
+};
+
+class SimulatedDriver : public CameraDriver {
+public:
+    CdResult listDevices(std::vector<DeviceRecord>& devices) override {
+        int count;
+        {
+            std::lock_guard lock(controls().mutex);
+            count = controls().cameraCount;
+        }
+        for (int i = 0; i < count; ++i) {
+            DeviceRecord record;
+            record.deviceId = kSimulatedIdBase + static_cast<uint32_t>(i) + 1;
+            record.setName(i == 0 ? "Vistrel Simulated Camera" : "Vistrel Simulated Camera " + std::to_string(i + 1));
+            put32(record.driverData, static_cast<uint32_t>(i));
+            devices.push_back(record);
+        }
+        return kCdOk;
+    }
+
+    CdResult open(const DeviceRecord& record, std::unique_ptr<CameraSource>& source) override {
+        Controls& c = controls();
+        std::lock_guard lock(c.mutex);
+        uint32_t index = record.deviceId - kSimulatedIdBase - 1;
+        if (record.deviceId <= kSimulatedIdBase || index >= static_cast<uint32_t>(c.cameraCount))
+            return kCdDeviceNotFound;
+        if (!c.open.expired()) return kCdBusy;  // one simulated camera at a time
+        auto core = std::make_shared<SimulatedCore>(c.zoomMax);
+        c.open = core;
+        source = std::make_unique<SimulatedSource>(std::move(core));
+        return kCdOk;
+    }
+};
+
+std::shared_ptr<SimulatedCore> openCore() {
+    std::lock_guard lock(controls().mutex);
+    return controls().open.lock();
+}
+
+}  // namespace
+
+std::unique_ptr<CameraDriver> makeSimulatedCameraDriver() { return std::make_unique<SimulatedDriver>(); }
+
+void writeBitmapHeaders(uint8_t* out, int width, int height, int bits, uint32_t imageBytes) {
+    std::memset(out, 0, kHeaderBytes);
+    out[0] = 'B';
+    out[1] = 'M';
+    put32(out + 2, kHeaderBytes + imageBytes);
+    put32(out + 10, kHeaderBytes);
+    put32(out + 14, 40);
+    put32(out + 18, static_cast<uint32_t>(width));
+    put32(out + 22, static_cast<uint32_t>(height));  // positive: bottom row first
+    put16(out + 26, 1);
+    put16(out + 28, static_cast<uint16_t>(bits));
+    put32(out + 30, 0);  // uncompressed
+    put32(out + 34, imageBytes);
+    put32(out + 38, 2835);  // 72 dpi
+    put32(out + 42, 2835);
+}
+
+void SimulatedCameraControl::reset() {
+    closeAllSourcesForTests();
+    {
+        std::lock_guard lock(controls().mutex);
+        controls().cameraCount = 1;
+        controls().zoomMax = 7;
+        controls().fault = PictureFault::None;
+    }
+    controls().pictureRate = 15.0;
+    sdkFaults().clear();
+    sdkFaults().clearLog();
+}
+
+void SimulatedCameraControl::setCameraCount(int count) {
+    std::lock_guard lock(controls().mutex);
+    controls().cameraCount = std::max(0, count);
+}
+
+void SimulatedCameraControl::setPictureRate(double picturesPerSecond) {
+    controls().pictureRate = picturesPerSecond > 0 ? picturesPerSecond : 0.0;
+}
+
+void SimulatedCameraControl::setZoomRange(uint32_t maxPosition) {
+    std::lock_guard lock(controls().mutex);
+    controls().zoomMax = maxPosition;
+}
+
+void SimulatedCameraControl::setPictureFault(PictureFault fault) {
+    std::lock_guard lock(controls().mutex);
+    controls().fault = fault;
+}
+
+void SimulatedCameraControl::failCall(SdkCall call, CdResult code, int times, int skip) {
+    sdkFaults().failCall(call, code, times, skip);
+}
+
+void SimulatedCameraControl::clearFailures() { sdkFaults().clear(); }
+
+std::vector<SdkCall> SimulatedCameraControl::callLog() { return sdkFaults().log(); }
+
+int SimulatedCameraControl::callCount(SdkCall call) {
+    auto log = sdkFaults().log();
+    return static_cast<int>(std::count(log.begin(), log.end(), call));
+}
+
+void SimulatedCameraControl::clearCallLog() { sdkFaults().clearLog(); }
+
+bool SimulatedCameraControl::unplug() { return raiseEvent(kCdEventDeviceRemoved); }
+
+bool SimulatedCameraControl::raiseEvent(uint32_t event) {
+    auto core = openCore();
+    return core && core->raiseEvent(event);
+}
+
+bool SimulatedCameraControl::deliverPicture(const uint8_t* buffer, size_t size, uint32_t format) {
+    auto core = openCore();
+    return core && core->deliver(buffer, size, format);
+}
+
+uint64_t SimulatedCameraControl::picturesSent() {
+    auto core = openCore();
+    return core ? core->sent() : 0;
+}
+
+uint32_t SimulatedCameraControl::zoomPosition() {
+    auto core = openCore();
+    return core ? core->zoom() : 0;
+}
+
+int SimulatedCameraControl::autoFunctionRuns() {
+    auto core = openCore();
+    return core ? core->autoRuns() : 0;
+}
+
+int SimulatedCameraControl::uiLockDepth() {
+    auto core = openCore();
+    return core ? core->lockDepth() : 0;
+}
+
+bool SimulatedCameraControl::viewfinderRunning() {
+    auto core = openCore();
+    return core && core->viewfinderRunning();
+}
+
+int SimulatedCameraControl::openSources() {
+    std::lock_guard lock(controls().mutex);
+    return controls().open.expired() ? 0 : 1;
+}
+
+}  // namespace vistrel

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "camera/sdk/CameraSdk.h"
+
+namespace vistrel {
+
+// Every call of the SDK layer, for fault injection and the call log.
+enum class SdkCall {
+    StartSDK,
+    EnumDeviceReset,
+    GetDeviceCount,
+    EnumDeviceNext,
+    EnumDeviceRelease,
+    OpenSource,
+    CloseSource,
+    LockUI,
+    UnlockUI,
+    RegisterEventCallback,
+    UnregisterEventCallback,
+    EnumVolumeReset,
+    EnumVolumeNext,
+    GetVolumeInfo,
+    EnumVolumeRelease,
+    EnumDevicePropertyReset,
+    GetDevicePropertyData,
+    EnumDevicePropertyRelease,
+    EnterReleaseControl,
+    ExitReleaseControl,
+    GetMaximumZoomPos,
+    SetZoomPos,
+    StartViewfinder,
+    ActViewfinderAutoFunctions,
+    TermViewfinder,
+    Count
+};
+
+const char* sdkCallName(SdkCall call);
+
+// What the simulated camera's picture thread sends instead of a good picture.
+enum class PictureFault {
+    None,
+    OffsetOutside,    // pixel offset points past the buffer
+    ByteCountTooBig,  // image byte count larger than the buffer holds
+    WrongSize,        // 160 x 120 picture
+    WrongDepth,       // 32 bits per pixel
+    Truncated,        // buffer cut short in the middle of the pixels
+    TinyBuffer,       // fewer bytes than a bitmap header
+};
+
+// Test controls of the simulated camera and of the SDK layer's fault injection.
+// Every setting stays until changed or until reset().
+class SimulatedCameraControl {
+public:
+    // Back to a fresh layer: one simulated camera, 15 pictures per second, zoom 0..7, good
+    // pictures, no faults, empty call log. Closes every source still open.
+    static void reset();
+
+    // Number of simulated cameras listed (default 1); 0 lists none.
+    static void setCameraCount(int count);
+    // Pictures per second of the picture thread; 0 sends none (tests then use deliverPicture).
+    static void setPictureRate(double picturesPerSecond);
+    // Highest zoom position reported by CDGetMaximumZoomPos (default 7).
+    static void setZoomRange(uint32_t maxPosition);
+    static void setPictureFault(PictureFault fault);
+
+    // The next `skip` calls of `call` succeed, then `times` calls (-1: all further) return `code`.
+    static void failCall(SdkCall call, CdResult code, int times = -1, int skip = 0);
+    static void clearFailures();
+
+    // Calls made since reset or clearCallLog, in order, failed ones included.
+    static std::vector<SdkCall> callLog();
+    static int callCount(SdkCall call);
+    static void clearCallLog();
+
+    // Raises an event of class 0x40000 on the open camera's event callback (on a thread of
+    // the camera's own) and stops its pictures. False when no camera is open.
+    static bool unplug();
+    // Raises any event code the same way.
+    static bool raiseEvent(uint32_t event);
+
+    // Hands `size` bytes to the running viewfinder's callback on the caller's thread.
+    // False when no viewfinder runs.
+    static bool deliverPicture(const uint8_t* buffer, size_t size, uint32_t format = kCdViewfinderFormatBmp);
+
+    // State of the open camera, for checks.
+    static uint64_t picturesSent();
+    static uint32_t zoomPosition();
+    static int autoFunctionRuns();
+    static int uiLockDepth();
+    static bool viewfinderRunning();
+    static int openSources();
+};
+
+}  // namespace vistrel

@@ -1,0 +1,263 @@
+#include "camera/sdk/SimulatedScene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace vistrel {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kHorizon = 150.0;
+
+// Fixed pseudo-random value 0..255 of an integer grid cell: the static texture.
+inline uint32_t cellNoise(int x, int y) {
+    uint32_t h = static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(y) * 668265263u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    return (h ^ (h >> 16)) & 0xFF;
+}
+
+inline uint8_t clamp255(double v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
+
+inline void set(uint8_t rgb[3], int r, int g, int b) {
+    rgb[0] = static_cast<uint8_t>(r);
+    rgb[1] = static_cast<uint8_t>(g);
+    rgb[2] = static_cast<uint8_t>(b);
+}
+
+struct Disc {
+    double x, y, r;
+    int cr, cg, cb;
+};
+
+// Where the moving things are at one moment.
+struct Movers {
+    Disc ball;       // bounces along the ground
+    Disc moon;       // drifts on a Lissajous path in the sky
+    double carX;     // left edge of the car driving along the horizon
+    double bladeAngle;
+    double secondAngle;
+    double sweepAngle;
+    double stripeShift;
+};
+
+Movers movers(double t) {
+    Movers m;
+    double bx = std::fmod(t * 55.0, 2 * 260.0);
+    bx = bx < 260.0 ? bx : 2 * 260.0 - bx;
+    double phase = std::fmod(t * 1.6, 1.0);
+    m.ball = {30.0 + bx, 200.0 - 70.0 * 4 * phase * (1 - phase), 13.0, 220, 40, 40};
+    m.moon = {160.0 + 120.0 * std::sin(t * 0.7), 60.0 + 30.0 * std::sin(t * 1.3 + 1.0), 9.0, 250, 220, 60};
+    m.carX = std::fmod(t * 40.0, 420.0) - 80.0;
+    m.bladeAngle = t * 1.7;
+    m.secondAngle = std::floor(t) * 2 * kPi / 60.0;
+    m.sweepAngle = t * 2 * kPi;
+    m.stripeShift = t * 30.0;
+    return m;
+}
+
+thread_local Movers gMovers;
+
+inline bool inDisc(const Disc& d, double x, double y) {
+    double dx = x - d.x, dy = y - d.y;
+    return dx * dx + dy * dy <= d.r * d.r;
+}
+
+// Distance of (x, y) from the segment of length `len` leaving (cx, cy) at `angle`.
+inline bool onHand(double x, double y, double cx, double cy, double angle, double len, double halfWidth) {
+    double ux = std::sin(angle), uy = -std::cos(angle);
+    double px = x - cx, py = y - cy;
+    double along = px * ux + py * uy;
+    if (along < 0 || along > len) return false;
+    double across = px * uy - py * ux;
+    return std::fabs(across) <= halfWidth;
+}
+
+// Seven-segment digits: bits a b c d e f g.
+constexpr uint8_t kSegments[10] = {0x7E, 0x30, 0x6D, 0x79, 0x33, 0x5B, 0x5F, 0x70, 0x7F, 0x7B};
+
+}  // namespace
+
+SimulatedScene::SimulatedScene()
+    : rgb_(static_cast<size_t>(kWidth) * kHeight * 3), sum_(kWidth > kHeight ? kWidth : kHeight),
+      line_(static_cast<size_t>(kWidth > kHeight ? kWidth : kHeight) * 3) {}
+
+void SimulatedScene::shade(double t, double wx, double wy, uint8_t rgb[3]) const {
+    const Movers& m = gMovers;
+
+    if (inDisc(m.ball, wx, wy)) {
+        // A highlight so the ball reads as round and its motion as motion.
+        double hx = wx - (m.ball.x - 4), hy = wy - (m.ball.y - 4);
+        int shine = hx * hx + hy * hy < 16 ? 80 : 0;
+        set(rgb, std::min(255, m.ball.cr + shine), m.ball.cg + shine, m.ball.cb + shine);
+        return;
+    }
+
+    // Car: body, windows and wheels, driving along the horizon.
+    double cx = wx - m.carX;
+    if (cx >= 0 && cx < 60 && wy >= kHorizon - 22 && wy < kHorizon + 2) {
+        bool wheel = (std::hypot(cx - 12, wy - (kHorizon - 2)) < 6) || (std::hypot(cx - 48, wy - (kHorizon - 2)) < 6);
+        if (wheel) return set(rgb, 20, 20, 20);
+        if (wy >= kHorizon - 20 && wy < kHorizon - 4) {
+            bool roof = wy < kHorizon - 12;
+            if (roof && (cx < 14 || cx > 46)) {
+                // above the bonnet and boot: background shows through
+            } else {
+                bool window = roof && wy > kHorizon - 18 && ((cx > 17 && cx < 29) || (cx > 31 && cx < 43));
+                if (window) return set(rgb, 150, 200, 230);
+                return set(rgb, 30, 70, 190);
+            }
+        }
+    }
+
+    // Windmill: mast and three turning blades.
+    const double millX = 250, millY = 95;
+    if (std::fabs(wx - millX) < 2.5 && wy > millY && wy < kHorizon) return set(rgb, 235, 235, 235);
+    for (int b = 0; b < 3; ++b)
+        if (onHand(wx, wy, millX, millY, m.bladeAngle + b * 2 * kPi / 3, 38, 3)) return set(rgb, 245, 245, 245);
+
+    // Clock face with a ticking second hand and a sweeping fast hand.
+    const double clockX = 70, clockY = 55, clockR = 24;
+    double dc = std::hypot(wx - clockX, wy - clockY);
+    if (dc <= clockR) {
+        if (dc > clockR - 2.5) return set(rgb, 25, 25, 25);
+        if (onHand(wx, wy, clockX, clockY, m.secondAngle, clockR - 5, 1.2)) return set(rgb, 200, 20, 20);
+        if (onHand(wx, wy, clockX, clockY, m.sweepAngle, clockR - 9, 1.6)) return set(rgb, 20, 20, 20);
+        for (int h = 0; h < 12; ++h)
+            if (onHand(wx, wy, clockX, clockY, h * kPi / 6, clockR - 3, 0.8) && dc > clockR - 7)
+                return set(rgb, 40, 40, 40);
+        return set(rgb, 250, 250, 240);
+    }
+
+    if (inDisc(m.moon, wx, wy)) return set(rgb, m.moon.cr, m.moon.cg, m.moon.cb);
+
+    // Resolution chart: a fine checkerboard whose cells shrink to one pixel, the first thing
+    // to blur when focus is off and to open up when zoomed in.
+    if (wx >= 200 && wx < 300 && wy >= 20 && wy < 60) {
+        int band = static_cast<int>((wx - 200) / 25);  // cells of 4, 3, 2, 1 pixels
+        int cell = 4 - band;
+        bool dark = ((static_cast<int>(std::floor(wx)) / cell) + (static_cast<int>(std::floor(wy)) / cell)) & 1;
+        return dark ? set(rgb, 15, 15, 15) : set(rgb, 240, 240, 240);
+    }
+
+    if (wy < kHorizon) {
+        // Brick wall on the left, sky elsewhere.
+        if (wx < 130 && wy > 90) {
+            int row = static_cast<int>(std::floor((wy - 90) / 8));
+            double bx = wx + (row & 1) * 8;
+            bool mortar = std::fmod(wy - 90, 8.0) < 1.0 || std::fmod(bx, 16.0) < 1.0;
+            if (mortar) return set(rgb, 190, 185, 175);
+            int n = static_cast<int>(cellNoise(static_cast<int>(bx / 16), row) % 40);
+            int grain = static_cast<int>(cellNoise(static_cast<int>(wx * 2), static_cast<int>(wy * 2)) % 24);
+            return set(rgb, 140 + n + grain, 60 + n / 2 + grain / 2, 45 + grain / 2);
+        }
+        double k = wy / kHorizon;
+        int cloud = 0;
+        double cloudY = 35 + 10 * std::sin(wx * 0.03 + t * 0.2);
+        if (std::fabs(wy - cloudY) < 8) cloud = static_cast<int>(60 * (1 - std::fabs(wy - cloudY) / 8));
+        return set(rgb, std::min(255, static_cast<int>(80 + 90 * k) + cloud), std::min(255, static_cast<int>(130 + 70 * k) + cloud),
+                   std::min(255, 225 + cloud / 2));
+    }
+
+    // Ground: grass with fine noise and a scrolling striped path.
+    if (wy > 215 && wy < 228) {
+        bool stripe = std::fmod(wx + m.stripeShift + 1000.0, 20.0) < 10.0;
+        return stripe ? set(rgb, 230, 230, 230) : set(rgb, 60, 60, 65);
+    }
+    int grain = static_cast<int>(cellNoise(static_cast<int>(std::floor(wx * 2)), static_cast<int>(std::floor(wy * 2))) % 50);
+    int shade = static_cast<int>((wy - kHorizon) * 0.6);
+    set(rgb, 40 + grain / 2, 110 + grain + shade / 2, 30 + grain / 3);
+}
+
+void SimulatedScene::blur(int radius) {
+    if (radius <= 0) return;
+    const int span = 2 * radius + 1;
+    // Horizontal pass, then vertical; edges repeat their last pixel.
+    for (int y = 0; y < kHeight; ++y) {
+        uint8_t* row = &rgb_[static_cast<size_t>(y) * kStride];
+        std::memcpy(line_.data(), row, kStride);
+        for (int x = 0; x < kWidth; ++x)
+            for (int c = 0; c < 3; ++c) {
+                int s = 0;
+                for (int k = -radius; k <= radius; ++k) s += line_[std::clamp(x + k, 0, kWidth - 1) * 3 + c];
+                row[x * 3 + c] = static_cast<uint8_t>(s / span);
+            }
+    }
+    for (int x = 0; x < kWidth; ++x) {
+        for (int y = 0; y < kHeight; ++y)
+            for (int c = 0; c < 3; ++c) line_[y * 3 + c] = rgb_[static_cast<size_t>(y) * kStride + x * 3 + c];
+        for (int y = 0; y < kHeight; ++y)
+            for (int c = 0; c < 3; ++c) {
+                int s = 0;
+                for (int k = -radius; k <= radius; ++k) s += line_[std::clamp(y + k, 0, kHeight - 1) * 3 + c];
+                rgb_[static_cast<size_t>(y) * kStride + x * 3 + c] = static_cast<uint8_t>(s / span);
+            }
+    }
+}
+
+void SimulatedScene::drawClock(const char* text) {
+    // On-screen display in the lower left corner, not affected by zoom or focus.
+    const int digitW = 9, digitH = 15, gap = 3, x0 = 8, y0 = kHeight - digitH - 8;
+    int len = static_cast<int>(std::strlen(text));
+    int boxW = len * (digitW + gap) + 6;
+    auto fill = [&](int x, int y, int w, int h, uint8_t r, uint8_t g, uint8_t b) {
+        for (int yy = std::max(0, y); yy < std::min(kHeight, y + h); ++yy)
+            for (int xx = std::max(0, x); xx < std::min(kWidth, x + w); ++xx) {
+                uint8_t* p = &rgb_[static_cast<size_t>(yy) * kStride + xx * 3];
+                p[0] = r, p[1] = g, p[2] = b;
+            }
+    };
+    fill(x0 - 4, y0 - 3, boxW, digitH + 6, 0, 0, 0);
+    int x = x0;
+    for (int i = 0; i < len; ++i, x += digitW + gap) {
+        char ch = text[i];
+        if (ch == ':') {
+            fill(x + 3, y0 + 3, 2, 2, 255, 255, 255);
+            fill(x + 3, y0 + 10, 2, 2, 255, 255, 255);
+            continue;
+        }
+        if (ch == '.') {
+            fill(x + 3, y0 + digitH - 2, 2, 2, 255, 255, 255);
+            continue;
+        }
+        if (ch < '0' || ch > '9') continue;
+        uint8_t s = kSegments[ch - '0'];
+        const int t = 2, h = digitH / 2;
+        if (s & 0x40) fill(x, y0, digitW, t, 255, 255, 255);                       // a
+        if (s & 0x20) fill(x + digitW - t, y0, t, h + 1, 255, 255, 255);           // b
+        if (s & 0x10) fill(x + digitW - t, y0 + h, t, h + 1, 255, 255, 255);       // c
+        if (s & 0x08) fill(x, y0 + digitH - t, digitW, t, 255, 255, 255);          // d
+        if (s & 0x04) fill(x, y0 + h, t, h + 1, 255, 255, 255);                    // e
+        if (s & 0x02) fill(x, y0, t, h + 1, 255, 255, 255);                        // f
+        if (s & 0x01) fill(x, y0 + h - 1, digitW, t, 255, 255, 255);               // g
+    }
+}
+
+void SimulatedScene::render(double seconds, const Optics& optics, const char* clockText, uint8_t* out) {
+    gMovers = movers(seconds);
+    const double mag = optics.magnification < 1.0 ? 1.0 : optics.magnification;
+    const double cx = kWidth / 2.0, cy = kHeight / 2.0;
+    for (int y = 0; y < kHeight; ++y) {
+        double wy = cy + (y + 0.5 - cy) / mag;
+        uint8_t* row = &rgb_[static_cast<size_t>(y) * kStride];
+        for (int x = 0; x < kWidth; ++x) shade(seconds, cx + (x + 0.5 - cx) / mag, wy, row + x * 3);
+    }
+    blur(static_cast<int>(std::lround(std::clamp(optics.defocus, 0.0, 6.0))));
+
+    uint8_t gain[256];
+    for (int v = 0; v < 256; ++v) gain[v] = clamp255(v * optics.exposure);
+    for (uint8_t& v : rgb_) v = gain[v];
+    drawClock(clockText);  // after the exposure: the display is not part of the scene
+    for (int y = 0; y < kHeight; ++y) {
+        const uint8_t* src = &rgb_[static_cast<size_t>(y) * kStride];
+        uint8_t* dst = out + static_cast<size_t>(kHeight - 1 - y) * kStride;
+        for (int x = 0; x < kWidth; ++x) {
+            dst[x * 3 + 0] = src[x * 3 + 2];
+            dst[x * 3 + 1] = src[x * 3 + 1];
+            dst[x * 3 + 2] = src[x * 3 + 0];
+        }
+    }
+}
+
+}  // namespace vistrel
