@@ -1,0 +1,527 @@
+#include "capture/CaptureEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "app/ControlIds.h"
+#include "app/LanguageTable.h"
+#include "encoder/InternalEncoder.h"
+#include "tests/capture/CaptureFixture.h"
+
+using namespace vistrel;
+using namespace vistrel::test;
+
+namespace {
+
+class CaptureEngineTest : public ::testing::Test {
+public:
+    CaptureEngineTest() {
+        settings.output_folder = folder.path();
+        settings.file_format = "take";
+        settings.aeaf_on_start_capture = 0;
+        settings.frame_size_stats = 0;
+        script.stop = [this] { engine->requestStop(); };
+    }
+
+    // Builds the engine on the scripted clock; frames reach the real encoder (or the tap
+    // writer on the external path) and are copied into `tap` on their way.
+    void makeEngine() {
+        CaptureEngine::Services services;
+        services.makeClock = [this](std::function<void()> onExpiry) {
+            return std::make_unique<ScriptedClock>(script, std::move(onExpiry));
+        };
+        services.beep = [this](int frequency, int duration) { beeps.push_back({frequency, duration}); };
+        services.encoder.encodeFrame = [this](int handle, const VideoFrame* frame, int* size, int* flags) {
+            const int index = static_cast<int>(tap.count()) + 1;
+            if (index == failEncodeAt) return static_cast<int>(EncodeFailed);
+            tap.add(frame->pixels);
+            return InternalEncoder::encodeFrame(handle, frame, size, flags);
+        };
+        services.makeWriter = [this]() -> std::unique_ptr<VfwWriter> {
+            if (!tapWriter) return std::make_unique<VfwWriter>();
+            return std::make_unique<TapWriter>(tap, failWriteAt, openFails);
+        };
+        if (encoderOverride) encoderOverride(services.encoder);
+        engine = std::make_unique<CaptureEngine>(view, settings, store, captureHold, std::move(services));
+    }
+
+    void record() {
+        if (!engine) makeEngine();
+        ASSERT_TRUE(engine->startRecording());
+        engine->waitForEnd();
+    }
+
+    std::string file() const { return folder.path() + "/take.avi"; }
+    static std::string text(const char* key) { return LanguageTable::lookup(key); }
+    std::string summary(int frames, const char* seconds) {
+        return "AVI: " + std::to_string(frames) + " " + text("frames") + " / ~" + seconds + " " + text("sec");
+    }
+
+    TempFolder folder;
+    FakeView view;
+    AppSettings settings;
+    FrameStore store;
+    std::atomic<int> captureHold{0};
+    TickScript script;
+    FrameTap tap;
+    std::vector<std::pair<int, int>> beeps;
+    int failEncodeAt = 0;
+    int failWriteAt = 0;
+    bool tapWriter = false;
+    bool openFails = false;
+    std::function<void(CaptureEngine::EncoderCalls&)> encoderOverride;
+    std::unique_ptr<CaptureEngine> engine;
+};
+
+TEST_F(CaptureEngineTest, WithoutCompensationEveryPictureIsWrittenTwice) {
+    settings.codec_fps = 30;
+    script.beforeTick = [this](int tick) {
+        if (tick % 2 == 1) showPicture(store, (tick + 1) / 2);
+        if (tick == 20) engine->requestStop();
+    };
+    record();
+
+    ASSERT_EQ(tap.frames.size(), 20u);
+    for (int i = 0; i < 20; ++i) EXPECT_TRUE(tap.frames[i] == picture(i / 2 + 1)) << "frame " << i;
+    EXPECT_EQ(script.delays.front(), 33u);
+    EXPECT_EQ(view.lastStatus(1), summary(20, "0.7"));
+    EXPECT_TRUE(view.messages.empty());
+
+    const ProbeResult p = probe(file());
+    EXPECT_EQ(p.frames, 20);
+    EXPECT_NEAR(p.rate, 30.0, 0.01);
+    EXPECT_EQ(p.width, 320);
+    EXPECT_EQ(p.height, 240);
+    std::string errors;
+    EXPECT_EQ(decodeFrames(file(), &errors).size(), 20u);
+    EXPECT_EQ(errors, "");
+}
+
+// New pictures at ticks 1, 3 and 9 (the viewfinder stalls for five ticks), stop at tick 10.
+struct CompensationCase {
+    bool external;
+    bool marking;
+};
+
+class CompensationTest : public CaptureEngineTest, public ::testing::WithParamInterface<CompensationCase> {};
+
+TEST_P(CompensationTest, HeldBackTicksBecomeBlendedFramesBeforeTheNewPicture) {
+    const CompensationCase c = GetParam();
+    settings.codec_fps = 30;
+    settings.frames_compensation = 1;
+    settings.mark_artificial_frames = c.marking;
+    settings.codec_type = c.external ? 1 : 0;
+    tapWriter = c.external;
+    script.beforeTick = [this](int tick) {
+        if (tick == 1) showPicture(store, 1);
+        if (tick == 3) showPicture(store, 2);
+        if (tick == 9) showPicture(store, 3);
+        if (tick == 10) engine->requestStop();
+    };
+    record();
+
+    const auto p1 = picture(1), p2 = picture(2), p3 = picture(3);
+    const std::vector<std::vector<uint8_t>> plain = {p1, blend(p1, p2), p2, blend(p2, p3), blend(p2, p3),
+                                                     blend(p2, p3), blend(p2, p3), blend(p2, p3), p3};
+    const std::vector<bool> blended = {false, true, false, true, true, true, true, true, false};
+    ASSERT_EQ(tap.frames.size(), plain.size());  // tick 10 was held back and is dropped
+
+    // The stamp: rows of the A, columns 10 to 18; memory row 20 - r bottom-up, 220 + r top-down.
+    static const char* kMark[9] = {"111111111", "111101111", "111010111", "110111011", "110111011",
+                                   "110000011", "110111011", "110111011", "111111111"};
+    for (size_t f = 0; f < plain.size(); ++f) {
+        std::vector<uint8_t> expected = plain[f];
+        if (blended[f] && c.marking) {
+            for (int r = 0; r < 9; ++r)
+                for (int col = 0; col < 9; ++col) {
+                    if (kMark[r][col] != '1') continue;
+                    const int row = c.external ? 20 - r : 220 + r;
+                    const size_t at = (static_cast<size_t>(row) * 320 + 10 + col) * 4;
+                    expected[at] = expected[at + 1] = expected[at + 2] = 255;
+                }
+        }
+        EXPECT_TRUE(tap.frames[f] == expected) << "frame " << f;
+    }
+    EXPECT_EQ(view.lastStatus(1), summary(10, "0.3"));
+    if (!c.external) {
+        EXPECT_EQ(probe(file()).frames, 9);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, CompensationTest,
+                         ::testing::Values(CompensationCase{false, false}, CompensationCase{false, true},
+                                           CompensationCase{true, true}));
+
+TEST_F(CaptureEngineTest, MarkShowsInTheDecodedVideo) {
+    settings.codec_fps = 30;
+    settings.frames_compensation = 1;
+    settings.mark_artificial_frames = 1;
+    // Flat dark pictures, so that only the stamp can make the corner bright.
+    auto flat = [this](uint8_t level) {
+        std::lock_guard<std::mutex> lock(store.mutex);
+        std::memset(store.pixels.get(), level, FrameStore::kPixelBytes);
+        ++store.frameCounter;
+    };
+    script.beforeTick = [&](int tick) {
+        if (tick == 1) flat(20);
+        if (tick == 3) flat(60);
+        if (tick == 3) engine->requestStop();
+    };
+    record();
+
+    const auto frames = decodeFrames(file());
+    ASSERT_EQ(frames.size(), 3u);
+    auto cornerMean = [](const std::vector<uint8_t>& rgb, bool onMark) {
+        // The white border of the stamp: rows 220 and 228, columns 10 to 18.
+        long sum = 0;
+        int n = 0;
+        for (int row : {220, 228})
+            for (int col = (onMark ? 10 : 40); col < (onMark ? 19 : 49); ++col, ++n)
+                sum += rgb[(static_cast<size_t>(row) * 320 + col) * 3 + 1];
+        return sum / n;
+    };
+    EXPECT_GT(cornerMean(frames[1], true), 170);  // the blended repeat carries the mark
+    EXPECT_LT(cornerMean(frames[1], false), 80);
+    EXPECT_LT(cornerMean(frames[0], true), 80);   // the real pictures do not
+    EXPECT_LT(cornerMean(frames[2], true), 100);
+}
+
+TEST_F(CaptureEngineTest, AutomaticStopEndsAfterTheLastTickWithABeep) {
+    settings.codec_fps = 24;
+    settings.stop_capture = 1;
+    settings.stop_capture_interval = 10;
+    settings.beep = 0;
+    script.beforeTick = [this](int tick) { showPicture(store, tick); };
+    record();
+
+    EXPECT_EQ(tap.frames.size(), 240u);
+    EXPECT_EQ(script.delays.front(), 41u);
+    ASSERT_EQ(beeps.size(), 1u);
+    EXPECT_EQ(beeps[0], std::make_pair(900, 200));
+    // Elapsed time every 24 ticks of 41 ms: 984 ms at tick 24, 1,968 ms at tick 48, ...
+    const auto& texts = view.status[1];
+    // The last tick leaves the loop before its time is shown.
+    ASSERT_EQ(texts.size(), 10u);
+    EXPECT_EQ(texts[0], "0:00:00");
+    EXPECT_EQ(texts[1], "0:00:01");
+    EXPECT_EQ(texts[8], "0:00:08");
+    EXPECT_EQ(texts[9], summary(240, "10.0"));
+    EXPECT_EQ(probe(file()).frames, 240);
+}
+
+TEST_F(CaptureEngineTest, ElapsedTimeShowsHoursMinutesSeconds) {
+    settings.codec_fps = 1;
+    script.msPerTick = 3661000;  // 1 h 1 min 1 s per tick
+    script.beforeTick = [this](int tick) {
+        if (tick == 2) engine->requestStop();
+    };
+    record();
+    const auto& texts = view.status[1];
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[0], "1:01:01");
+    EXPECT_EQ(texts[1], "2:02:02");
+}
+
+TEST_F(CaptureEngineTest, OutOfRangeFrameRatesAreKeptWithinOneToAThousand) {
+    const struct {
+        int stored;
+        uint32_t period;
+        double rate;
+    } cases[] = {{0, 1000, 1.0}, {-24, 1000, 1.0}, {5000, 1, 1000.0}, {1000, 1, 1000.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        settings.codec_fps = c.stored;
+        script.reset([this](int tick) {
+            showPicture(store, tick);
+            if (tick == 3) engine->requestStop();
+        });
+        std::filesystem::remove(file());
+        record();
+        EXPECT_EQ(script.delays.front(), c.period);
+        const ProbeResult p = probe(file());
+        EXPECT_EQ(p.frames, 3);
+        EXPECT_NEAR(p.rate, c.rate, c.rate * 0.001);
+    }
+}
+
+TEST_F(CaptureEngineTest, HistoryKeepsSizesAndMarksKeyFrames) {
+    settings.codec_fps = 30;
+    settings.frames_compensation = 1;
+    // Frame n has 100 * n bytes; the first one is a key frame.
+    int written = 0;
+    encoderOverride = [&written](CaptureEngine::EncoderCalls& enc) {
+        enc.encodeFrame = [&written](int, const VideoFrame*, int* size, int* flags) {
+            ++written;
+            *size = 100 * written;
+            *flags = written == 1 ? 2 : 0;
+            return 0;
+        };
+    };
+    script.beforeTick = [this](int tick) {
+        if (tick == 1 || tick == 3) showPicture(store, tick);
+        if (tick == 3) engine->requestStop();
+    };
+    record();
+    // Tick 1: the key frame (negative); tick 2 writes nothing and flips the entry it repeats;
+    // tick 3: the blended frame (200 bytes, not recorded) and the new picture (300 bytes).
+    EXPECT_EQ(engine->historyEntry(96), 0);
+    EXPECT_EQ(engine->historyEntry(97), -100);
+    EXPECT_EQ(engine->historyEntry(98), 100);
+    EXPECT_EQ(engine->historyEntry(99), 300);
+    EXPECT_EQ(engine->frameSizePeak(), 300);
+
+    // The external path never marks key frames: sizes 1000, 1001, ... all positive.
+    settings.codec_type = 1;
+    tapWriter = true;
+    script.reset([this](int tick) {
+        showPicture(store, tick);
+        if (tick == 4) engine->requestStop();
+    });
+    record();
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(engine->historyEntry(96 + i), 1000 + i);
+    EXPECT_EQ(engine->frameSizePeak(), 1003);
+}
+
+TEST_F(CaptureEngineTest, StartSwitchesTheControlsAndTheEndRestoresThem) {
+    settings.pause_before_capture = 1;
+    view.countdownResult = false;
+    int aeAfRuns = 0;
+    makeEngine();
+    engine->setAeAfHook([&] {
+        ++aeAfRuns;
+        EXPECT_FALSE(engine->recording());  // AE/AF comes before the engine starts
+        captureHold = 1;
+        captureHold = 0;
+    });
+    settings.aeaf_on_start_capture = 1;
+
+    // A countdown that does not end with OK starts nothing.
+    EXPECT_FALSE(engine->startRecording());
+    EXPECT_EQ(view.countdowns, 1);
+    EXPECT_EQ(aeAfRuns, 0);
+    EXPECT_TRUE(view.controlText.empty());
+    EXPECT_FALSE(std::filesystem::exists(file()));
+
+    view.countdownResult = true;
+    std::map<int, std::string> textsWhileRecording;
+    std::map<int, bool> enabledWhileRecording, titlesWhileRecording, commandsWhileRecording;
+    bool recordingSeen = false;
+    script.beforeTick = [&](int tick) {
+        showPicture(store, tick);
+        if (tick == 2) {
+            recordingSeen = engine->recording();
+            std::lock_guard<std::mutex> lock(view.mutex);
+            textsWhileRecording = view.controlText;
+            enabledWhileRecording = view.controlEnabled;
+            titlesWhileRecording = view.menuTitleEnabled;
+            commandsWhileRecording = view.menuCommandEnabled;
+            engine->requestStop();
+        }
+    };
+    record();
+    EXPECT_EQ(view.countdowns, 2);
+    EXPECT_EQ(aeAfRuns, 1);
+    EXPECT_TRUE(recordingSeen);
+    EXPECT_EQ(textsWhileRecording[ids::kOk], text("Stop"));
+    EXPECT_FALSE(enabledWhileRecording[ids::kCancel]);
+    EXPECT_TRUE(enabledWhileRecording[ids::kPause]);
+    EXPECT_FALSE(commandsWhileRecording[ids::kCancel]);
+    for (int title = 0; title < 3; ++title) EXPECT_FALSE(titlesWhileRecording[title]);
+
+    EXPECT_FALSE(engine->recording());
+    EXPECT_EQ(view.controlText[ids::kOk], text("Start"));
+    EXPECT_TRUE(view.controlEnabled[ids::kCancel]);
+    EXPECT_FALSE(view.controlEnabled[ids::kPause]);
+    EXPECT_TRUE(view.menuCommandEnabled[ids::kCancel]);
+    for (int title = 0; title < 3; ++title) EXPECT_TRUE(view.menuTitleEnabled[title]);
+    EXPECT_EQ(probe(file()).frames, 2);
+}
+
+TEST_F(CaptureEngineTest, HoldWritesNothingAndStopEndsIt) {
+    settings.codec_fps = 30;
+    script.beforeTick = [this](int tick) {
+        showPicture(store, tick);
+        if (tick == 3) captureHold = 1;  // AE/AF begins during tick 3; its expiry is already due
+    };
+    makeEngine();
+    ASSERT_TRUE(engine->startRecording());
+    while (script.arms < 4) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(tap.count(), 3u);
+    EXPECT_TRUE(engine->recording());
+    engine->requestStop();
+    engine->waitForEnd();
+    EXPECT_EQ(tap.count(), 3u);
+    EXPECT_EQ(view.lastStatus(1), summary(3, "0.1"));
+    EXPECT_EQ(captureHold.load(), 0);  // cleared at the end
+}
+
+TEST_F(CaptureEngineTest, ErrorsAreReportedAndTheRecordingEnds) {
+    const struct {
+        const char* name;
+        std::function<void(CaptureEngineTest&)> arrange;
+        const char* key;
+        int ticks;
+        int framesInFile;  // -1: no file expected
+    } cases[] = {
+        {"missing folder", [](CaptureEngineTest& t) { t.settings.output_folder = t.folder.path() + "/gone/deeper"; },
+         "Encoder Error while starting encoding", 0, -1},
+        {"name the file system refuses",
+         [](CaptureEngineTest& t) { t.settings.file_format = std::string(300, 'n'); },
+         "Encoder Error while starting encoding", 0, -1},
+        {"no codec layer", [](CaptureEngineTest& t) { t.settings.codec_type = 1; }, "VFW initialize error", 0, -1},
+        {"codec refuses the file",
+         [](CaptureEngineTest& t) {
+             t.settings.codec_type = 1;
+             t.tapWriter = true;
+             t.openFails = true;
+         },
+         "VFW create file error", 0, -1},
+        {"encoder cannot be made",
+         [](CaptureEngineTest& t) {
+             t.encoderOverride = [](CaptureEngine::EncoderCalls& enc) { enc.create = [](int*) { return 5; }; };
+         },
+         "Encoder Error while creating encoder", 0, -1},
+        {"codec fails on frame 3",
+         [](CaptureEngineTest& t) {
+             t.settings.codec_type = 1;
+             t.tapWriter = true;
+             t.failWriteAt = 3;
+         },
+         "VWF error while writing frame", 3, -1},
+        {"encoder fails on frame 6", [](CaptureEngineTest& t) { t.failEncodeAt = 6; },
+         "Encoder Error while writing frame", 6, 5},
+        {"encoder cannot finish",
+         [](CaptureEngineTest& t) {
+             t.encoderOverride = [](CaptureEngine::EncoderCalls& enc) {
+                 enc.end = [](int handle, int* total) {
+                     InternalEncoder::end(handle, total);
+                     return 4;
+                 };
+             };
+         },
+         "Encoder Error while ending encoding", 10, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(file());
+        settings = AppSettings{};
+        settings.output_folder = folder.path();
+        settings.file_format = "take";
+        settings.aeaf_on_start_capture = 0;
+        settings.frame_size_stats = 0;
+        view.messages.clear();
+        view.status.clear();
+        tapWriter = openFails = false;
+        failEncodeAt = failWriteAt = 0;
+        encoderOverride = nullptr;
+        engine.reset();
+        tap.frames.clear();
+        script.reset([this](int tick) {
+            showPicture(store, tick);
+            if (tick == 10) engine->requestStop();
+        });
+        c.arrange(*this);
+        record();
+
+        ASSERT_EQ(view.messages.size(), 1u);
+        EXPECT_EQ(view.messages[0].text, text(c.key));
+        EXPECT_EQ(view.messages[0].caption, text("Error"));
+        EXPECT_EQ(view.messages[0].icon, MessageIcon::Error);
+        std::string seconds = c.ticks == 0 ? "0.0" : c.ticks == 10 ? "0.4" : c.ticks == 6 ? "0.2" : "0.1";
+        EXPECT_EQ(view.lastStatus(1), summary(c.ticks, seconds.c_str()));
+        EXPECT_FALSE(engine->recording());
+        EXPECT_EQ(view.controlText[ids::kOk], text("Start"));
+        if (c.framesInFile >= 0) {
+            // Everything written before the failure is in a complete, decodable file.
+            const ProbeResult p = probe(file());
+            EXPECT_EQ(p.frames, c.framesInFile);
+            std::string errors;
+            EXPECT_EQ(decodeFrames(file(), &errors).size(), static_cast<size_t>(c.framesInFile));
+            EXPECT_EQ(errors, "");
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A viewfinder thread that shows a new picture every 66 ms (about 15 per second).
+class PictureFeeder {
+public:
+    explicit PictureFeeder(FrameStore& store) : thread_([this, &store] {
+        for (int p = 1; !quit_; ++p) {
+            showPicture(store, p);
+            std::this_thread::sleep_for(std::chrono::milliseconds(66));
+        }
+    }) {}
+    ~PictureFeeder() {
+        quit_ = true;
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> quit_{false};
+    std::thread thread_;
+};
+
+int summaryTicks(const std::string& summary) {
+    int ticks = -1;
+    std::sscanf(summary.c_str(), "AVI: %d", &ticks);
+    return ticks;
+}
+
+TEST(CaptureEngineRealTime, RecordsOnTheSteadyClockWithGraphAndNumberedNames) {
+    TempFolder folder;
+    FakeView view;
+    AppSettings settings;
+    settings.output_folder = folder.path() + "/ ";
+    settings.file_format = "take";
+    settings.aeaf_on_start_capture = 0;
+    settings.frame_size_stats = 1;
+    settings.codec_fps = 30;
+    FrameStore store;
+    std::atomic<int> hold{0};
+    PictureFeeder feeder(store);
+    auto engine = std::make_unique<CaptureEngine>(view, settings, store, hold);
+
+    ASSERT_TRUE(engine->startRecording());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+    engine->requestStop();
+    engine->waitForEnd();
+    EXPECT_EQ(settings.output_folder, folder.path());  // the trimmed folder is kept
+
+    const std::string first = folder.path() + "/take.avi";
+    const int ticks = summaryTicks(view.lastStatus(1));
+    EXPECT_GT(ticks, 20);
+    ProbeResult p = probe(first);
+    EXPECT_EQ(p.frames, ticks);
+    EXPECT_NEAR(p.rate, 30.0, 0.01);
+    std::string errors;
+    EXPECT_EQ(decodeFrames(first, &errors).size(), static_cast<size_t>(ticks));
+    EXPECT_EQ(errors, "");
+    {
+        std::lock_guard<std::mutex> lock(view.mutex);
+        EXPECT_GE(view.graphDraws, 2);  // twice a second
+        EXPECT_EQ(view.graphClears, 1);
+        EXPECT_EQ(view.lastBars.size(), 100u);
+        const std::string label = view.controlText[ids::kGraphScale];
+        EXPECT_TRUE(label.size() > 2 && label.substr(label.size() - 2) == "Kb") << label;
+        EXPECT_NE(label, "0Kb");
+    }
+
+    // The next recording takes a new name and leaves the first file alone. Destroying the
+    // engine while it records stops it and completes the file.
+    ASSERT_TRUE(engine->startRecording());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    engine.reset();
+    EXPECT_EQ(probe(first).frames, ticks);
+    p = probe(folder.path() + "/take [1].avi");
+    EXPECT_GT(p.frames, 0);
+    EXPECT_EQ(p.frames, summaryTicks(view.lastStatus(1)));
+}
+
+}  // namespace

@@ -1,0 +1,284 @@
+#pragma once
+
+// Shared pieces of the recording tests: a main window that records what it is told, a
+// clock that ticks on demand, and a viewfinder driven by hand through the frame store.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/AppSettings.h"
+#include "app/MainView.h"
+#include "camera/DeviceRecord.h"
+#include "camera/FrameStore.h"
+#include "capture/CaptureEngine.h"
+
+namespace vistrel::test {
+
+class FakeView : public MainView {
+public:
+    struct Message {
+        std::string text, caption;
+        MessageIcon icon;
+    };
+
+    void setStatusText(int part, const std::string& text) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        status[part].push_back(text);
+    }
+    void showMessage(const std::string& text, const std::string& caption, MessageIcon icon) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        messages.push_back({text, caption, icon});
+    }
+    void setControlEnabled(int id, bool on) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        controlEnabled[id] = on;
+    }
+    void setControlText(int id, const std::string& text) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        controlText[id] = text;
+    }
+    void setMenuCommandEnabled(int command, bool on) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        menuCommandEnabled[command] = on;
+    }
+    void setMenuTitleEnabled(int position, bool on) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        menuTitleEnabled[position] = on;
+    }
+    void redrawMenuBar() override {}
+    void repaintPreview() override {}
+    void clearPreview() override {}
+    void postCommand(int) override {}
+    void fillZoomList(int) override {}
+    void clearZoomList() override {}
+    int selectedZoomPosition() override { return -1; }
+    DeviceRecord chooseDevice() override { return DeviceRecord{}; }
+    bool runCountdown() override {
+        ++countdowns;
+        return countdownResult;
+    }
+    void graphSize(int& width, int& height) override {
+        width = 66;
+        height = 40;
+    }
+    void drawSizeGraph(const std::vector<GraphBar>& bars) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++graphDraws;
+        lastBars = bars;
+    }
+    void clearSizeGraph() override {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++graphClears;
+    }
+
+    std::string lastStatus(int part) {
+        std::lock_guard<std::mutex> lock(mutex);
+        return status[part].empty() ? std::string() : status[part].back();
+    }
+
+    std::mutex mutex;
+    std::map<int, std::vector<std::string>> status;
+    std::vector<Message> messages;
+    std::map<int, bool> controlEnabled, menuCommandEnabled, menuTitleEnabled;
+    std::map<int, std::string> controlText;
+    bool countdownResult = true;
+    int countdowns = 0;
+    int graphDraws = 0, graphClears = 0;
+    std::vector<GraphBar> lastBars;
+};
+
+// Ticks as fast as the engine takes them. Arm number k (k >= 1) starts tick k: the script
+// runs first, so it can show a new picture or ask for a stop for exactly that tick.
+struct TickScript {
+    std::function<void(int tick)> beforeTick;
+    int64_t msPerTick = 0;  // 0: the armed delay
+    int maxTicks = 5000;    // a runaway engine ends here instead of spinning forever
+    std::vector<uint32_t> delays;
+    std::atomic<int> arms{0};
+    std::function<void()> stop;
+
+    void reset(std::function<void(int tick)> script) {
+        beforeTick = std::move(script);
+        msPerTick = 0;
+        delays.clear();
+        arms = 0;
+    }
+};
+
+class ScriptedClock : public TickClock {
+public:
+    ScriptedClock(TickScript& script, std::function<void()> onExpiry) : script_(script), fire_(std::move(onExpiry)) {}
+    bool arm(uint32_t delayMs) override {
+        const int tick = script_.arms++;
+        script_.delays.push_back(delayMs);
+        if (tick >= 1 && script_.beforeTick) script_.beforeTick(tick);
+        if (tick >= script_.maxTicks && script_.stop) script_.stop();
+        fire_();
+        return true;
+    }
+    void cancel() override {}
+    int64_t nowMs() override {
+        const int64_t step = script_.msPerTick ? script_.msPerTick : (script_.delays.empty() ? 0 : script_.delays[0]);
+        return script_.arms > 0 ? (script_.arms - 1) * step : 0;
+    }
+
+private:
+    TickScript& script_;
+    std::function<void()> fire_;
+};
+
+// Picture p of the hand-driven viewfinder: bytes that differ from picture to picture and
+// from pixel to pixel, the fourth byte of each word zero as the viewfinder leaves it.
+inline std::vector<uint8_t> picture(int p) {
+    std::vector<uint8_t> bytes(FrameStore::kPixelBytes);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = (i % 4 == 3) ? 0 : static_cast<uint8_t>((i / 4) * 3 + (i % 4) * 17 + p * 53);
+    return bytes;
+}
+
+inline std::vector<uint8_t> blend(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    std::vector<uint8_t> out(a.size());
+    for (size_t i = 0; i < a.size(); ++i) out[i] = static_cast<uint8_t>((a[i] + b[i]) / 2);
+    return out;
+}
+
+inline void showPicture(FrameStore& store, int p) {
+    const std::vector<uint8_t> bytes = picture(p);
+    std::lock_guard<std::mutex> lock(store.mutex);
+    std::memcpy(store.pixels.get(), bytes.data(), bytes.size());
+    ++store.frameCounter;
+}
+
+// Every frame the engine hands to a writer, in order.
+struct FrameTap {
+    std::mutex mutex;
+    std::vector<std::vector<uint8_t>> frames;
+    void add(const uint8_t* pixels) {
+        std::lock_guard<std::mutex> lock(mutex);
+        frames.emplace_back(pixels, pixels + FrameStore::kPixelBytes);
+    }
+    size_t count() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return frames.size();
+    }
+};
+
+// An external codec that takes every frame: sizes 1000 + index.
+class TapWriter : public VfwWriter {
+public:
+    TapWriter(FrameTap& tap, int failAtFrame, bool openFails) : tap_(tap), failAt_(failAtFrame), openFails_(openFails) {}
+    bool ready() const override { return true; }
+    bool open(const std::string& name, int rate, const CompressorOptions*, int width, int height) override {
+        openedRate = rate;
+        width_ = width;
+        height_ = height;
+        if (openFails_) {
+            usable_ = false;
+            return false;
+        }
+        fileName_ = name;
+        return true;
+    }
+    bool writeFrame(const uint8_t* pixels, int* samples, int* bytes) override {
+        if (fileName_.empty() || !usable_) return false;
+        if (frameCount_ + 1 == failAt_) {
+            usable_ = false;
+            return false;
+        }
+        tap_.add(pixels);
+        *samples = 1;
+        *bytes = 1000 + frameCount_;
+        ++frameCount_;
+        return true;
+    }
+    int openedRate = 0;
+
+private:
+    FrameTap& tap_;
+    int failAt_;
+    bool openFails_;
+};
+
+class TempFolder {
+public:
+    TempFolder() {
+        char pattern[] = "/tmp/vistrel-capture-XXXXXX";
+        path_ = ::mkdtemp(pattern);
+    }
+    ~TempFolder() { std::filesystem::remove_all(path_); }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// Output of a shell command.
+inline std::string runCommand(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+struct ProbeResult {
+    int frames = -1;
+    double rate = 0;  // frames per second the container states
+    int width = 0, height = 0;
+};
+
+// What ffprobe, counting by decoding, finds in the video stream.
+inline ProbeResult probe(const std::string& file) {
+    const std::string text = runCommand(
+        "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+        "stream=nb_read_frames,avg_frame_rate,width,height -of default=nw=1 '" + file + "' 2>&1");
+    ProbeResult r;
+    auto value = [&](const std::string& key) {
+        const size_t at = text.find(key + "=");
+        if (at == std::string::npos) return std::string();
+        const size_t end = text.find('\n', at);
+        return text.substr(at + key.size() + 1, end - at - key.size() - 1);
+    };
+    const std::string frames = value("nb_read_frames");
+    if (!frames.empty()) r.frames = std::atoi(frames.c_str());
+    // The MPEG-4 stream keeps its own fixed time base; the container's rate is the chosen one.
+    const std::string rate = value("avg_frame_rate");
+    const size_t slash = rate.find('/');
+    if (slash != std::string::npos && std::atof(rate.c_str() + slash + 1) > 0)
+        r.rate = std::atof(rate.c_str()) / std::atof(rate.c_str() + slash + 1);
+    r.width = std::atoi(value("width").c_str());
+    r.height = std::atoi(value("height").c_str());
+    return r;
+}
+
+// Every frame ffmpeg decodes, as 24-bit RGB pictures, none dropped or repeated for timing;
+// the decoder's complaints in `errors`. The stream's fixed 24 fps time base makes ffmpeg
+// warn about output timestamps at other rates; those lines say nothing about the data.
+inline std::vector<std::vector<uint8_t>> decodeFrames(const std::string& file, std::string* errors = nullptr) {
+    const std::string decode = "ffmpeg -v error -i '" + file + "' -fps_mode passthrough -f rawvideo -pix_fmt rgb24 - ";
+    const std::string raw = runCommand(decode + "2>/dev/null");
+    if (errors)
+        *errors = runCommand(decode + "2>&1 >/dev/null | grep -v 'non monotonically increasing dts'");
+    const size_t frameBytes = FrameStore::kPixelCount * 3;
+    std::vector<std::vector<uint8_t>> frames;
+    for (size_t at = 0; at + frameBytes <= raw.size(); at += frameBytes)
+        frames.emplace_back(raw.begin() + at, raw.begin() + at + frameBytes);
+    return frames;
+}
+
+}  // namespace vistrel::test
