@@ -112,7 +112,7 @@ void SimulatedScene::shade(double t, double wx, double wy, uint8_t rgb[3]) const
     }
 
     // Windmill: mast and three turning blades.
-    const double millX = 250, millY = 95;
+    const double millX = 178, millY = 100;
     if (std::fabs(wx - millX) < 2.5 && wy > millY && wy < kHorizon) return set(rgb, 235, 235, 235);
     for (int b = 0; b < 3; ++b)
         if (onHand(wx, wy, millX, millY, m.bladeAngle + b * 2 * kPi / 3, 38, 3)) return set(rgb, 245, 245, 245);

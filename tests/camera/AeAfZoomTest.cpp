@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+#include "FakeView.h"
+#include "app/AppSettings.h"
+#include "app/ControlIds.h"
+#include "camera/CameraConnection.h"
+#include "camera/FrameStore.h"
+
+namespace vistrel {
+namespace {
+
+using Ctl = SimulatedCameraControl;
+using namespace std::chrono_literals;
+
+std::string report(uint32_t code) {
+    char text[64];
+    std::snprintf(text, sizeof text, "Kamerafehler = 0x%08X", code);
+    return text;
+}
+
+class AeAfZoomTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::resetCameraWorld();
+        settings.auto_aeaf = 0;
+        settings.aeaf_after_zoom = 1;
+    }
+    void TearDown() override {
+        connection.reset();
+        Ctl::reset();
+    }
+    void connect() {
+        connection = std::make_unique<CameraConnection>(view, settings, frames);
+        connection->connect();
+        ASSERT_TRUE(view.messages.empty());
+        ASSERT_TRUE(view.waitFor([&] { return view.repaints >= 1; }));  // AE/AF needs a running viewfinder
+    }
+    void choose(int position) {
+        view.locked([&] { return view.selectedZoom = position; });
+        connection->selectZoom();
+    }
+
+    test::FakeView view;
+    AppSettings settings;
+    FrameStore frames;
+    std::unique_ptr<CameraConnection> connection;
+};
+
+TEST_F(AeAfZoomTest, ZoomListFollowsTheCameraRange) {
+    for (uint32_t range : {0u, 2u, 7u}) {
+        Ctl::setZoomRange(range);
+        connect();
+        EXPECT_EQ(view.zoomItems, static_cast<int>(range) + 1);
+        EXPECT_EQ(connection->maxZoom, static_cast<int32_t>(range));
+        // Item 0 is already current: choosing it makes no camera call.
+        Ctl::clearCallLog();
+        choose(0);
+        EXPECT_TRUE(Ctl::callLog().empty());
+        connection->disconnect();
+    }
+}
+
+TEST_F(AeAfZoomTest, ZoomStepMovesTheCameraThenRunsAeAfWhenAsked) {
+    connect();
+    for (int afterZoom : {1, 0}) {
+        settings.aeaf_after_zoom = afterZoom;
+        int runs = Ctl::autoFunctionRuns();
+        int target = afterZoom ? 3 : 5;
+        choose(target);
+        EXPECT_EQ(Ctl::zoomPosition(), static_cast<uint32_t>(target));
+        EXPECT_EQ(connection->zoom, target);
+        EXPECT_EQ(Ctl::autoFunctionRuns(), runs + afterZoom);
+        EXPECT_EQ(connection->captureHold.load(), 0);
+        EXPECT_EQ(Ctl::uiLockDepth(), 0);
+    }
+    // Out of range or nothing selected: ignored without a call.
+    Ctl::clearCallLog();
+    choose(8);
+    choose(-1);
+    EXPECT_TRUE(Ctl::callLog().empty());
+    EXPECT_TRUE(view.messages.empty());
+}
+
+TEST_F(AeAfZoomTest, FailedZoomKeepsTheChosenPositionAndReleasesEverything) {
+    connect();
+    int holdAtReport = -1;
+    view.onMessage = [&] { holdAtReport = connection->captureHold.load(); };
+    Ctl::failCall(SdkCall::SetZoomPos, 0x00000006, 1);
+    choose(4);
+    ASSERT_EQ(view.messages.size(), 1u);
+    EXPECT_EQ(view.messages[0].text, report(6));
+    EXPECT_EQ(holdAtReport, 1) << "the recording holds while the zoom step runs";
+    EXPECT_EQ(connection->zoom, 4);
+    EXPECT_EQ(connection->captureHold.load(), 0);
+    EXPECT_EQ(Ctl::uiLockDepth(), 0);
+    EXPECT_EQ(Ctl::zoomPosition(), 0u);
+
+    Ctl::clearCallLog();
+    choose(4);
+    EXPECT_TRUE(Ctl::callLog().empty()) << "the failed position counts as current";
+    choose(2);
+    EXPECT_EQ(Ctl::zoomPosition(), 2u);
+    EXPECT_EQ(view.messages.size(), 1u);
+}
+
+TEST_F(AeAfZoomTest, AeAfRunsOnceAndReportsEachFailingStep) {
+    connect();
+    connection->runAeAf();
+    EXPECT_EQ(Ctl::autoFunctionRuns(), 1);
+    EXPECT_TRUE(view.messages.empty());
+
+    int holdAtReport = -1;
+    view.onMessage = [&] { holdAtReport = connection->captureHold.load(); };
+    for (SdkCall call : {SdkCall::LockUI, SdkCall::ActViewfinderAutoFunctions, SdkCall::UnlockUI}) {
+        SCOPED_TRACE(sdkCallName(call));
+        view.messages.clear();
+        holdAtReport = -1;
+        Ctl::failCall(call, 0x00030009, 1);
+        connection->runAeAf();
+        ASSERT_EQ(view.messages.size(), 1u);
+        EXPECT_EQ(view.messages[0].text, report(0x00030009));
+        EXPECT_EQ(holdAtReport, 1);
+        EXPECT_EQ(connection->captureHold.load(), 0);
+        EXPECT_EQ(Ctl::uiLockDepth(), 0) << "the lock is released in every outcome";
+    }
+}
+
+TEST_F(AeAfZoomTest, PeriodicAeAfIsArmedByPaintedPicturesOnlyWhenSwitchedOn) {
+    connect();
+    ASSERT_TRUE(view.waitFor([&] { return view.repaints >= 5; }));
+    EXPECT_EQ(connection->aeAfTimer.load(), 0u) << "off: no timer";
+
+    settings.aeaf_interval = 120;
+    settings.auto_aeaf = 1;  // takes effect at the next painted picture
+    int seen = view.locked([&] { return view.repaints; });
+    ASSERT_TRUE(view.waitFor([&] { return view.repaints > seen + 1; }));
+    uint32_t armed = connection->aeAfTimer.load();
+    EXPECT_NE(armed, 0u);
+    ASSERT_TRUE(view.waitFor([&] { return view.repaints > seen + 4; }));
+    EXPECT_EQ(connection->aeAfTimer.load(), armed) << "a pending timer is not re-armed";
+    EXPECT_EQ(Ctl::autoFunctionRuns(), 0);
+
+    // A zoom step cancels it; the next painted picture starts a new full interval.
+    choose(1);
+    seen = view.locked([&] { return view.repaints; });
+    ASSERT_TRUE(view.waitFor([&] { return view.repaints > seen + 1; }));
+    EXPECT_NE(connection->aeAfTimer.load(), 0u);
+    EXPECT_NE(connection->aeAfTimer.load(), armed);
+
+    connection->disconnect();
+    EXPECT_EQ(connection->aeAfTimer.load(), 0u) << "stopping the viewfinder cancels the timer";
+}
+
+TEST_F(AeAfZoomTest, PeriodicAeAfFiresAndRearms) {
+    settings.auto_aeaf = 1;
+    settings.aeaf_interval = 0;  // fires right after the picture that armed it
+    connect();
+    bool rearmed = false;
+    for (int i = 0; i < 500 && !rearmed; ++i) {
+        std::this_thread::sleep_for(10ms);
+        rearmed = Ctl::autoFunctionRuns() >= 3;
+    }
+    EXPECT_TRUE(rearmed) << "each firing runs AE/AF and the next picture arms again";
+    EXPECT_TRUE(view.messages.empty());
+}
+
+TEST_F(AeAfZoomTest, IntervalTooLongForTheTimerIsNeverArmed) {
+    settings.auto_aeaf = 1;
+    settings.aeaf_interval = 2000000;
+    connect();
+    ASSERT_TRUE(view.waitFor([&] { return view.repaints >= 3; }));
+    EXPECT_EQ(connection->aeAfTimer.load(), 0u);
+}
+
+}  // namespace
+}  // namespace vistrel
