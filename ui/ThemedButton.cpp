@@ -75,9 +75,14 @@ void ThemedButton::drawInto(QPainter& painter) {
         drawFlat(painter);
         return;
     }
+    // Set the painter up as painting on the widget would.
+    painter.save();
+    painter.setFont(font());
+    painter.setPen(palette().color(QPalette::ButtonText));
     QStyleOptionButton option;
     initStyleOption(&option);
     style()->drawControl(QStyle::CE_PushButton, &option, &painter, this);
+    painter.restore();
 }
 
 void ThemedButton::drawFlat(QPainter& p) {
@@ -135,10 +140,15 @@ void ThemedButton::drawFlat(QPainter& p) {
     p.drawText(x, baseline, caption);
 
     if (hasMnemonicChar) {
+        // The underlined font's own underline, under the mnemonic character only. Drawing
+        // the character a second time could land it a fraction of a pixel off the glyph
+        // already there, so only the line is added.
         QFont underlined = captionFont;
         underlined.setUnderline(true);
-        p.setFont(underlined);
-        p.drawText(x + mnemonicOffset, baseline, caption.mid(mnemonicPos, 1));
+        const QFontMetrics ufm(underlined);
+        const int lineWidth = std::max(1, ufm.lineWidth());
+        const int charWidth = fm.horizontalAdvance(caption.mid(mnemonicPos, 1));
+        p.fillRect(x + mnemonicOffset, baseline + ufm.underlinePos(), charWidth, lineWidth, textColor);
     }
 
     if (hasFocus()) {
