@@ -1,0 +1,454 @@
+#include "ui/MainDialog.h"
+
+#include "app/AppEnvironment.h"
+#include "app/AppSettings.h"
+#include "app/ControlIds.h"
+#include "app/LanguageTable.h"
+#include "app/ProfileStore.h"
+#include "camera/CameraErrorReport.h"
+#include "camera/sdk/CameraSdk.h"
+#include "encoder/XvidInfo.h"
+#include "ui/AppIcon.h"
+#include "ui/CountdownDialog.h"
+#include "ui/DeviceDialog.h"
+#include "ui/PreviewWidget.h"
+#include "ui/SizeGraphWidget.h"
+#include "ui/ThemedButton.h"
+#include "ui/VisualStyles.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QThread>
+#include <QVBoxLayout>
+
+namespace vistrel {
+
+namespace {
+
+constexpr int kPreviewWidth = FrameStore::kWidth;
+constexpr int kPreviewHeight = FrameStore::kHeight;
+constexpr int kStatusPart0Width = 100;
+
+QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), int(text.size())); }
+
+// The cameras that the built-in drivers serve.
+const char* const kCamerasSupportText =
+    "Vistrel can work with next digital cameras (but is not guaranteed!):\r\n"
+    "\r\n"
+    "Vistrel Simulated Camera (built in, always available)\r\n";
+
+}  // namespace
+
+MainDialog::MainDialog(AppSettings& settings, ProfileStore& profile, QWidget* parent)
+    : QDialog(parent),
+      settings_(settings),
+      profile_(profile),
+      client_(new QWidget(this)),
+      builder_(client_, 102)
+{
+    buildWindow();
+    connection_ = std::make_unique<CameraConnection>(*this, settings_, frames_);
+    engine_ = std::make_unique<CaptureEngine>(*this, settings_, frames_, connection_->captureHold);
+    engine_->setAeAfHook([this] { connection_->runAeAf(); });
+    connection_->setRecordingStopper([this] {
+        if (!engine_->recording())
+            return false;
+        engine_->requestStop();
+        return true;
+    });
+}
+
+MainDialog::~MainDialog()
+{
+    // The engine and the camera threads report to this window: end them while it still stands.
+    engine_.reset();
+    connection_.reset();
+}
+
+void MainDialog::buildWindow()
+{
+    setWindowTitle(QStringLiteral("Vistrel"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+
+    menuBar_ = new QMenuBar(this);
+    DialogBuilder::buildMenuBar(menuBar_, templates::mainMenu());
+    connect(menuBar_, &QMenuBar::triggered, this, [this](QAction* action) {
+        if (action->data().isValid())
+            handleCommand(action->data().toInt());
+    });
+
+    statusBar_ = new QStatusBar(this);
+    statusBar_->setSizeGripEnabled(false);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setMenuBar(menuBar_);
+    layout->addWidget(client_);
+    layout->addWidget(statusBar_);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    preview_ = new PreviewWidget(frames_);
+    builder_.replaceControl(ids::kPreview, preview_);
+    graph_ = new SizeGraphWidget;
+    builder_.replaceControl(ids::kGraph, graph_);
+
+    if (auto* zoomLabel = builder_.label(ids::kZoomLabel))
+        zoomLabel->setBuddy(builder_.comboBox(ids::kZoomList));
+
+    connect(builder_.button(ids::kOk), &QPushButton::clicked, this, [this] { handleCommand(ids::kOk); });
+    connect(builder_.button(ids::kCancel), &QPushButton::clicked, this, [this] { handleCommand(ids::kCancel); });
+    connect(builder_.button(ids::kAeAf), &QPushButton::clicked, this, [this] { handleCommand(ids::kAeAf); });
+    connect(builder_.comboBox(ids::kZoomList), qOverload<int>(&QComboBox::currentIndexChanged), this,
+            [this](int) { connection_->selectZoom(); });
+}
+
+int MainDialog::run()
+{
+    if (!initialise())
+        return result();
+    return exec();
+}
+
+bool MainDialog::initialise()
+{
+    setWindowIcon(appIcon());
+    setControlEnabled(ids::kOk, false);
+    setVisualStylesActive(detectVisualStyles());
+
+    buildLanguageMenu();
+    if (!chooseInitialLanguage()) {
+        setResult(0);
+        return false;
+    }
+
+    createStatusBar();
+    showLibraryInfo();
+    setMenuCommandEnabled(ids::kCmdDisconnect, false);
+    placePreview();
+
+    CdVersion version;
+    const CdResult started = CDStartSDK(&version, 0);
+    if (!cdSucceeded(started)) {
+        reportCameraError(*this, started);
+        setResult(1);
+        return false;
+    }
+    return true;
+}
+
+void MainDialog::buildLanguageMenu()
+{
+    LanguageTable::listLanguageFiles(LanguageTable::languageFolder(), "*.lng");
+    QMenu* settingsMenu = menuBar_->actions().value(ids::kMenuSettings)->menu();
+    languageMenu_ = settingsMenu->actions().value(0)->menu();
+    languageMenu_->clear();  // drops the template's placeholder separator
+    languageGroup_ = new QActionGroup(this);
+    languageGroup_->setExclusive(true);
+    const auto& files = LanguageTable::languageFiles();
+    for (size_t i = 0; i < files.size(); ++i) {
+        QAction* item = languageMenu_->addAction(fromUtf8(LanguageTable::lookup("LanguageName", files[i])));
+        item->setData(ids::kCmdLanguageFirst + int(i));
+        if (ids::kCmdLanguageFirst + int(i) <= ids::kCmdLanguageLast) {
+            item->setCheckable(true);
+            languageGroup_->addAction(item);
+        }
+    }
+}
+
+bool MainDialog::chooseInitialLanguage()
+{
+    const std::string stored = profile_.getString("Language", "");
+    if (!LanguageTable::chooseInitialLanguage(stored, AppEnvironment::userLanguageName())) {
+        showMessage("No language files are found.", "Vistrel Error", MessageIcon::Error);
+        return false;
+    }
+    markCurrentLanguage();
+    applyMainWindowTexts();
+    return true;
+}
+
+void MainDialog::markCurrentLanguage()
+{
+    const int index = LanguageTable::markCurrentLanguage();
+    if (index < 0)
+        return;
+    if (QAction* item = DialogBuilder::findAction(menuBar_, ids::kCmdLanguageFirst + index))
+        if (item->isCheckable())
+            item->setChecked(true);
+}
+
+void MainDialog::selectLanguage(int command)
+{
+    if (!LanguageTable::selectLanguage(command))
+        return;
+    if (QAction* item = DialogBuilder::findAction(menuBar_, command))
+        item->setChecked(true);
+    applyMainWindowTexts();
+}
+
+void MainDialog::applyMainWindowTexts()
+{
+    const QList<QAction*> titles = menuBar_->actions();
+    for (const auto& target : LanguageTable::mainWindowTexts()) {
+        const QString text = fromUtf8(LanguageTable::lookup(target.key));
+        switch (target.kind) {
+        case LanguageTable::TargetKind::MenuTitle:
+            if (QAction* title = titles.value(target.id))
+                title->setText(text);
+            break;
+        case LanguageTable::TargetKind::LanguageSubmenu:
+            languageMenu_->menuAction()->setText(text);
+            break;
+        case LanguageTable::TargetKind::MenuCommand:
+            if (QAction* item = DialogBuilder::findAction(menuBar_, target.id))
+                item->setText(text);
+            break;
+        case LanguageTable::TargetKind::Control:
+            builder_.setControlText(target.id, text);
+            break;
+        }
+    }
+    update();
+    menuBar_->update();
+}
+
+void MainDialog::createStatusBar()
+{
+    for (int part = 0; part < 2; ++part) {
+        statusParts_[part] = new QLabel(statusBar_);
+        statusParts_[part]->setObjectName(QStringLiteral("statusPart%1").arg(part));
+    }
+    statusParts_[0]->setFixedWidth(kStatusPart0Width);
+    statusBar_->addWidget(statusParts_[0]);
+    statusBar_->addWidget(statusParts_[1], 1);
+}
+
+void MainDialog::showLibraryInfo()
+{
+    const XvidInfo info = queryXvidInfo();
+    const std::string features = cpuFeatureNames(info.cpuFlags);
+    if (!features.empty())
+        setStatusText(1, LanguageTable::lookup("CPU Features") + features);
+    setStatusText(0, info.build);
+}
+
+void MainDialog::placePreview()
+{
+    const int clientWidth = client_->width();
+    const int buttonTop = builder_.button(ids::kOk)->geometry().top();
+    preview_->setGeometry((clientWidth - kPreviewWidth) / 2, (buttonTop - kPreviewHeight) / 2, kPreviewWidth,
+                          kPreviewHeight);
+}
+
+void MainDialog::handleCommand(int command)
+{
+    if (command >= ids::kCmdLanguageFirst && command <= ids::kCmdLanguageLast) {
+        selectLanguage(command);
+        return;
+    }
+    switch (command) {
+    case ids::kCmdConnect:
+        connection_->connect();
+        break;
+    case ids::kCmdDisconnect:
+        connection_->disconnect();
+        break;
+    case ids::kCancel:
+        reject();
+        break;
+    case ids::kOk:
+        onStartButton();
+        break;
+    case ids::kAeAf:
+        connection_->runAeAf();
+        break;
+    case ids::kCmdCamerasSupport:
+        showCamerasSupport();
+        break;
+    default:
+        break;
+    }
+}
+
+void MainDialog::onStartButton()
+{
+    if (engine_->recording())
+        engine_->requestStop();
+    else
+        engine_->startRecording();
+}
+
+void MainDialog::reject()
+{
+    if (engine_->recording()) {
+        engine_->requestStop();
+        return;
+    }
+    connection_->disconnect();
+    profile_.setString("Language", LanguageTable::currentLanguageFile());
+    done(QDialog::Rejected);
+}
+
+void MainDialog::showCamerasSupport()
+{
+    showMessage(kCamerasSupportText, "Vistrel cameras support", MessageIcon::Information);
+}
+
+void MainDialog::onGui(std::function<void()> work)
+{
+    if (QThread::currentThread() == thread())
+        work();
+    else
+        QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+}
+
+QString MainDialog::statusText(int part) const
+{
+    return (part == 0 || part == 1) && statusParts_[part] ? statusParts_[part]->text() : QString();
+}
+
+void MainDialog::setStatusText(int part, const std::string& text)
+{
+    onGui([this, part, text = fromUtf8(text)] {
+        if ((part == 0 || part == 1) && statusParts_[part])
+            statusParts_[part]->setText(text);
+    });
+}
+
+void MainDialog::showMessage(const std::string& text, const std::string& caption, MessageIcon icon)
+{
+    auto show = [this, text = fromUtf8(text), caption = fromUtf8(caption), icon] {
+        QMessageBox box(this);
+        box.setWindowTitle(caption);
+        box.setText(text);
+        box.setIcon(icon == MessageIcon::Error         ? QMessageBox::Critical
+                    : icon == MessageIcon::Information ? QMessageBox::Information
+                                                       : QMessageBox::NoIcon);
+        box.setStandardButtons(QMessageBox::Ok);
+        box.exec();
+    };
+    if (QThread::currentThread() == thread())
+        show();
+    else
+        QMetaObject::invokeMethod(this, show, Qt::BlockingQueuedConnection);
+}
+
+void MainDialog::setControlEnabled(int controlId, bool enabled)
+{
+    onGui([this, controlId, enabled] {
+        if (QWidget* control = builder_.control(controlId))
+            control->setEnabled(enabled);
+    });
+}
+
+void MainDialog::setControlText(int controlId, const std::string& text)
+{
+    onGui([this, controlId, text = fromUtf8(text)] { builder_.setControlText(controlId, text); });
+}
+
+void MainDialog::setMenuCommandEnabled(int command, bool enabled)
+{
+    onGui([this, command, enabled] {
+        if (QAction* item = DialogBuilder::findAction(menuBar_, command))
+            item->setEnabled(enabled);
+    });
+}
+
+void MainDialog::setMenuTitleEnabled(int position, bool enabled)
+{
+    onGui([this, position, enabled] {
+        if (QAction* title = menuBar_->actions().value(position))
+            title->setEnabled(enabled);
+    });
+}
+
+void MainDialog::redrawMenuBar()
+{
+    onGui([this] { menuBar_->update(); });
+}
+
+void MainDialog::repaintPreview()
+{
+    preview_->requestRepaint();
+}
+
+void MainDialog::clearPreview()
+{
+    onGui([this] {
+        preview_->showBlack();
+        update();
+    });
+}
+
+void MainDialog::postCommand(int command)
+{
+    QMetaObject::invokeMethod(this, [this, command] { handleCommand(command); }, Qt::QueuedConnection);
+}
+
+void MainDialog::fillZoomList(int count)
+{
+    onGui([this, count] {
+        QComboBox* list = builder_.comboBox(ids::kZoomList);
+        const QSignalBlocker quiet(list);
+        list->clear();
+        for (int i = 0; i < count; ++i)
+            list->addItem(QString(i + 1, QLatin1Char('|')), i);
+        list->setCurrentIndex(0);
+        list->setEnabled(true);
+        builder_.control(ids::kZoomLabel)->setEnabled(true);
+    });
+}
+
+void MainDialog::clearZoomList()
+{
+    onGui([this] {
+        QComboBox* list = builder_.comboBox(ids::kZoomList);
+        const QSignalBlocker quiet(list);
+        list->clear();
+    });
+}
+
+int MainDialog::selectedZoomPosition()
+{
+    const QComboBox* list = builder_.comboBox(ids::kZoomList);
+    return list->currentIndex() < 0 ? -1 : list->currentData().toInt();
+}
+
+DeviceRecord MainDialog::chooseDevice()
+{
+    DeviceDialog dialog(this, {}, [this](uint32_t code) { reportCameraError(*this, code); });
+    return dialog.chooseDevice().second;
+}
+
+bool MainDialog::runCountdown()
+{
+    CountdownDialog dialog(settings_, this);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+void MainDialog::graphSize(int& width, int& height)
+{
+    width = graph_->graphWidth();
+    height = graph_->graphHeight();
+}
+
+void MainDialog::drawSizeGraph(const std::vector<GraphBar>& bars)
+{
+    graph_->showBars(bars);
+}
+
+void MainDialog::clearSizeGraph()
+{
+    graph_->clearBars();
+}
+
+}  // namespace vistrel

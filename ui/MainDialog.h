@@ -1,0 +1,107 @@
+#pragma once
+
+#include "app/MainView.h"
+#include "camera/CameraConnection.h"
+#include "camera/FrameStore.h"
+#include "capture/CaptureEngine.h"
+#include "ui/DialogBuilder.h"
+
+#include <QDialog>
+
+#include <memory>
+
+class QActionGroup;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QStatusBar;
+
+namespace vistrel {
+
+class AppSettings;
+class PreviewWidget;
+class ProfileStore;
+class SizeGraphWidget;
+
+// The program's only top-level window, run modally for the whole run. It presents the
+// camera, the recording and the settings, and is the view the core reports to.
+class MainDialog : public QDialog, public MainView {
+    Q_OBJECT
+public:
+    MainDialog(AppSettings& settings, ProfileStore& profile, QWidget* parent = nullptr);
+    ~MainDialog() override;
+
+    // Initialises the window and runs it modally; returns its end result. Initialisation
+    // may end the window before it is shown (no language file, camera library failure).
+    int run();
+    // The start-up steps alone; false when they ended the window (result in `result()`).
+    bool initialise();
+
+    // A menu command or button command, as the window routes it.
+    void handleCommand(int command);
+
+    // MainView
+    void setStatusText(int part, const std::string& text) override;
+    void showMessage(const std::string& text, const std::string& caption, MessageIcon icon) override;
+    void setControlEnabled(int controlId, bool enabled) override;
+    void setControlText(int controlId, const std::string& text) override;
+    void setMenuCommandEnabled(int command, bool enabled) override;
+    void setMenuTitleEnabled(int position, bool enabled) override;
+    void redrawMenuBar() override;
+    void repaintPreview() override;
+    void clearPreview() override;
+    void postCommand(int command) override;
+    void fillZoomList(int count) override;
+    void clearZoomList() override;
+    int selectedZoomPosition() override;
+    DeviceRecord chooseDevice() override;
+    bool runCountdown() override;
+    void graphSize(int& width, int& height) override;
+    void drawSizeGraph(const std::vector<GraphBar>& bars) override;
+    void clearSizeGraph() override;
+
+    DialogBuilder& builder() { return builder_; }
+    QMenuBar* menuBar() const { return menuBar_; }
+    QStatusBar* statusBar() const { return statusBar_; }
+    QString statusText(int part) const;
+    CameraConnection& connection() { return *connection_; }
+    CaptureEngine& engine() { return *engine_; }
+    PreviewWidget* preview() const { return preview_; }
+
+    // Puts the current language's texts on the window and its menus.
+    void applyMainWindowTexts();
+
+public slots:
+    void reject() override;  // Exit, Esc and the close box
+
+private:
+    void buildWindow();
+    void buildLanguageMenu();
+    bool chooseInitialLanguage();
+    void markCurrentLanguage();
+    void selectLanguage(int command);
+    void createStatusBar();
+    void showLibraryInfo();
+    void placePreview();
+    void showCamerasSupport();
+    void onStartButton();
+    // Runs `work` on the GUI thread: at once when already there, else queued.
+    void onGui(std::function<void()> work);
+
+    AppSettings& settings_;
+    ProfileStore& profile_;
+    FrameStore frames_;
+    QWidget* client_;
+    DialogBuilder builder_;
+    QMenuBar* menuBar_ = nullptr;
+    QMenu* languageMenu_ = nullptr;
+    QActionGroup* languageGroup_ = nullptr;
+    QStatusBar* statusBar_ = nullptr;
+    QLabel* statusParts_[2] = {nullptr, nullptr};
+    PreviewWidget* preview_ = nullptr;
+    SizeGraphWidget* graph_ = nullptr;
+    std::unique_ptr<CameraConnection> connection_;
+    std::unique_ptr<CaptureEngine> engine_;
+};
+
+}  // namespace vistrel

@@ -1,0 +1,34 @@
+#include "ui/QtAppHost.h"
+
+#include "ui/MainDialog.h"
+
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+
+namespace vistrel {
+
+int QtAppHost::colourDepth()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int depth = screen ? screen->depth() : 0;
+    // A 24-bit X11 visual stores its pixels in 32 bits.
+    return depth == 24 ? 32 : depth;
+}
+
+void QtAppHost::showMessage(const std::string& text, const std::string& caption, MessageIcon icon)
+{
+    QMessageBox box(icon == MessageIcon::Error ? QMessageBox::Critical
+                    : icon == MessageIcon::Information ? QMessageBox::Information
+                                                       : QMessageBox::NoIcon,
+                    QString::fromStdString(caption), QString::fromStdString(text), QMessageBox::Ok);
+    box.exec();
+}
+
+int QtAppHost::runMainWindow(AppSettings& settings, ProfileStore& profile)
+{
+    MainDialog window(settings, profile);
+    return window.run();
+}
+
+}  // namespace vistrel
