@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -265,6 +266,19 @@ TEST(ShippedLanguageFiles, CarryEveryKeyAndNothingElse)
             EXPECT_TRUE(known.count(line.substr(0, eq))) << "unknown key: " << line.substr(0, eq);
         }
     }
+    // The status text glues the extension names straight onto this text.
+    for (const auto& [name, values] : texts)
+        EXPECT_EQ(values.at("CPU Features").back(), ' ') << name;
+    // The template help explains every token, over several lines.
+    LanguageTable::setLanguageFolder(VISTREL_LANG_SOURCE_DIR);
+    for (const auto& [name, values] : texts) {
+        const std::string help = LanguageTable::lookup("FormatHelp", name);
+        for (const char* token : {"%Y", "%y", "%M", "%D", "%h", "%m", "%s", "[1]", "UTC"})
+            EXPECT_NE(help.find(token), std::string::npos) << name << " " << token;
+        EXPECT_GE(std::count(help.begin(), help.end(), '\n'), 8) << name;
+        EXPECT_EQ(help.find("\\n"), std::string::npos) << name;
+    }
+    LanguageTable::resetForTests();
     // The translations are real ones: most texts differ from the English file.
     for (const char* name : {"german.lng", "french.lng"}) {
         int same = 0;
