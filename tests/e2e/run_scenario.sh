@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Runs one scenario script under a fresh Xvfb server with the colour depth it needs.
+set -euo pipefail
+scenario=$1 program=$2
+here=$(cd "$(dirname "$0")" && pwd)
+depth=24
+[ "$scenario" = colour_depth ] && depth=8
+exec xvfb-run -a -s "-screen 0 1024x768x$depth -nolisten tcp" bash "$here/$scenario.sh" "$program"
