@@ -113,6 +113,11 @@ int DialogBuilder::dluToPixels(int dlu, int unitSize, int divisor) {
     return static_cast<int>(product >= 0 ? (product + half) / divisor : -((-product + half) / divisor));
 }
 
+int DialogBuilder::averageLetterWidth(const QFontMetrics& fm) {
+    const int width = fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    return std::max(1, (width / 26 + 1) / 2);
+}
+
 int DialogBuilder::toPixelsX(int dlu) const {
     return dluToPixels(dlu, avgCharWidth_, 4);
 }
@@ -129,7 +134,7 @@ QRect DialogBuilder::toPixels(int x, int y, int width, int height) const {
 
 void DialogBuilder::build(const DialogTemplate& t) {
     const QFontMetrics fm(QApplication::font());
-    avgCharWidth_ = fm.averageCharWidth();
+    avgCharWidth_ = averageLetterWidth(fm);
     lineHeight_ = fm.height();
 
     if (client_->isWindow()) {
@@ -198,7 +203,8 @@ QWidget* DialogBuilder::makeControl(const ControlTemplate& c, QWidget* previous)
     case ControlKind::Label: {
         auto* l = new QLabel(text, client_);
         l->setTextFormat(Qt::PlainText);
-        l->setWordWrap(true);
+        // Only a label more than one line high wraps; a single-line one widens instead.
+        l->setWordWrap(geometry.height() >= 2 * QFontMetrics(QApplication::font()).height());
         l->setAlignment(horizontal(c.align) | Qt::AlignTop);
         w = l;
         break;
@@ -278,9 +284,35 @@ QWidget* DialogBuilder::makeControl(const ControlTemplate& c, QWidget* previous)
     }
 
     w->setGeometry(geometry);
-    if (c.id >= 0) w->setObjectName(QStringLiteral("control%1").arg(c.id));
+    fitCaption(w, geometry, c.align);
+    if (c.id >= 0) {
+        w->setObjectName(QStringLiteral("control%1").arg(c.id));
+        templateRects_[c.id] = {geometry, c.align};
+    }
     w->show();
     return w;
+}
+
+void DialogBuilder::fitCaption(QWidget* w, const QRect& templateRect, Align align) {
+    auto* l = qobject_cast<QLabel*>(w);
+    const bool fits = (l != nullptr && !l->wordWrap()) || qobject_cast<QCheckBox*>(w) != nullptr ||
+                      qobject_cast<QRadioButton*>(w) != nullptr;
+    if (!fits) return;
+    // Captions are often longer here than the fonts the templates were drawn for allowed;
+    // the control grows away from its anchored side rather than cutting the text.
+    const int extra = w->sizeHint().width() - templateRect.width();
+    QRect r = templateRect;
+    if (extra > 0) {
+        if (align == Align::Right) {
+            r.setLeft(r.left() - extra);
+        } else if (align == Align::Center) {
+            r.setLeft(r.left() - extra / 2);
+            r.setRight(r.right() + (extra - extra / 2));
+        } else {
+            r.setRight(r.right() + extra);
+        }
+    }
+    w->setGeometry(r);
 }
 
 QWidget* DialogBuilder::control(int id) const {
@@ -321,6 +353,8 @@ bool DialogBuilder::setControlText(int id, const QString& text) {
     } else {
         return false;
     }
+    const auto rect = templateRects_.find(id);
+    if (rect != templateRects_.end()) fitCaption(w, rect->second.first, rect->second.second);
     return true;
 }
 

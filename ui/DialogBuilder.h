@@ -11,6 +11,7 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QFontMetrics;
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -32,7 +33,9 @@ class ThemedButton;
 // Controls become children of `client` at absolute positions. Dialog units turn into
 // pixels through the application font: x px = dlu * averageCharWidth / 4 and
 // y px = dlu * height / 8, rounded to the nearest pixel; a control's right and bottom
-// edges are converted as edges, so neighbours stay flush. `client` gets the template's
+// edges are converted as edges, so neighbours stay flush. averageCharWidth is the mean
+// advance of the 52 Latin letters, rounded: a font's declared average width is often well
+// below what its captions really take, and the templates were laid out for real text. `client` gets the template's
 // size as its fixed size; when it is a window it also gets the caption and title-bar
 // buttons. A window that adds a menu bar or status bar around the controls passes a
 // container widget as `client` instead.
@@ -40,8 +43,11 @@ class ThemedButton;
 // Kinds map onto widgets as follows:
 //   PushButton, DefaultPushButton -> ThemedButton (the default one is the dialog default)
 //   CheckBox -> QCheckBox; RadioButton -> QRadioButton, exclusive per group
-//   GroupBox -> QGroupBox; Label -> QLabel (word-wrapped, top-aligned; a label with a
-//     mnemonic gets the next focusable control as its buddy)
+//   GroupBox -> QGroupBox; Label -> QLabel (top-aligned; a label with a mnemonic gets the
+//     next focusable control as its buddy). A label more than one line high wraps its
+//     words; single-line labels, check boxes and radio buttons widen, away from their
+//     anchored side, when their caption needs more room than the template gives, both
+//     when built and when setControlText changes the caption
 //   BlackRectangle -> QFrame filled black; Icon -> QLabel showing the application icon
 //   NumberEdit -> QLineEdit taking digits only; TextEdit -> QLineEdit
 //   MultiLineEdit -> read-only QPlainTextEdit
@@ -77,8 +83,8 @@ public:
     QPlainTextEdit* textBox(int id) const;
     QFrame* frame(int id) const;
 
-    // Sets the visible text of a button, label, edit, group box or text box. False when the
-    // id is unknown or the control has no text.
+    // Sets the visible text of a button, label, edit, group box or text box, and widens a
+    // caption control that needs it. False when the id is unknown or the control has no text.
     bool setControlText(int id, const QString& text);
 
     // Puts `replacement` in the place of control `id` (same parent, geometry, enable state
@@ -91,6 +97,8 @@ public:
     int toPixelsY(int dlu) const;
     QRect toPixels(int x, int y, int width, int height) const;
     static int dluToPixels(int dlu, int unitSize, int divisor);
+    // The horizontal dialog unit base of a font (4 dialog units wide).
+    static int averageLetterWidth(const QFontMetrics& fm);
 
     // Fills `bar` with the titles of `menu` and their items. Each command item's QAction
     // carries its command number as data(); separators are separator actions.
@@ -101,11 +109,13 @@ public:
 private:
     void build(const templates::DialogTemplate& t);
     QWidget* makeControl(const templates::ControlTemplate& c, QWidget* previous);
+    static void fitCaption(QWidget* w, const QRect& templateRect, templates::Align align);
 
     QWidget* client_;
     int avgCharWidth_ = 0;
     int lineHeight_ = 0;
     std::map<int, QWidget*> controls_;
+    std::map<int, std::pair<QRect, templates::Align>> templateRects_;  // pixels
 };
 
 }  // namespace vistrel

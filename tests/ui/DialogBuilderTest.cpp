@@ -48,7 +48,9 @@ TEST(DialogBuilder, GeometryFollowsApplicationFont) {
         f.setPixelSize(pixelSize);
         QApplication::setFont(f);
         const QFontMetrics fm(f);
-        const int cw = fm.averageCharWidth(), lh = fm.height();
+        const int cw = qRound(fm.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 52.0);
+        const int lh = fm.height();
+        EXPECT_EQ(DialogBuilder::averageLetterWidth(fm), cw);
         const auto px = [&](int dlu, int unit, int div) { return DialogBuilder::dluToPixels(dlu, unit, div); };
 
         QDialog dialog;
@@ -267,4 +269,36 @@ TEST(DialogBuilder, MenuBarCarriesCommandNumbers) {
     EXPECT_EQ(settings[0]->text(), "&Language");
     ASSERT_EQ(settings[0]->menu()->actions().size(), 1);
     EXPECT_TRUE(settings[0]->menu()->actions()[0]->isSeparator());
+}
+
+// Captions get the room they need, in whatever font the desktop uses, and keep the side
+// they are anchored to.
+TEST(DialogBuilder, CaptionsWidenInsteadOfClipping) {
+    for (int id : {100, 102, 130, 132, 134, 138}) {
+        QDialog dialog;
+        DialogBuilder b(&dialog, id);
+        for (QWidget* w : dialog.findChildren<QWidget*>()) {
+            auto* l = qobject_cast<QLabel*>(w);
+            const bool caption = (l != nullptr && !l->wordWrap() && l->pixmap().isNull()) ||
+                                 qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w);
+            if (caption) EXPECT_GE(w->width(), w->sizeHint().width()) << "template " << id << " " << w->objectName().toStdString();
+        }
+    }
+
+    QDialog dialog;
+    DialogBuilder b(&dialog, 102);
+    const QRect scale = b.label(1036)->geometry();   // right-aligned
+    const QRect zoom = b.label(1032)->geometry();    // left-aligned
+    b.setControlText(1036, "123456789012345678901234567890");
+    b.setControlText(1032, "A much longer zoom caption:");
+    EXPECT_EQ(b.label(1036)->geometry().right(), scale.right());
+    EXPECT_GT(b.label(1036)->width(), scale.width());
+    EXPECT_EQ(b.label(1032)->x(), zoom.x());
+    EXPECT_GE(b.label(1032)->width(), b.label(1032)->sizeHint().width());
+    // Back to a short caption: back to the template width.
+    b.setControlText(1036, "0");
+    EXPECT_EQ(b.label(1036)->geometry(), b.toPixels(106, 176, 46, 8));
+    // The multi-line graph caption wraps in its box instead.
+    EXPECT_TRUE(b.label(1056)->wordWrap());
+    EXPECT_EQ(b.label(1056)->geometry(), b.toPixels(120, 186, 32, 24));
 }
