@@ -10,6 +10,7 @@
 #include "app/OneShotTimer.h"
 #include "camera/CameraErrorReport.h"
 #include "camera/FrameStore.h"
+#include "camera/PixelConversion.h"
 
 namespace vistrel {
 
@@ -37,20 +38,6 @@ uint32_t pixelOffset(const uint8_t* buffer, uint32_t size) {
     uint32_t offset = le32(buffer + 10);
     if (offset < kBitmapHeaderBytes || offset > size || size - offset < FrameStore::kPreviewBytes) return 0;
     return offset;
-}
-
-// One row of 320 blue-green-red pixels into 0x00RRGGBB words, four pixels per three loads.
-inline void convertRow(const uint8_t* src, uint32_t* dst) {
-    for (int x = 0; x < FrameStore::kWidth; x += 4, src += 12, dst += 4) {
-        uint32_t w0, w1, w2;
-        std::memcpy(&w0, src, 4);
-        std::memcpy(&w1, src + 4, 4);
-        std::memcpy(&w2, src + 8, 4);
-        dst[0] = w0 & 0xFFFFFF;
-        dst[1] = (w0 >> 24) | ((w1 & 0xFFFF) << 8);
-        dst[2] = (w1 >> 16) | ((w2 & 0xFF) << 16);
-        dst[3] = w2 >> 8;
-    }
 }
 
 }  // namespace
@@ -261,15 +248,8 @@ CdResult CameraConnection::onViewfinderFrame(const uint8_t* buffer, uint32_t siz
     const bool bottomUp = sharedSetting(self->settings_.codec_type) != 0;
     {
         std::lock_guard lock(frames.mutex);
-        uint8_t* preview = frames.previewBitmap.get();
-        uint32_t* pixels = frames.pixels.get();
-        // Row by row, so that each row is converted while it is still in the cache.
-        for (int row = 0; row < FrameStore::kHeight; ++row) {
-            const uint8_t* src = image + row * FrameStore::kPreviewStride;
-            std::memcpy(preview + row * FrameStore::kPreviewStride, src, FrameStore::kPreviewStride);
-            int target = bottomUp ? row : FrameStore::kHeight - 1 - row;
-            convertRow(src, pixels + target * FrameStore::kWidth);
-        }
+        std::memcpy(frames.previewBitmap.get(), image, FrameStore::kPreviewBytes);
+        convertPreviewToPixels(frames.previewBitmap.get(), frames.pixels.get(), !bottomUp);
     }
     self->display_.wake();
     return 0;

@@ -15,6 +15,7 @@
 #include "app/AppSettings.h"
 #include "camera/CameraConnection.h"
 #include "camera/FrameStore.h"
+#include "camera/PixelConversion.h"
 #include "camera/ViewfinderDisplay.h"
 #include "camera/sdk/SimulatedCamera.h"
 
@@ -115,6 +116,23 @@ TEST_F(ViewfinderTest, RowOrderFollowsTheCodecTypeOfEachPicture) {
             EXPECT_EQ(std::memcmp(frames.previewBitmap.get(), picture.data() + offset, FrameStore::kPreviewBytes), 0)
                 << "the preview keeps the camera's bytes unchanged";
         }
+    }
+}
+
+// The vector path and the portable path agree on every pixel of a noisy picture, in both row
+// orders; the row-order test above checks the path this processor takes.
+TEST(PixelConversionTest, PortableAndVectorPathsAgree) {
+    std::vector<uint8_t> bgr(FrameStore::kPreviewBytes);
+    uint32_t seed = 12345;
+    for (uint8_t& b : bgr) b = static_cast<uint8_t>((seed = seed * 1664525 + 1013904223) >> 24);
+    std::vector<uint32_t> fast(FrameStore::kPixelCount), portable(FrameStore::kPixelCount);
+    for (bool topRowFirst : {true, false}) {
+        convertPreviewToPixels(bgr.data(), fast.data(), topRowFirst);
+        convertPreviewToPixelsPortable(bgr.data(), portable.data(), topRowFirst);
+        EXPECT_EQ(fast, portable);
+        int row = topRowFirst ? 239 : 0;  // bitmap row 0 lands here
+        const uint8_t* p = &bgr[317 * 3];
+        EXPECT_EQ(portable[row * 320 + 317], p[0] | p[1] << 8 | static_cast<uint32_t>(p[2]) << 16);
     }
 }
 

@@ -1,0 +1,104 @@
+// Cost of taking one viewfinder picture into the frame store (copy into the preview bitmap
+// and conversion into 32-bit pixels) against a plain memcpy of the same 230,400 bytes.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "app/AppSettings.h"
+#include "app/MainView.h"
+#include "camera/CameraConnection.h"
+#include "camera/DeviceRecord.h"
+#include "camera/FrameStore.h"
+#include "camera/sdk/SimulatedCamera.h"
+
+using namespace vistrel;
+
+namespace {
+
+class SilentView : public MainView {
+public:
+    void setStatusText(int, const std::string&) override {}
+    void showMessage(const std::string&, const std::string&, MessageIcon) override {}
+    void setControlEnabled(int, bool) override {}
+    void setControlText(int, const std::string&) override {}
+    void setMenuCommandEnabled(int, bool) override {}
+    void setMenuTitleEnabled(int, bool) override {}
+    void redrawMenuBar() override {}
+    void repaintPreview() override {}
+    void clearPreview() override {}
+    void postCommand(int) override {}
+    void fillZoomList(int) override {}
+    void clearZoomList() override {}
+    int selectedZoomPosition() override { return -1; }
+    DeviceRecord chooseDevice() override { return {}; }
+    bool runCountdown() override { return false; }
+    void graphSize(int& w, int& h) override { w = h = 0; }
+    void drawSizeGraph(const std::vector<GraphBar>&) override {}
+    void clearSizeGraph() override {}
+};
+
+inline void clobber() { asm volatile("" ::: "memory"); }
+
+// Best time per round of `perRound` calls, over `rounds` rounds: the least disturbed figure
+// on a machine that others share.
+template <typename F>
+double bestNanosPerCall(F&& call, int rounds, int perRound) {
+    double best = 1e300;
+    for (int r = 0; r < rounds; ++r) {
+        auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < perRound; ++i) {
+            call();
+            clobber();
+        }
+        double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+        best = std::min(best, ns / perRound);
+    }
+    return best;
+}
+
+}  // namespace
+
+int main() {
+    SilentView view;
+    AppSettings settings;
+    FrameStore frames;
+    CameraConnection connection(view, settings, frames);
+
+    std::vector<uint8_t> picture(kSimulatedPictureBytes);
+    writeBitmapHeaders(picture.data(), 320, 240, 24, FrameStore::kPreviewBytes);
+    std::mt19937 random(7);
+    for (size_t i = 54; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>(random());
+    std::vector<uint8_t> target(FrameStore::kPreviewBytes);
+
+    // Hot: the same picture again and again, everything in the cache. Cold: 64 different
+    // pictures in turn (15 MB), as fresh pictures from the camera's thread arrive.
+    const int rounds = 15, perRound = 400, coldPictures = 64;
+    std::vector<std::vector<uint8_t>> cold(coldPictures, picture);
+    double worst = 0;
+    for (bool hot : {true, false}) {
+        int next = 0;
+        auto source = [&]() -> std::vector<uint8_t>& { return hot ? picture : cold[next++ % coldPictures]; };
+        double copy = bestNanosPerCall([&] { std::memcpy(target.data(), source().data() + 54, target.size()); }, rounds,
+                                       perRound);
+        std::printf("%s cache\n  memcpy of 230,400 bytes:          %8.1f us per picture\n", hot ? "hot" : "cold",
+                    copy / 1000);
+        for (int codecType : {0, 1}) {
+            settings.codec_type = codecType;
+            double frame = bestNanosPerCall(
+                [&] {
+                    std::vector<uint8_t>& p = source();
+                    CameraConnection::onViewfinderFrame(p.data(), static_cast<uint32_t>(p.size()), 1, connection.context());
+                },
+                rounds, perRound);
+            worst = std::max(worst, frame / copy);
+            std::printf("  onViewfinderFrame, codec_type %d:  %8.1f us per picture  (%.2fx memcpy)\n", codecType,
+                        frame / 1000, frame / copy);
+        }
+    }
+    std::printf("worst ratio: %.2f (target: within 2x)\n", worst);
+    return 0;
+}
