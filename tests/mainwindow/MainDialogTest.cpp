@@ -1,0 +1,186 @@
+#include "app/AppSettings.h"
+#include "app/ControlIds.h"
+#include "app/LanguageTable.h"
+#include "app/ProfileStore.h"
+#include "camera/sdk/SimulatedCameraControl.h"
+#include "ui/DialogBuilder.h"
+#include "ui/MainDialog.h"
+#include "ui/PreviewWidget.h"
+#include "ui/ThemedButton.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+using namespace vistrel;
+
+namespace {
+
+// Answers every message box the window opens with OK and remembers what it said.
+class MessageCatcher {
+public:
+    MessageCatcher() {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                texts.push_back(box->windowTitle() + " | " + box->text());
+                box->accept();
+            }
+        });
+        timer_.start();
+    }
+    QStringList texts;
+
+private:
+    QTimer timer_;
+};
+
+bool waitFor(const std::function<bool()>& condition, int ms = 5000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > ms) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// Mean brightness of a widget as it draws itself now.
+double meanBrightness(QWidget* widget) {
+    const QImage image = widget->grab().toImage();
+    double sum = 0;
+    for (int y = 0; y < image.height(); y += 4)
+        for (int x = 0; x < image.width(); x += 4) sum += qGray(image.pixel(x, y));
+    return sum / ((image.height() / 4.0) * (image.width() / 4.0) * 255.0);
+}
+
+QString text(const char* key, const char* file) {
+    return QString::fromUtf8(LanguageTable::lookup(key, file).c_str());
+}
+
+class MainDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        LanguageTable::resetForTests();
+        LanguageTable::setLanguageFolder(VISTREL_LANGUAGE_FOLDER);
+        SimulatedCameraControl::reset();
+        profile = std::make_unique<ProfileStore>(dir.filePath("vistrel.ini").toStdString());
+    }
+    void TearDown() override {
+        window.reset();
+        LanguageTable::resetForTests();
+        SimulatedCameraControl::reset();
+    }
+    MainDialog& open() {
+        window = std::make_unique<MainDialog>(settings, *profile);
+        return *window;
+    }
+
+    QTemporaryDir dir;
+    AppSettings settings;
+    std::unique_ptr<ProfileStore> profile;
+    std::unique_ptr<MainDialog> window;
+};
+
+TEST_F(MainDialogTest, StartsDisconnectedWithLibraryInfoAndCentredBlackPreview) {
+    MainDialog& w = open();
+    ASSERT_TRUE(w.initialise());
+    w.show();
+    QApplication::processEvents();
+
+    EXPECT_TRUE(w.statusText(0).startsWith("xvid-")) << w.statusText(0).toStdString();
+    DialogBuilder& b = w.builder();
+    EXPECT_FALSE(b.button(ids::kOk)->isEnabled());
+    EXPECT_FALSE(b.button(ids::kPause)->isEnabled());
+    EXPECT_FALSE(b.button(ids::kAeAf)->isEnabled());
+    EXPECT_FALSE(b.control(ids::kZoomList)->isEnabled());
+    EXPECT_TRUE(b.button(ids::kCancel)->isEnabled());
+    EXPECT_TRUE(DialogBuilder::findAction(w.menuBar(), ids::kCmdConnect)->isEnabled());
+    EXPECT_FALSE(DialogBuilder::findAction(w.menuBar(), ids::kCmdDisconnect)->isEnabled());
+
+    const QRect preview = w.preview()->geometry();
+    EXPECT_EQ(preview.size(), QSize(320, 240));
+    EXPECT_EQ(preview.x(), (w.preview()->parentWidget()->width() - 320) / 2);
+    EXPECT_EQ(preview.y(), (b.button(ids::kOk)->geometry().top() - 240) / 2);
+    EXPECT_LT(meanBrightness(w.preview()), 0.01);
+}
+
+TEST_F(MainDialogTest, LanguageChoiceChangesTextsAtOnceAndComesBackAtNextStart) {
+    MainDialog& w = open();
+    ASSERT_TRUE(w.initialise());
+    const auto& files = LanguageTable::languageFiles();
+    const auto german = std::find(files.begin(), files.end(), "german.lng");
+    ASSERT_NE(german, files.end());
+
+    w.handleCommand(ids::kCmdLanguageFirst + int(german - files.begin()));
+    EXPECT_EQ(w.builder().button(ids::kOk)->text(), text("Start", "german.lng"));
+    EXPECT_EQ(w.menuBar()->actions().value(ids::kMenuCamera)->text(), text("Camera", "german.lng"));
+    EXPECT_EQ(DialogBuilder::findAction(w.menuBar(), ids::kCmdConnect)->text(), text("Connect", "german.lng"));
+    EXPECT_TRUE(DialogBuilder::findAction(w.menuBar(), ids::kCmdLanguageFirst + int(german - files.begin()))
+                    ->isChecked());
+    EXPECT_NE(text("Camera", "german.lng"), text("Camera", "english.lng"));
+
+    w.reject();  // Exit stores the language
+    EXPECT_EQ(profile->getString("Language", ""), "german.lng");
+
+    LanguageTable::resetForTests();
+    LanguageTable::setLanguageFolder(VISTREL_LANGUAGE_FOLDER);
+    MainDialog& again = open();
+    ASSERT_TRUE(again.initialise());
+    EXPECT_EQ(again.builder().button(ids::kOk)->text(), text("Start", "german.lng"));
+}
+
+TEST_F(MainDialogTest, WithoutLanguageFilesTheWindowEndsWithTheMessage) {
+    QTemporaryDir empty;
+    LanguageTable::setLanguageFolder(empty.path().toStdString());
+    MessageCatcher messages;
+    MainDialog& w = open();
+    EXPECT_FALSE(w.initialise());
+    EXPECT_EQ(w.result(), 0);
+    ASSERT_EQ(messages.texts.size(), 1);
+    EXPECT_EQ(messages.texts[0], "Vistrel Error | No language files are found.");
+}
+
+TEST_F(MainDialogTest, ConnectShowsTheLivePictureAndDisconnectTurnsItBlack) {
+    MessageCatcher messages;
+    MainDialog& w = open();
+    ASSERT_TRUE(w.initialise());
+    w.show();
+
+    w.handleCommand(ids::kCmdConnect);
+    ASSERT_TRUE(waitFor([&] { return meanBrightness(w.preview()) > 0.15; })) << "no picture arrived";
+    EXPECT_TRUE(waitFor([&] { return w.statusText(0).startsWith("VF: ~"); }));
+    EXPECT_FALSE(w.statusText(1).isEmpty());
+    EXPECT_TRUE(w.builder().button(ids::kOk)->isEnabled());
+    EXPECT_TRUE(w.builder().button(ids::kAeAf)->isEnabled());
+    EXPECT_TRUE(DialogBuilder::findAction(w.menuBar(), ids::kCmdDisconnect)->isEnabled());
+    EXPECT_FALSE(DialogBuilder::findAction(w.menuBar(), ids::kCmdConnect)->isEnabled());
+
+    w.handleCommand(ids::kCmdDisconnect);
+    ASSERT_TRUE(waitFor([&] { return meanBrightness(w.preview()) < 0.01; }));
+    EXPECT_FALSE(w.builder().button(ids::kOk)->isEnabled());
+    EXPECT_FALSE(DialogBuilder::findAction(w.menuBar(), ids::kCmdDisconnect)->isEnabled());
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join("\n").toStdString();
+}
+
+TEST_F(MainDialogTest, CameraUnplugDisconnects) {
+    MainDialog& w = open();
+    ASSERT_TRUE(w.initialise());
+    w.handleCommand(ids::kCmdConnect);
+    ASSERT_TRUE(waitFor([&] { return DialogBuilder::findAction(w.menuBar(), ids::kCmdDisconnect)->isEnabled(); }));
+    ASSERT_TRUE(SimulatedCameraControl::unplug());
+    EXPECT_TRUE(waitFor([&] { return DialogBuilder::findAction(w.menuBar(), ids::kCmdConnect)->isEnabled(); }));
+    EXPECT_FALSE(w.builder().button(ids::kOk)->isEnabled());
+}
+
+}  // namespace
