@@ -71,7 +71,7 @@ TEST_F(ConnectionTest, ConnectShowsTheLivePictureAndDisconnectEndsItCleanly) {
     EXPECT_NE(connection->source.load(), 0u);
     EXPECT_NE(connection->eventRegistration, 0u);
     EXPECT_TRUE(connectedState());
-    EXPECT_EQ(view.status[1], "Vistrel Simulated Camera");
+    EXPECT_EQ(view.locked([&] { return view.status[1]; }), "Vistrel Simulated Camera");
     EXPECT_EQ(view.zoomItems, 8);
     EXPECT_TRUE(view.controls[ids::kZoomList]);
     EXPECT_TRUE(view.controls[ids::kZoomLabel]);
