@@ -64,7 +64,7 @@ float qualityFor(int index) { return index / 6.0f + 0.01f; }
 // Our whole path: handle, AVI file, encoding, index and header.
 struct OurPath {
     int handle = -1;
-    double seconds = 0;
+    double fixedSeconds = 0;  // start and end
     int bytes = 0;
 
     void start(int index, const std::string& path) {
@@ -76,19 +76,19 @@ struct OurPath {
         p.height = kHeight;
         p.quality = qualityFor(index);
         if (InternalEncoder::start(handle, path.c_str(), &p) != Ok) fail("start");
-        seconds += cpuSeconds() - t0;
+        fixedSeconds += cpuSeconds() - t0;
     }
-    void encode(const std::vector<uint8_t>& f) {
+    double encode(const std::vector<uint8_t>& f) {
         const double t0 = cpuSeconds();
         VideoFrame vf{kWidth, kHeight, 4, BGRA, f.data()};
         if (InternalEncoder::encodeFrame(handle, &vf, nullptr, nullptr) != Ok) fail("encodeFrame");
-        seconds += cpuSeconds() - t0;
+        return cpuSeconds() - t0;
     }
     void end() {
         const double t0 = cpuSeconds();
         InternalEncoder::end(handle, &bytes);
         InternalEncoder::destroy(handle);
-        seconds += cpuSeconds() - t0;
+        fixedSeconds += cpuSeconds() - t0;
     }
 };
 
@@ -97,7 +97,7 @@ struct BarePath {
     void* instance = nullptr;
     std::vector<uint8_t> out = std::vector<uint8_t>(size_t(kWidth) * kHeight * 4);
     XvidEncoder::Preset preset{};
-    double seconds = 0;
+    double fixedSeconds = 0;  // start and end
     long bytes = 0;
 
     void start(int index) {
@@ -120,9 +120,9 @@ struct BarePath {
         if (xvid_encore(nullptr, XVID_ENC_CREATE, &create, nullptr) != 0) fail("create");
         instance = create.handle;
         preset = XvidEncoder::presetFor(index);
-        seconds += cpuSeconds() - t0;
+        fixedSeconds += cpuSeconds() - t0;
     }
-    void encode(const std::vector<uint8_t>& f) {
+    double encode(const std::vector<uint8_t>& f) {
         const double t0 = cpuSeconds();
         xvid_enc_frame_t record;
         std::memset(&record, 0, sizeof record);
@@ -140,12 +140,12 @@ struct BarePath {
         const int n = xvid_encore(instance, XVID_ENC_ENCODE, &record, &stats);
         if (n < 0) fail("encode");
         bytes += n;
-        seconds += cpuSeconds() - t0;
+        return cpuSeconds() - t0;
     }
     void end() {
         const double t0 = cpuSeconds();
         xvid_encore(instance, XVID_ENC_DESTROY, nullptr, nullptr);
-        seconds += cpuSeconds() - t0;
+        fixedSeconds += cpuSeconds() - t0;
     }
 };
 
@@ -166,7 +166,7 @@ double runFfmpeg(const std::string& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int frameCount = argc > 1 ? std::atoi(argv[1]) : 150;
+    const int frameCount = argc > 1 ? std::atoi(argv[1]) : 600;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
     const std::string tmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
     const std::string aviPath = tmp + "/vistrel_encoder_bench.avi";
@@ -179,45 +179,61 @@ int main(int argc, char** argv) {
         std::fclose(raw);
     }
 
-    std::printf("%d frames of %dx%d BGRA, %d rounds; thread CPU time, the two paths interleaved frame by frame\n",
+    std::printf("%d frames of %dx%d BGRA, %d rounds, thread CPU time; the two paths take turns on each frame,\n"
+                "each frame counts with its fastest round (drops interference from other processes)\n",
                 frameCount, kWidth, kHeight, rounds);
-    std::printf("%-7s %12s %12s %10s %12s\n", "preset", "ours fps", "bare fps", "overhead", "bytes/frame");
-    double worst = -1e9;
+    std::printf("fps counts the frame calls; 'file' adds the start and end of one file (ms columns)\n");
+    std::printf("%-7s %10s %10s %11s %11s %8s %8s %10s\n", "preset", "ours fps", "bare fps", "per frame", "file",
+                "ours ms", "bare ms", "bytes/fr");
+    double worstPerFrame = -1e9, worstWhole = -1e9;
     for (int index = 0; index <= 6; ++index) {
-        double bestOurs = 1e30, bestBare = 1e30;
-        std::vector<double> ratios;
+        std::vector<double> oursFrame(frames.size(), 1e30), bareFrame(frames.size(), 1e30);
+        double oursFixed = 1e30, bareFixed = 1e30;
         int bytes = 0;
         for (int r = 0; r < rounds; ++r) {
-            // Both encoders take turns on each frame, so load from elsewhere hits them alike.
             OurPath ours;
             BarePath bare;
-            ours.start(index, aviPath);
+            // Starting and ending second costs differently in the allocator: alternate those too.
+            const bool oursFirst = r % 2 == 0;
+            if (oursFirst) ours.start(index, aviPath);
             bare.start(index);
+            if (!oursFirst) ours.start(index, aviPath);
             // Whichever goes second finds the picture in the cache: take turns going first.
             for (size_t i = 0; i < frames.size(); ++i) {
+                double o, b;
                 if ((i + size_t(r)) % 2 == 0) {
-                    ours.encode(frames[i]);
-                    bare.encode(frames[i]);
+                    o = ours.encode(frames[i]);
+                    b = bare.encode(frames[i]);
                 } else {
-                    bare.encode(frames[i]);
-                    ours.encode(frames[i]);
+                    b = bare.encode(frames[i]);
+                    o = ours.encode(frames[i]);
                 }
+                oursFrame[i] = std::min(oursFrame[i], o);
+                bareFrame[i] = std::min(bareFrame[i], b);
             }
-            ours.end();
+            if (oursFirst) ours.end();
             bare.end();
+            if (!oursFirst) ours.end();
             if (ours.bytes != bare.bytes) std::printf("  (stream sizes differ: %d vs %ld)\n", ours.bytes, bare.bytes);
             bytes = ours.bytes;
-            bestOurs = std::min(bestOurs, ours.seconds);
-            bestBare = std::min(bestBare, bare.seconds);
-            ratios.push_back(ours.seconds / bare.seconds);
+            oursFixed = std::min(oursFixed, ours.fixedSeconds);
+            bareFixed = std::min(bareFixed, bare.fixedSeconds);
         }
-        std::sort(ratios.begin(), ratios.end());
-        const double overhead = (ratios[ratios.size() / 2] - 1.0) * 100.0;
-        worst = std::max(worst, overhead);
-        std::printf("%-7d %12.1f %12.1f %9.2f%% %12d\n", index, frameCount / bestOurs, frameCount / bestBare, overhead,
-                    bytes / frameCount);
+        double oursFrames = 0, bareFrames = 0;
+        for (size_t i = 0; i < frames.size(); ++i) {
+            oursFrames += oursFrame[i];
+            bareFrames += bareFrame[i];
+        }
+        const double perFrame = (oursFrames / bareFrames - 1.0) * 100.0;
+        const double whole = ((oursFrames + oursFixed) / (bareFrames + bareFixed) - 1.0) * 100.0;
+        worstPerFrame = std::max(worstPerFrame, perFrame);
+        worstWhole = std::max(worstWhole, whole);
+        std::printf("%-7d %10.1f %10.1f %10.2f%% %10.2f%% %8.2f %8.2f %10d\n", index, frameCount / oursFrames,
+                    frameCount / bareFrames, perFrame, whole, oursFixed * 1e3, bareFixed * 1e3, bytes / frameCount);
     }
-    std::printf("worst overhead of our path (median of rounds): %.2f%% (target: within 2%%)\n", worst);
+    std::printf("worst overhead of our path: %.2f%% per frame, %.2f%% for the whole %d-frame file "
+                "(target: within 2%%)\n",
+                worstPerFrame, worstWhole, frameCount);
 
     if (!haveFfmpeg()) {
         std::printf("ffmpeg not installed: no comparison\n");
