@@ -164,6 +164,10 @@ bool CaptureEngine::writeFrame(bool external, VfwWriter& writer, int handle, con
 }
 
 void CaptureEngine::run() {
+    // The tick timer's thread is made before this thread lowers itself: like a system timer
+    // it must keep waking on time even when the engine's own work is pushed back.
+    TickEvent event;
+    std::unique_ptr<TickClock> clock = services_.makeClock([&event] { event.signal(); });
     lowerCurrentThreadPriority();
     EncoderCalls& enc = services_.encoder;
     const bool external = settings_.codec_type == 1;
@@ -222,8 +226,6 @@ void CaptureEngine::run() {
         int lastFlags = 0;
         const char* loopError = nullptr;
 
-        TickEvent event;
-        std::unique_ptr<TickClock> clock = services_.makeClock([&event] { event.signal(); });
         const int64_t startTime = clock->nowMs();
         const auto period = static_cast<uint32_t>(1000.0 / fps);
         clock->arm(period);

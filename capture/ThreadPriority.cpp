@@ -9,13 +9,13 @@
 namespace vistrel {
 
 void lowerCurrentThreadPriority() {
-    // On Linux a thread's nice value is its own; two steps below the process matches the
-    // "lowest" of the priority ladder the program was designed for.
-    const pid_t tid = ::gettid();
+    // On Linux each thread has its own nice value; two steps below the main thread's matches
+    // "lowest" on the priority ladder the program was designed for. Relative to the main
+    // thread, not to the caller, so that a thread started by a lowered thread ends up alike.
     errno = 0;
-    const int current = ::getpriority(PRIO_PROCESS, tid);
-    if (current == -1 && errno != 0) return;
-    ::setpriority(PRIO_PROCESS, tid, std::min(19, current + 2));
+    const int process = ::getpriority(PRIO_PROCESS, ::getpid());
+    if (process == -1 && errno != 0) return;
+    ::setpriority(PRIO_PROCESS, ::gettid(), std::min(19, process + 2));
 }
 
 }  // namespace vistrel

@@ -1,0 +1,199 @@
+// Records from the simulated camera (15 pictures per second) at 30 fps and reports how many
+// ticks were handled against the ticks the period allows, the CPU time the recording costs
+// per recorded second, and the memory used.
+//
+//   vistrel_recording_bench [recording seconds, default 60] [baseline seconds, default 10]
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/AppSettings.h"
+#include "app/MainView.h"
+#include "camera/CameraConnection.h"
+#include "camera/DeviceList.h"
+#include "camera/DeviceRecord.h"
+#include "camera/FrameStore.h"
+#include "camera/sdk/CameraSdk.h"
+#include "capture/CaptureEngine.h"
+
+using namespace vistrel;
+
+namespace {
+
+// A window that shows nothing: it keeps the last status text and picks the first camera.
+class QuietView : public MainView {
+public:
+    void setStatusText(int part, const std::string& text) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (part == 1) status_ = text;
+    }
+    void showMessage(const std::string& text, const std::string&, MessageIcon) override {
+        std::fprintf(stderr, "message: %s\n", text.c_str());
+        failed = true;
+    }
+    void setControlEnabled(int, bool) override {}
+    void setControlText(int, const std::string&) override {}
+    void setMenuCommandEnabled(int, bool) override {}
+    void setMenuTitleEnabled(int, bool) override {}
+    void redrawMenuBar() override {}
+    void repaintPreview() override {}
+    void clearPreview() override {}
+    void postCommand(int) override {}
+    void fillZoomList(int) override {}
+    void clearZoomList() override {}
+    int selectedZoomPosition() override { return -1; }
+    DeviceRecord chooseDevice() override {
+        std::vector<DeviceRecord> cameras;
+        enumerateDevices(cameras);
+        return cameras.empty() ? DeviceRecord{} : cameras.front();
+    }
+    bool runCountdown() override { return true; }
+    void graphSize(int& width, int& height) override {
+        width = 99;
+        height = 60;
+    }
+    void drawSizeGraph(const std::vector<GraphBar>&) override {}
+    void clearSizeGraph() override {}
+
+    std::string status() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return status_;
+    }
+    std::atomic<bool> failed{false};
+
+private:
+    std::mutex mutex_;
+    std::string status_;
+};
+
+double cpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+long residentKb() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// CPU time in seconds of every thread of the process, by thread id.
+std::map<int, double> threadCpu() {
+    std::map<int, double> cpu;
+    const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::FILE* f = std::fopen((entry.path() / "stat").c_str(), "r");
+        if (!f) continue;
+        char line[1024];
+        const bool read = std::fgets(line, sizeof line, f) != nullptr;
+        std::fclose(f);
+        if (!read) continue;
+        // Fields after the parenthesised name: state is field 3, utime 14, stime 15.
+        const char* rest = std::strrchr(line, ')');
+        unsigned long utime = 0, stime = 0;
+        if (rest && std::sscanf(rest + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) == 2)
+            cpu[std::atoi(entry.path().filename().c_str())] = (utime + stime) / tick;
+    }
+    return cpu;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const double recordSeconds = argc > 1 ? std::atof(argv[1]) : 60.0;
+    const double baselineSeconds = argc > 2 ? std::atof(argv[2]) : 10.0;
+    constexpr int kFps = 30;
+
+    char pattern[] = "/tmp/vistrel-recording-bench-XXXXXX";
+    const std::string folder = ::mkdtemp(pattern);
+
+    QuietView view;
+    AppSettings settings;
+    settings.codec_fps = kFps;
+    settings.output_folder = folder;
+    settings.file_format = "bench";
+    settings.aeaf_on_start_capture = 0;
+    settings.frame_size_stats = 1;
+    FrameStore store;
+
+    CdVersion version;
+    if (!cdSucceeded(CDStartSDK(&version, 0))) {
+        std::fprintf(stderr, "the camera layer did not start\n");
+        return 1;
+    }
+    CameraConnection camera(view, settings, store);
+    camera.connect();
+    if (camera.source == 0 || !camera.viewfinderRunning) {
+        std::fprintf(stderr, "the simulated camera did not connect\n");
+        return 1;
+    }
+
+    // The viewfinder alone, so that the recording's own share can be told apart.
+    const double baselineCpu0 = cpuSeconds();
+    std::this_thread::sleep_for(std::chrono::duration<double>(baselineSeconds));
+    const double viewfinderCpuPerSecond = (cpuSeconds() - baselineCpu0) / baselineSeconds;
+
+    CaptureEngine engine(view, settings, store, camera.captureHold);
+    const std::map<int, double> threadsBefore = threadCpu();
+    const long rssBefore = residentKb();
+    const double cpu0 = cpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    engine.startRecording();
+    std::vector<long> rss;
+    for (int quarter = 1; quarter <= 4; ++quarter) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(recordSeconds / 4));
+        rss.push_back(residentKb());
+    }
+    // The threads that came with the recording: the engine (which encodes), its graph and its timer.
+    double recordingThreadsCpu = 0;
+    for (const auto& [tid, seconds] : threadCpu())
+        if (!threadsBefore.count(tid)) recordingThreadsCpu += seconds;
+    const double wall = secondsSince(start);
+    engine.requestStop();
+    engine.waitForEnd();
+    const double cpu = cpuSeconds() - cpu0;
+    camera.disconnect();
+
+    int ticks = -1;
+    std::sscanf(view.status().c_str(), "AVI: %d", &ticks);
+    const int periodMs = 1000 / kFps;
+    const double allowed = wall * 1000.0 / periodMs;
+    const double recorded = static_cast<double>(ticks) / kFps;
+
+    std::uintmax_t bytes = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) bytes += entry.file_size();
+    std::filesystem::remove_all(folder);
+
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    std::printf("recording: %.1f s at %d fps (period %d ms), viewfinder 15 pictures/s\n", wall, kFps, periodMs);
+    std::printf("ticks handled: %d of %.0f the period allows (%.2f%%)\n", ticks, allowed, 100.0 * ticks / allowed);
+    std::printf("CPU per recorded second: %.1f ms in the recording's threads (%.1f%% of one core); "
+                "%.1f ms for the whole process, whose simulated camera alone takes %.1f ms per second\n",
+                1000.0 * recordingThreadsCpu / recorded, 100.0 * recordingThreadsCpu / wall, 1000.0 * cpu / recorded,
+                1000.0 * viewfinderCpuPerSecond);
+    std::printf("resident memory: %ld kB before; %ld, %ld, %ld, %ld kB after each quarter; peak %ld kB\n", rssBefore,
+                rss[0], rss[1], rss[2], rss[3], usage.ru_maxrss);
+    std::printf("file: %.1f MB, %d frames\n", bytes / 1e6, ticks);
+    return view.failed ? 1 : 0;
+}
