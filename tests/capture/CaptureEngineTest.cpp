@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 #include "app/ControlIds.h"
@@ -446,6 +449,38 @@ TEST_F(CaptureEngineTest, ErrorsAreReportedAndTheRecordingEnds) {
 }
 
 }  // namespace
+
+TEST_F(CaptureEngineTest, FullDiskEndsTheRecordingWithAPlayableFile) {
+    // A file-size limit makes the file system refuse writes past 400 kB, as a full disk does.
+    settings.codec_fps = 30;
+    script.beforeTick = [this](int tick) {
+        showPicture(store, tick);
+        if (tick == 300) engine->requestStop();  // the limit comes long before this
+    };
+    makeEngine();
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    auto* oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = 400000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    record();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, oldHandler);
+
+    ASSERT_FALSE(view.messages.empty());
+    EXPECT_EQ(view.messages[0].text, text("Encoder Error while writing frame"));
+    // The tap saw every frame handed to the encoder, the refused one last.
+    const int ticks = static_cast<int>(tap.count());
+    EXPECT_GT(ticks, 5);
+    EXPECT_LT(ticks, 300);
+    EXPECT_FALSE(engine->recording());
+    EXPECT_EQ(view.lastStatus(1).rfind("AVI: " + std::to_string(ticks) + " ", 0), 0u) << view.lastStatus(1);
+    // Every frame written before the refusal plays back.
+    const ProbeResult p = probe(file());
+    EXPECT_EQ(p.frames, ticks - 1);
+    EXPECT_EQ(decodeFrames(file()).size(), static_cast<size_t>(ticks - 1));
+}
 
 namespace {
 
