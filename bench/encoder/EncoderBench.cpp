@@ -17,6 +17,8 @@
 #include <ctime>
 #include <string>
 #include <vector>
+#include <fcntl.h>
+#include <unistd.h>
 #include <xvid.h>
 
 using namespace vistrel;
@@ -92,16 +94,20 @@ struct OurPath {
     }
 };
 
-// The same library calls with the same settings, straight into a buffer.
+// The same library calls with the same settings, straight into a buffer; with a file, each
+// frame's bytes are also written to it as they are, the least any recorder has to do.
 struct BarePath {
+    int fd = -1;
     void* instance = nullptr;
     std::vector<uint8_t> out = std::vector<uint8_t>(size_t(kWidth) * kHeight * 4);
     XvidEncoder::Preset preset{};
     double fixedSeconds = 0;  // start and end
     long bytes = 0;
 
-    void start(int index) {
+    void start(int index, const std::string& path = {}) {
         const double t0 = cpuSeconds();
+        // Like our writer: an older file is overwritten in place and cut at the end.
+        if (!path.empty() && (fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644)) < 0) fail("open");
         xvid_gbl_init_t init;
         std::memset(&init, 0, sizeof init);
         init.version = XVID_MAKE_VERSION(1, 1, 0);
@@ -140,11 +146,16 @@ struct BarePath {
         const int n = xvid_encore(instance, XVID_ENC_ENCODE, &record, &stats);
         if (n < 0) fail("encode");
         bytes += n;
+        if (fd >= 0 && ::write(fd, out.data(), size_t(n)) != n) fail("write");
         return cpuSeconds() - t0;
     }
     void end() {
         const double t0 = cpuSeconds();
         xvid_encore(instance, XVID_ENC_DESTROY, nullptr, nullptr);
+        if (fd >= 0) {
+            if (::ftruncate(fd, bytes) != 0) fail("ftruncate");
+            ::close(fd);
+        }
         fixedSeconds += cpuSeconds() - t0;
     }
 };
@@ -171,6 +182,7 @@ int main(int argc, char** argv) {
     const std::string tmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
     const std::string aviPath = tmp + "/vistrel_encoder_bench.avi";
     const std::string rawPath = tmp + "/vistrel_encoder_bench.bgra";
+    const std::string rawOutPath = tmp + "/vistrel_encoder_bench.m4v";
 
     std::vector<std::vector<uint8_t>> frames;
     for (int t = 0; t < frameCount; ++t) frames.push_back(makeFrame(t));
@@ -179,61 +191,65 @@ int main(int argc, char** argv) {
         std::fclose(raw);
     }
 
-    std::printf("%d frames of %dx%d BGRA, %d rounds, thread CPU time; the two paths take turns on each frame,\n"
-                "each frame counts with its fastest round (drops interference from other processes)\n",
+    std::printf("%d frames of %dx%d BGRA, %d rounds, thread CPU time. The paths take turns on each frame and\n"
+                "each frame counts with its fastest round (drops interference from other processes).\n"
+                "bare: xvidcore into a buffer; bare+write: the same plus one write() of the bytes to a file.\n"
+                "Overheads are of our path (AVI file included) per frame; start and end of a file in ms.\n",
                 frameCount, kWidth, kHeight, rounds);
-    std::printf("fps counts the frame calls; 'file' adds the start and end of one file (ms columns)\n");
-    std::printf("%-7s %10s %10s %11s %11s %8s %8s %10s\n", "preset", "ours fps", "bare fps", "per frame", "file",
-                "ours ms", "bare ms", "bytes/fr");
-    double worstPerFrame = -1e9, worstWhole = -1e9;
+    std::printf("%-6s %9s %9s %11s %11s %13s %8s %8s %9s\n", "preset", "ours fps", "bare fps", "bare+write",
+                "vs bare", "vs bare+write", "ours ms", "bare ms", "bytes/fr");
+    double worstBare = -1e9, worstWrite = -1e9;
     for (int index = 0; index <= 6; ++index) {
-        std::vector<double> oursFrame(frames.size(), 1e30), bareFrame(frames.size(), 1e30);
+        constexpr int kPaths = 3;
+        std::vector<double> best[kPaths];
+        for (auto& b : best) b.assign(frames.size(), 1e30);
         double oursFixed = 1e30, bareFixed = 1e30;
         int bytes = 0;
         for (int r = 0; r < rounds; ++r) {
             OurPath ours;
-            BarePath bare;
-            // Starting and ending second costs differently in the allocator: alternate those too.
-            const bool oursFirst = r % 2 == 0;
-            if (oursFirst) ours.start(index, aviPath);
-            bare.start(index);
-            if (!oursFirst) ours.start(index, aviPath);
-            // Whichever goes second finds the picture in the cache: take turns going first.
+            BarePath bare, bareWrite;
+            // Starting and ending after another instance costs differently in the allocator, and
+            // whichever encodes a picture after another finds it in the cache: rotate the order.
+            auto startOne = [&](int which) {
+                if (which == 0) ours.start(index, aviPath);
+                if (which == 1) bare.start(index);
+                if (which == 2) bareWrite.start(index, rawOutPath);
+            };
+            auto encodeOne = [&](int which, const std::vector<uint8_t>& f) {
+                return which == 0 ? ours.encode(f) : which == 1 ? bare.encode(f) : bareWrite.encode(f);
+            };
+            auto endOne = [&](int which) {
+                if (which == 0) ours.end();
+                if (which == 1) bare.end();
+                if (which == 2) bareWrite.end();
+            };
+            for (int k = 0; k < kPaths; ++k) startOne((k + r) % kPaths);
             for (size_t i = 0; i < frames.size(); ++i) {
-                double o, b;
-                if ((i + size_t(r)) % 2 == 0) {
-                    o = ours.encode(frames[i]);
-                    b = bare.encode(frames[i]);
-                } else {
-                    b = bare.encode(frames[i]);
-                    o = ours.encode(frames[i]);
+                for (int k = 0; k < kPaths; ++k) {
+                    const int which = int((i + size_t(r) + size_t(k)) % kPaths);
+                    best[which][i] = std::min(best[which][i], encodeOne(which, frames[i]));
                 }
-                oursFrame[i] = std::min(oursFrame[i], o);
-                bareFrame[i] = std::min(bareFrame[i], b);
             }
-            if (oursFirst) ours.end();
-            bare.end();
-            if (!oursFirst) ours.end();
+            for (int k = 0; k < kPaths; ++k) endOne((k + r) % kPaths);
             if (ours.bytes != bare.bytes) std::printf("  (stream sizes differ: %d vs %ld)\n", ours.bytes, bare.bytes);
             bytes = ours.bytes;
             oursFixed = std::min(oursFixed, ours.fixedSeconds);
             bareFixed = std::min(bareFixed, bare.fixedSeconds);
         }
-        double oursFrames = 0, bareFrames = 0;
-        for (size_t i = 0; i < frames.size(); ++i) {
-            oursFrames += oursFrame[i];
-            bareFrames += bareFrame[i];
-        }
-        const double perFrame = (oursFrames / bareFrames - 1.0) * 100.0;
-        const double whole = ((oursFrames + oursFixed) / (bareFrames + bareFixed) - 1.0) * 100.0;
-        worstPerFrame = std::max(worstPerFrame, perFrame);
-        worstWhole = std::max(worstWhole, whole);
-        std::printf("%-7d %10.1f %10.1f %10.2f%% %10.2f%% %8.2f %8.2f %10d\n", index, frameCount / oursFrames,
-                    frameCount / bareFrames, perFrame, whole, oursFixed * 1e3, bareFixed * 1e3, bytes / frameCount);
+        double total[kPaths] = {};
+        for (int k = 0; k < kPaths; ++k)
+            for (double t : best[k]) total[k] += t;
+        const double vsBare = (total[0] / total[1] - 1.0) * 100.0;
+        const double vsWrite = (total[0] / total[2] - 1.0) * 100.0;
+        worstBare = std::max(worstBare, vsBare);
+        worstWrite = std::max(worstWrite, vsWrite);
+        std::printf("%-6d %9.1f %9.1f %11.1f %10.2f%% %12.2f%% %8.2f %8.2f %9d\n", index, frameCount / total[0],
+                    frameCount / total[1], frameCount / total[2], vsBare, vsWrite, oursFixed * 1e3, bareFixed * 1e3,
+                    bytes / frameCount);
     }
-    std::printf("worst overhead of our path: %.2f%% per frame, %.2f%% for the whole %d-frame file "
-                "(target: within 2%%)\n",
-                worstPerFrame, worstWhole, frameCount);
+    std::printf("worst per-frame overhead of our path: %.2f%% against bare xvidcore, %.2f%% against bare xvidcore "
+                "writing its bytes (target: within 2%%)\n",
+                worstBare, worstWrite);
 
     if (!haveFfmpeg()) {
         std::printf("ffmpeg not installed: no comparison\n");
