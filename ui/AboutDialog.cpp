@@ -5,6 +5,7 @@
 #include "ui/ThemedButton.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -101,6 +102,7 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent), builder_(this, kTem
         box->installEventFilter(this);
     }
     setWindowTitle(languageText("AboutDlg"));
+    keepCreditsClear();
 
     if (ThemedButton* ok = okButton()) connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 
@@ -115,6 +117,28 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent), builder_(this, kTem
     timer_.setInterval(kTickMs);
     connect(&timer_, &QTimer::timeout, this, &AboutDialog::tick);
     connect(this, &QDialog::finished, &timer_, &QTimer::stop);
+}
+
+void AboutDialog::keepCreditsClear() {
+    const auto labels = findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+    const auto found = std::find_if(labels.begin(), labels.end(),
+                                    [](const QLabel* l) { return l->text() == QLatin1String("Based on:"); });
+    if (found == labels.end()) return;
+    const QRect heading = (*found)->geometry();
+    QList<QLabel*> credits;
+    int left = width();
+    for (QLabel* l : labels) {
+        const QRect r = l->geometry();
+        if (l == *found || r.left() <= heading.left() || r.top() < heading.top() || r.top() > heading.bottom() + r.height())
+            continue;
+        credits << l;
+        left = std::min(left, r.left());
+    }
+    // The credits were placed just right of the heading for a narrower font than ours;
+    // they give way rather than run into it.
+    const int overlap = heading.left() + (*found)->sizeHint().width() + fontMetrics().horizontalAdvance(QLatin1Char(' ')) - left;
+    if (overlap <= 0) return;
+    for (QLabel* l : credits) l->move(l->x() + overlap, l->y());
 }
 
 ThemedButton* AboutDialog::okButton() const {

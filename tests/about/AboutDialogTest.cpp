@@ -64,7 +64,16 @@ TEST(AboutDialog, TextsComeFromTheLanguageFile) {
     EXPECT_GE(d.versionLabel()->width(), d.versionLabel()->fontMetrics().horizontalAdvance(d.versionLabel()->text()));
 
     QStringList labels;
-    for (QLabel* l : d.findChildren<QLabel*>()) labels << l->text();
+    const QLabel* heading = nullptr;
+    const QLabel* xvid = nullptr;
+    for (QLabel* l : d.findChildren<QLabel*>()) {
+        labels << l->text();
+        if (l->text() == QStringLiteral("Based on:")) heading = l;
+        if (l->text().contains(QStringLiteral("xvid.com"))) xvid = l;
+    }
+    // The credit line keeps clear of its heading whatever the font.
+    ASSERT_TRUE(heading && xvid);
+    EXPECT_GT(xvid->x(), heading->x() + heading->fontMetrics().horizontalAdvance(heading->text()));
     EXPECT_TRUE(labels.filter(QStringLiteral("xvid.com")).size() == 1) << labels.join('|').toStdString();
     EXPECT_TRUE(labels.filter(QStringLiteral("qt.io")).size() == 1) << labels.join('|').toStdString();
 }
