@@ -20,6 +20,7 @@
 
 #include "app/AppSettings.h"
 #include "app/MainView.h"
+#include "camera/DeviceList.h"
 #include "camera/DeviceRecord.h"
 #include "camera/FrameStore.h"
 #include "capture/CaptureEngine.h"
@@ -60,11 +61,19 @@ public:
     void redrawMenuBar() override {}
     void repaintPreview() override {}
     void clearPreview() override {}
-    void postCommand(int) override {}
+    void postCommand(int command) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        posted.push_back(command);
+    }
     void fillZoomList(int) override {}
     void clearZoomList() override {}
     int selectedZoomPosition() override { return -1; }
-    DeviceRecord chooseDevice() override { return DeviceRecord{}; }
+    // The first camera listed, as the selection dialog does when there is only one.
+    DeviceRecord chooseDevice() override {
+        std::vector<DeviceRecord> cameras;
+        enumerateDevices(cameras);
+        return cameras.empty() ? DeviceRecord{} : cameras.front();
+    }
     bool runCountdown() override {
         ++countdowns;
         return countdownResult;
@@ -91,6 +100,7 @@ public:
     std::mutex mutex;
     std::map<int, std::vector<std::string>> status;
     std::vector<Message> messages;
+    std::vector<int> posted;
     std::map<int, bool> controlEnabled, menuCommandEnabled, menuTitleEnabled;
     std::map<int, std::string> controlText;
     bool countdownResult = true;
