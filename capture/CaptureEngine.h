@@ -51,7 +51,8 @@ public:
     // captureHold: set while AE/AF or a zoom runs; the engine writes nothing meanwhile.
     CaptureEngine(MainView& view, AppSettings& settings, FrameStore& store, std::atomic<int>& captureHold,
                   Services services = {});
-    // Stops a running recording and waits for its thread.
+    // Stops a running recording and waits for its thread (so, like waitForEnd, not from the
+    // GUI thread while an error box of the engine may be waiting for it).
     ~CaptureEngine();
 
     CaptureEngine(const CaptureEngine&) = delete;
