@@ -34,7 +34,8 @@ uint32_t aviTag(AVCodecID id) {
 bool offerable(const AVCodec* codec) {
     if (!av_codec_is_encoder(codec) || codec->type != AVMEDIA_TYPE_VIDEO) return false;
     if (codec->id == AV_CODEC_ID_RAWVIDEO) return false;  // that is what "full frames" are
-    if (codec->capabilities & (AV_CODEC_CAP_EXPERIMENTAL | AV_CODEC_CAP_HARDWARE)) return false;
+    if (codec->capabilities & (AV_CODEC_CAP_EXPERIMENTAL | AV_CODEC_CAP_HARDWARE | AV_CODEC_CAP_HYBRID))
+        return false;
     if (aviTag(codec->id) == 0) return false;
     return aviFormat() != nullptr && avformat_query_codec(aviFormat(), codec->id, FF_COMPLIANCE_NORMAL) == 1;
 }
@@ -56,6 +57,32 @@ const AVCodec* encoderOf(const CompressorOptions& options) {
     return id == AV_CODEC_ID_NONE ? nullptr : avcodec_find_encoder(id);
 }
 
+// Feeds one blank picture through a freshly opened encoder and drains it. Some encoders
+// only show at this point that they cannot work here, and some hang when closed unfed.
+bool trialEncode(AVCodecContext* ctx) {
+    AVFrame* frame = av_frame_alloc();
+    AVPacket* packet = av_packet_alloc();
+    bool ok = frame != nullptr && packet != nullptr;
+    if (ok) {
+        frame->format = ctx->pix_fmt;
+        frame->width = ctx->width;
+        frame->height = ctx->height;
+        ok = av_frame_get_buffer(frame, 0) >= 0;
+    }
+    if (ok) {
+        for (int plane = 0; plane < AV_NUM_DATA_POINTERS && frame->buf[plane]; ++plane)
+            std::fill(frame->buf[plane]->data, frame->buf[plane]->data + frame->buf[plane]->size, uint8_t(0x80));
+        frame->pts = 0;
+        ok = avcodec_send_frame(ctx, frame) >= 0;
+    }
+    // Drained whatever happened before, so that closing finds an encoder at rest.
+    if (avcodec_send_frame(ctx, nullptr) < 0 && ok) ok = false;
+    while (packet && avcodec_receive_packet(ctx, packet) >= 0) av_packet_unref(packet);
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    return ok;
+}
+
 CompressorOptions recordOf(const CompressorChoice& choice) {
     CompressorOptions options;
     CompressorCatalog::store(choice, options);
@@ -69,7 +96,11 @@ bool CompressorCatalog::aviAvailable() { return aviFormat() != nullptr; }
 int CompressorCatalog::inputFormat(const AVCodec* codec) {
     const AVPixelFormat* formats = codec->pix_fmts;
     if (formats == nullptr) return AV_PIX_FMT_BGR0;
-    for (AVPixelFormat wanted : {AV_PIX_FMT_BGR0, AV_PIX_FMT_BGRA, AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUVJ420P}) {
+    // JPEG pictures are full range by their standard; the limited-range 4:2:0 their encoder
+    // also lists is refused unless compliance is relaxed.
+    const bool jpeg = codec->id == AV_CODEC_ID_MJPEG || codec->id == AV_CODEC_ID_AMV;
+    const AVPixelFormat yuv = jpeg ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P;
+    for (AVPixelFormat wanted : {AV_PIX_FMT_BGR0, AV_PIX_FMT_BGRA, yuv, AV_PIX_FMT_YUVJ420P}) {
         for (const AVPixelFormat* f = formats; *f != AV_PIX_FMT_NONE; ++f)
             if (*f == wanted) return wanted;
     }
@@ -90,10 +121,8 @@ const std::vector<CompressorEntry>& CompressorCatalog::entries() {
             if (!offerable(codec)) continue;
             CompressorOptions probe;
             store(CompressorChoice{codec->name, 0, 0, -1, ""}, probe);
-            if (AVCodecContext* ctx = openEncoder(probe, 320, 240, 24, nullptr)) {
-                avcodec_free_context(&ctx);
+            if (usable(probe, 320, 240, nullptr))
                 encoders.push_back({codec->name, codec->long_name ? codec->long_name : codec->name, aviTag(codec->id)});
-            }
         }
         av_log_set_level(level);
         std::sort(encoders.begin(), encoders.end(),
@@ -118,6 +147,7 @@ bool CompressorCatalog::resolve(const CompressorOptions& options, CompressorEntr
 
 CompressorChoice CompressorCatalog::choiceOf(const CompressorOptions& options) {
     CompressorChoice choice;
+    if (options.fccHandler == 0) return choice;  // nothing chosen yet: the encoder's defaults
     CompressorEntry entry;
     if (resolve(options, &entry)) choice.encoder = entry.name;
     if (options.dwFlags & kFlagKeyFrames) choice.keyFrameEvery = options.dwKeyFrameEvery;
@@ -200,17 +230,23 @@ AVCodecContext* CompressorCatalog::openEncoder(const CompressorOptions& options,
     return ctx;
 }
 
+bool CompressorCatalog::usable(const CompressorOptions& options, int width, int height, std::string* error) {
+    if (options.fccHandler == kFullFrames) return true;
+    AVCodecContext* ctx = openEncoder(options, width, height, 24, error);
+    if (ctx == nullptr) return false;
+    const bool ok = trialEncode(ctx);
+    avcodec_free_context(&ctx);
+    if (!ok && error) *error = "the encoder cannot encode a picture with these settings";
+    return ok;
+}
+
 bool CompressorCatalog::check(const CompressorChoice& choice, int width, int height, std::string* error) {
     if (choice.encoder.empty()) return true;
     if (avcodec_find_encoder_by_name(choice.encoder.c_str()) == nullptr) {
         if (error) *error = "no encoder of that name on this machine";
         return false;
     }
-    CompressorOptions options = recordOf(choice);
-    AVCodecContext* ctx = openEncoder(options, width, height, 24, error);
-    if (ctx == nullptr) return false;
-    avcodec_free_context(&ctx);
-    return true;
+    return usable(recordOf(choice), width, height, error);
 }
 
 }  // namespace vistrel

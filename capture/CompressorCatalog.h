@@ -74,6 +74,9 @@ public:
     // `error`, when the encoder is unknown or refuses the settings.
     static AVCodecContext* openEncoder(const CompressorOptions& options, int width, int height, int rate,
                                        std::string* error);
+    // True when the record names full frames, or an encoder that opens with its settings and
+    // encodes a test picture of width x height.
+    static bool usable(const CompressorOptions& options, int width, int height, std::string* error);
     // The same test for a choice that is not stored yet.
     static bool check(const CompressorChoice& choice, int width, int height, std::string* error);
 

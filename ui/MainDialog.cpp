@@ -10,6 +10,7 @@
 #include "encoder/XvidInfo.h"
 #include "ui/AboutDialog.h"
 #include "ui/AppIcon.h"
+#include "ui/CaptureSettingsDialog.h"
 #include "ui/CountdownDialog.h"
 #include "ui/DeviceDialog.h"
 #include "ui/PreviewWidget.h"
@@ -275,6 +276,11 @@ void MainDialog::handleCommand(int command)
     case ids::kCmdCamerasSupport:
         showCamerasSupport();
         break;
+    case ids::kCmdCaptureSettings: {
+        CaptureSettingsDialog dialog(settings_);
+        dialog.exec();
+        break;
+    }
     case ids::kCmdAbout: {
         AboutDialog dialog(this);
         dialog.exec();

@@ -1,0 +1,245 @@
+#include "ui/CaptureSettingsDialog.h"
+
+#include "app/AppSettings.h"
+#include "app/Beep.h"
+#include "app/LanguageTable.h"
+#include "ui/IntervalDialog.h"
+#include "ui/ThemedButton.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QRadioButton>
+#include <QSlider>
+#include <QSpinBox>
+
+#include <climits>
+
+namespace vistrel {
+
+namespace {
+
+QString text(const char* key) {
+    return QString::fromUtf8(LanguageTable::lookup(key).c_str());
+}
+
+struct Localised {
+    int id;
+    const char* key;
+};
+
+constexpr Localised kTexts[] = {
+    {1019, "Auto AE/AF every"}, {1062, "seconds"}, {1049, "Calc"},
+    {1024, "Pause before capture2"}, {1063, "seconds"}, {1048, "Calc"},
+    {1045, "Stop capture after"}, {1064, "seconds"}, {1047, "Calc"},
+    {1053, "Beep on auto start/stop capture"}, {1025, "AE/AF on start capture"}, {1027, "AE/AF after zoom"},
+    {1065, "Encoding"}, {1042, "External"}, {1044, "Configure"}, {1043, "Internal"}, {1066, "Quality"},
+    {1067, "FPS"}, {1037, "Show video frame size statistics"}, {1054, "Frames compensation (experimental)"},
+    {1055, "Mark artificial frames"}, {1068, "Process priority"}, {1069, "Output folder"}, {1070, "File format"},
+    {2, "Cancel"},
+};
+
+struct PriorityEntry {
+    const char* key;
+    int32_t value;
+};
+
+constexpr PriorityEntry kPriorities[] = {
+    {"Priority_RealTime", kPriorityRealTime},
+    {"Priority_High", kPriorityHigh},
+    {"Priority_Normal", kPriorityNormal},
+    {"Priority_Low", kPriorityIdle},
+};
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string trimBlanks(const std::string& s) {
+    size_t first = 0;
+    size_t last = s.size();
+    while (first < last && isBlank(s[first])) ++first;
+    while (last > first && isBlank(s[last - 1])) --last;
+    return s.substr(first, last - first);
+}
+
+// Trailing separators go, but a folder of nothing but separators stays the root folder.
+std::string normalisedFolder(const std::string& folder) {
+    std::string trimmed = trimBlanks(folder);
+    const bool hadText = !trimmed.empty();
+    while (!trimmed.empty() && trimmed.back() == '/') trimmed.pop_back();
+    if (hadText && trimmed.empty()) trimmed = "/";
+    return trimmed;
+}
+
+}  // namespace
+
+CaptureSettingsDialog::CaptureSettingsDialog(AppSettings& settings, QWidget* parent, Services services)
+    : QDialog(parent), settings_(settings), builder_(this, 132), services_(std::move(services)) {
+    if (!services_.chooseCompressor)
+        services_.chooseCompressor = [](CompressorOptions& options, QWidget* owner) {
+            return vistrel::chooseCompressor(320, 240, options, owner);
+        };
+    if (!services_.browseFolder)
+        services_.browseFolder = [](QWidget* owner, const QString& title, const QString& start) {
+            return QFileDialog::getExistingDirectory(owner, title, start, QFileDialog::ShowDirsOnly);
+        };
+    if (!services_.editInterval)
+        services_.editInterval = [](QWidget*, int32_t& seconds) {
+            IntervalDialog dialog;
+            dialog.setTotalSeconds(seconds);
+            if (dialog.exec() != QDialog::Accepted) return false;
+            seconds = dialog.totalSeconds();
+            return true;
+        };
+    if (!services_.beep) services_.beep = &vistrel::beep;
+    if (!services_.prompt)
+        services_.prompt = [](QWidget* owner, const QString& message) {
+            QMessageBox::warning(owner, owner->windowTitle(), message);
+        };
+    if (!services_.information)
+        services_.information = [](QWidget* owner, const QString& message, const QString& caption) {
+            QMessageBox::information(owner, caption, message);
+        };
+    if (!services_.applyPriority) services_.applyPriority = &applyProcessPriority;
+
+    // Texts first; OK, "...", "?" and the three rate presets keep the template's.
+    setWindowTitle(text("Capture Settings"));
+    for (const Localised& t : kTexts) builder_.setControlText(t.id, text(t.key));
+
+    QComboBox* priority = builder_.comboBox(kPriority);
+    for (const PriorityEntry& p : kPriorities) {
+        priority->addItem(text(p.key), p.value);
+        // The first entry stands until a later one matches the stored class.
+        if (priority->count() == 1 || p.value == settings_.priority) priority->setCurrentIndex(priority->count() - 1);
+    }
+
+    const std::pair<int, int32_t> checks[] = {
+        {kAutoAeAf, settings_.auto_aeaf},         {kPause, settings_.pause_before_capture},
+        {kStop, settings_.stop_capture},          {kBeep, settings_.beep},
+        {kAeAfOnStart, settings_.aeaf_on_start_capture}, {kAeAfAfterZoom, settings_.aeaf_after_zoom},
+        {kFrameStats, settings_.frame_size_stats}, {kCompensation, settings_.frames_compensation},
+        {kMarkFrames, settings_.mark_artificial_frames},
+    };
+    for (const auto& [id, value] : checks) builder_.checkBox(id)->setChecked(value != 0);
+
+    builder_.lineEdit(kAeAfInterval)->setText(QString::number(settings_.aeaf_interval));
+    builder_.lineEdit(kPauseInterval)->setText(QString::number(settings_.pause_interval));
+    builder_.lineEdit(kFps)->setText(QString::number(settings_.codec_fps));
+    builder_.lineEdit(kStopInterval)->setText(QString::number(settings_.stop_capture_interval));
+
+    for (int spin : {kAeAfSpin, kPauseSpin, kStopSpin}) builder_.spin(spin)->setRange(1, INT_MAX);
+    builder_.spin(kFpsSpin)->setRange(1, 1000);
+
+    QSlider* slider = builder_.slider(kQualitySlider);
+    slider->setRange(0, 6);
+    slider->setValue(settings_.codec_quality);  // a stored value outside 0..6 goes to the nearer end
+    updateQualityLabel();
+    connect(slider, &QSlider::valueChanged, this, &CaptureSettingsDialog::updateQualityLabel);
+
+    settings_.output_folder = normalisedFolder(settings_.output_folder);
+    builder_.lineEdit(kOutputFolder)->setText(QString::fromStdString(settings_.output_folder));
+    builder_.lineEdit(kFileFormat)->setText(QString::fromStdString(settings_.file_format));
+
+    (settings_.codec_type != 0 ? builder_.radioButton(kExternal) : builder_.radioButton(kInternal))->setChecked(true);
+
+    for (auto [id, preset] : {std::pair{kFps15, "15"}, std::pair{kFps24, "24"}, std::pair{kFps30, "30"}})
+        connect(builder_.button(id), &QPushButton::clicked, this,
+                [this, preset = preset] { builder_.lineEdit(kFps)->setText(QString::fromLatin1(preset)); });
+    for (auto [button, field] : {std::pair{kAeAfCalc, kAeAfInterval}, std::pair{kPauseCalc, kPauseInterval},
+                                 std::pair{kStopCalc, kStopInterval}})
+        connect(builder_.button(button), &QPushButton::clicked, this, [this, field = field] { calc(field); });
+    connect(builder_.checkBox(kBeep), &QCheckBox::clicked, this, [this](bool checked) {
+        if (checked) services_.beep(900, 200);
+    });
+    connect(builder_.button(kFormatHelp), &QPushButton::clicked, this,
+            [this] { services_.information(this, text("FormatHelp"), text("FileFormat2")); });
+    connect(builder_.button(kBrowse), &QPushButton::clicked, this, &CaptureSettingsDialog::browse);
+    connect(builder_.button(kConfigure), &QPushButton::clicked, this, [this] { runChooser(false); });
+    connect(builder_.radioButton(kExternal), &QRadioButton::clicked, this, [this] {
+        if (settings_.compressorOptions.fccHandler == 0) runChooser(true);
+    });
+    connect(builder_.button(1), &QPushButton::clicked, this, &CaptureSettingsDialog::accept);
+    connect(builder_.button(2), &QPushButton::clicked, this, &CaptureSettingsDialog::reject);
+}
+
+void CaptureSettingsDialog::updateQualityLabel() {
+    const int position = builder_.slider(kQualitySlider)->value();
+    const QString name = position >= 0 && position <= 6
+                             ? text(("Quality_" + std::to_string(position)).c_str())
+                             : QString();
+    builder_.setControlText(kQualityLabel, name);
+}
+
+void CaptureSettingsDialog::calc(int field) {
+    QLineEdit* edit = builder_.lineEdit(field);
+    bool ok = false;
+    uint32_t seconds = edit->text().trimmed().toUInt(&ok);
+    if (!ok) seconds = 0;
+    int32_t total = static_cast<int32_t>(seconds);
+    if (!services_.editInterval(this, total)) return;
+    if (total == 0) total = 1;
+    edit->setText(QString::number(total));
+}
+
+void CaptureSettingsDialog::browse() {
+    QLineEdit* edit = builder_.lineEdit(kOutputFolder);
+    const QString picked = services_.browseFolder(this, text("Select a folder"), edit->text());
+    if (!picked.isEmpty()) edit->setText(picked);
+}
+
+void CaptureSettingsDialog::runChooser(bool fromExternal) {
+    CompressorOptions& options = settings_.compressorOptions;
+    ChooserOutcome outcome = services_.chooseCompressor(options, this);
+    if (outcome == ChooserOutcome::Fault) {
+        // The stored options cannot be shown: start again from none.
+        options.clear();
+        outcome = services_.chooseCompressor(options, this);
+    }
+    if (fromExternal && outcome != ChooserOutcome::Confirmed) builder_.radioButton(kInternal)->setChecked(true);
+}
+
+void CaptureSettingsDialog::accept() {
+    struct Field {
+        int id;
+        qint64 min, max;
+    };
+    const Field fields[] = {
+        {kAeAfInterval, 1, INT_MAX}, {kPauseInterval, 1, INT_MAX}, {kFps, 1, 1000}, {kStopInterval, 1, INT_MAX}};
+    qint64 values[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        QLineEdit* edit = builder_.lineEdit(fields[i].id);
+        QString prompt;
+        if (!readRangedField(edit, fields[i].min, fields[i].max, &values[i], &prompt)) {
+            services_.prompt(this, prompt);
+            edit->setFocus();
+            edit->selectAll();
+            return;
+        }
+    }
+    auto checked = [this](int id) { return builder_.checkBox(id)->isChecked() ? 1 : 0; };
+
+    settings_.auto_aeaf = checked(kAutoAeAf);
+    settings_.aeaf_interval = static_cast<int32_t>(values[0]);
+    settings_.codec_fps = static_cast<int32_t>(values[2]);
+    settings_.codec_quality = builder_.slider(kQualitySlider)->value();
+    settings_.pause_before_capture = checked(kPause);
+    settings_.pause_interval = static_cast<int32_t>(values[1]);
+    settings_.aeaf_on_start_capture = checked(kAeAfOnStart);
+    settings_.aeaf_after_zoom = checked(kAeAfAfterZoom);
+    settings_.frame_size_stats = checked(kFrameStats);
+    settings_.frames_compensation = checked(kCompensation);
+    settings_.mark_artificial_frames = checked(kMarkFrames);
+    settings_.priority = builder_.comboBox(kPriority)->currentData().toInt();
+    settings_.output_folder = trimBlanks(builder_.lineEdit(kOutputFolder)->text().toStdString());
+    settings_.file_format = trimBlanks(builder_.lineEdit(kFileFormat)->text().toStdString());
+    services_.applyPriority(settings_.priority);
+    settings_.codec_type = builder_.radioButton(kInternal)->isChecked() ? 0 : 1;
+    settings_.beep = checked(kBeep);
+    settings_.stop_capture_interval = static_cast<int32_t>(values[3]);
+    settings_.stop_capture = checked(kStop);
+    QDialog::accept();
+}
+
+}  // namespace vistrel
