@@ -36,6 +36,30 @@ std::vector<uint8_t> blockFromText(const std::string& text)
     return block;
 }
 
+// The integer options by profile key, in the order they are read and written.
+struct IntKey {
+    const char* key;
+    int32_t AppSettings::*member;
+};
+constexpr IntKey kIntKeys[] = {
+    {"auto_aeaf", &AppSettings::auto_aeaf},
+    {"aeaf_interval", &AppSettings::aeaf_interval},
+    {"codec_fps", &AppSettings::codec_fps},
+    {"codec_quality", &AppSettings::codec_quality},
+    {"pause_before_capture", &AppSettings::pause_before_capture},
+    {"pause_interval", &AppSettings::pause_interval},
+    {"stop_capture_interval", &AppSettings::stop_capture_interval},
+    {"stop_capture", &AppSettings::stop_capture},
+    {"beep", &AppSettings::beep},
+    {"aeaf_on_start_capture", &AppSettings::aeaf_on_start_capture},
+    {"aeaf_after_zoom", &AppSettings::aeaf_after_zoom},
+    {"frame_size_stats", &AppSettings::frame_size_stats},
+    {"frames_compensation", &AppSettings::frames_compensation},
+    {"mark_artificial_frames", &AppSettings::mark_artificial_frames},
+    {"priority", &AppSettings::priority},
+    {"codec_type", &AppSettings::codec_type},
+};
+
 }  // namespace
 
 std::array<uint8_t, CompressorOptions::kStoredSize> CompressorOptions::toBytes() const
@@ -102,23 +126,9 @@ void AppSettings::loadFromProfile(ProfileStore& profile)
 {
     const AppSettings defaults;
 
-    auto_aeaf = profile.getInt("auto_aeaf", defaults.auto_aeaf);
-    aeaf_interval = profile.getInt("aeaf_interval", defaults.aeaf_interval);
-    codec_fps = profile.getInt("codec_fps", defaults.codec_fps);
-    codec_quality = profile.getInt("codec_quality", defaults.codec_quality);
-    pause_before_capture = profile.getInt("pause_before_capture", defaults.pause_before_capture);
-    pause_interval = profile.getInt("pause_interval", defaults.pause_interval);
-    stop_capture_interval = profile.getInt("stop_capture_interval", defaults.stop_capture_interval);
-    stop_capture = profile.getInt("stop_capture", defaults.stop_capture);
-    beep = profile.getInt("beep", defaults.beep);
-    aeaf_on_start_capture = profile.getInt("aeaf_on_start_capture", defaults.aeaf_on_start_capture);
-    aeaf_after_zoom = profile.getInt("aeaf_after_zoom", defaults.aeaf_after_zoom);
-    frame_size_stats = profile.getInt("frame_size_stats", defaults.frame_size_stats);
-    frames_compensation = profile.getInt("frames_compensation", defaults.frames_compensation);
-    mark_artificial_frames = profile.getInt("mark_artificial_frames", defaults.mark_artificial_frames);
-    priority = profile.getInt("priority", defaults.priority);
+    for (const IntKey& k : kIntKeys)
+        this->*k.member = profile.getInt(k.key, defaults.*k.member);
     applyProcessPriority(priority);
-    codec_type = profile.getInt("codec_type", defaults.codec_type);
 
     output_folder = profile.getString("output_folder", defaults.output_folder);
     file_format = profile.getString("file_format", defaults.file_format);
@@ -138,22 +148,8 @@ void AppSettings::loadFromProfile(ProfileStore& profile)
 
 void AppSettings::saveToProfile(ProfileStore& profile)
 {
-    profile.setInt("auto_aeaf", auto_aeaf);
-    profile.setInt("aeaf_interval", aeaf_interval);
-    profile.setInt("codec_fps", codec_fps);
-    profile.setInt("codec_quality", codec_quality);
-    profile.setInt("pause_before_capture", pause_before_capture);
-    profile.setInt("pause_interval", pause_interval);
-    profile.setInt("stop_capture_interval", stop_capture_interval);
-    profile.setInt("stop_capture", stop_capture);
-    profile.setInt("beep", beep);
-    profile.setInt("aeaf_on_start_capture", aeaf_on_start_capture);
-    profile.setInt("aeaf_after_zoom", aeaf_after_zoom);
-    profile.setInt("frame_size_stats", frame_size_stats);
-    profile.setInt("frames_compensation", frames_compensation);
-    profile.setInt("mark_artificial_frames", mark_artificial_frames);
-    profile.setInt("priority", priority);
-    profile.setInt("codec_type", codec_type);
+    for (const IntKey& k : kIntKeys)
+        profile.setInt(k.key, this->*k.member);
     profile.setString("output_folder", output_folder);
     profile.setString("file_format", file_format);
 

@@ -7,23 +7,19 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/AppSettings.h"
-#include "app/MainView.h"
+#include "bench/common/QuietView.h"
 #include "camera/CameraConnection.h"
-#include "camera/DeviceList.h"
-#include "camera/DeviceRecord.h"
 #include "camera/FrameStore.h"
 #include "camera/sdk/CameraSdk.h"
 #include "capture/CaptureEngine.h"
@@ -31,52 +27,6 @@
 using namespace vistrel;
 
 namespace {
-
-// A window that shows nothing: it keeps the last status text and picks the first camera.
-class QuietView : public MainView {
-public:
-    void setStatusText(int part, const std::string& text) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (part == 1) status_ = text;
-    }
-    void showMessage(const std::string& text, const std::string&, MessageIcon) override {
-        std::fprintf(stderr, "message: %s\n", text.c_str());
-        failed = true;
-    }
-    void setControlEnabled(int, bool) override {}
-    void setControlText(int, const std::string&) override {}
-    void setMenuCommandEnabled(int, bool) override {}
-    void setMenuTitleEnabled(int, bool) override {}
-    void redrawMenuBar() override {}
-    void repaintPreview() override {}
-    void clearPreview() override {}
-    void postCommand(int) override {}
-    void fillZoomList(int) override {}
-    void clearZoomList() override {}
-    int selectedZoomPosition() override { return -1; }
-    DeviceRecord chooseDevice() override {
-        std::vector<DeviceRecord> cameras;
-        enumerateDevices(cameras);
-        return cameras.empty() ? DeviceRecord{} : cameras.front();
-    }
-    bool runCountdown() override { return true; }
-    void graphSize(int& width, int& height) override {
-        width = 99;
-        height = 60;
-    }
-    void drawSizeGraph(const std::vector<GraphBar>&) override {}
-    void clearSizeGraph() override {}
-
-    std::string status() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return status_;
-    }
-    std::atomic<bool> failed{false};
-
-private:
-    std::mutex mutex_;
-    std::string status_;
-};
 
 double cpuSeconds() {
     rusage usage{};
@@ -127,7 +77,7 @@ int main(int argc, char** argv) {
     char pattern[] = "/tmp/vistrel-recording-bench-XXXXXX";
     const std::string folder = ::mkdtemp(pattern);
 
-    QuietView view;
+    bench::QuietView view;
     AppSettings settings;
     settings.codec_fps = kFps;
     settings.output_folder = folder;
@@ -175,7 +125,7 @@ int main(int argc, char** argv) {
     camera.disconnect();
 
     int ticks = -1;
-    std::sscanf(view.status().c_str(), "AVI: %d", &ticks);
+    std::sscanf(view.status(1).c_str(), "AVI: %d", &ticks);
     const int periodMs = 1000 / kFps;
     const double allowed = wall * 1000.0 / periodMs;
     const double recorded = static_cast<double>(ticks) / kFps;

@@ -9,37 +9,14 @@
 #include <vector>
 
 #include "app/AppSettings.h"
-#include "app/MainView.h"
+#include "bench/common/QuietView.h"
 #include "camera/CameraConnection.h"
-#include "camera/DeviceRecord.h"
 #include "camera/FrameStore.h"
 #include "camera/sdk/SimulatedCamera.h"
 
 using namespace vistrel;
 
 namespace {
-
-class SilentView : public MainView {
-public:
-    void setStatusText(int, const std::string&) override {}
-    void showMessage(const std::string&, const std::string&, MessageIcon) override {}
-    void setControlEnabled(int, bool) override {}
-    void setControlText(int, const std::string&) override {}
-    void setMenuCommandEnabled(int, bool) override {}
-    void setMenuTitleEnabled(int, bool) override {}
-    void redrawMenuBar() override {}
-    void repaintPreview() override {}
-    void clearPreview() override {}
-    void postCommand(int) override {}
-    void fillZoomList(int) override {}
-    void clearZoomList() override {}
-    int selectedZoomPosition() override { return -1; }
-    DeviceRecord chooseDevice() override { return {}; }
-    bool runCountdown() override { return false; }
-    void graphSize(int& w, int& h) override { w = h = 0; }
-    void drawSizeGraph(const std::vector<GraphBar>&) override {}
-    void clearSizeGraph() override {}
-};
 
 inline void clobber() { asm volatile("" ::: "memory"); }
 
@@ -63,7 +40,7 @@ double bestNanosPerCall(F&& call, int rounds, int perRound) {
 }  // namespace
 
 int main() {
-    SilentView view;
+    bench::QuietView view;
     AppSettings settings;
     FrameStore frames;
     CameraConnection connection(view, settings, frames);

@@ -1,15 +1,13 @@
 #include "avi/AviWriter.h"
 #include "tests/avi/AviFileReader.h"
+#include "tests/avi/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace vistrel {
@@ -337,14 +335,7 @@ TEST(AviErrorText, NumbersMapToTheirTexts) {
 // each call's result as one character through a pipe; the parent judges the file it left.
 std::string writeUnderFileSizeLimit(const std::string& path, rlim_t limit,
                                     const std::vector<std::vector<uint8_t>>& frames) {
-    int fds[2];
-    if (::pipe(fds) != 0) return "pipe failed";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit rl{limit, limit};
-        ::setrlimit(RLIMIT_FSIZE, &rl);
+    const auto childReport = testing::runUnderFileSizeLimit(limit, [&] {
         std::string report;
         AviWriter* w = AviWriter::open(path.c_str());
         if (!w) _exit(3);
@@ -359,18 +350,9 @@ std::string writeUnderFileSizeLimit(const std::string& path, rlim_t limit,
         const int r = w->close();
         report += ' ';
         report += r == 0 ? '+' : char('0' + AviWriter::lastError);
-        (void)!::write(fds[1], report.data(), report.size());
-        _exit(0);
-    }
-    ::close(fds[1]);
-    std::string report;
-    char buf[64];
-    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) report.append(buf, size_t(n));
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed";
-    return report;
+        return report;
+    });
+    return childReport.value_or("child failed");
 }
 
 TEST_F(AviWriterTest, FullDiskRefusesTheChunkAndStillClosesIntoAValidFile) {

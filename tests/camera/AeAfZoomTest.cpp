@@ -1,40 +1,26 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <memory>
 #include <thread>
 
-#include "FakeView.h"
-#include "app/AppSettings.h"
-#include "app/ControlIds.h"
-#include "camera/CameraConnection.h"
-#include "camera/FrameStore.h"
+#include "tests/camera/CameraFixture.h"
 
 namespace vistrel {
 namespace {
 
 using Ctl = SimulatedCameraControl;
 using namespace std::chrono_literals;
+using test::cameraErrorText;
 
-std::string report(uint32_t code) {
-    char text[64];
-    std::snprintf(text, sizeof text, "Kamerafehler = 0x%08X", code);
-    return text;
-}
-
-class AeAfZoomTest : public ::testing::Test {
+class AeAfZoomTest : public test::CameraConnectionFixture {
 protected:
     void SetUp() override {
-        test::resetCameraWorld();
+        CameraConnectionFixture::SetUp();
         settings.auto_aeaf = 0;
         settings.aeaf_after_zoom = 1;
     }
-    void TearDown() override {
-        connection.reset();
-        Ctl::reset();
-    }
     void connect() {
-        connection = std::make_unique<CameraConnection>(view, settings, frames);
+        makeConnection();
         connection->connect();
         ASSERT_TRUE(view.messages.empty());
         ASSERT_TRUE(view.waitFor([&] { return view.repaints >= 1; }));  // AE/AF needs a running viewfinder
@@ -43,11 +29,6 @@ protected:
         view.locked([&] { return view.selectedZoom = position; });
         connection->selectZoom();
     }
-
-    test::FakeView view;
-    AppSettings settings;
-    FrameStore frames;
-    std::unique_ptr<CameraConnection> connection;
 };
 
 TEST_F(AeAfZoomTest, ZoomListFollowsTheCameraRange) {
@@ -92,7 +73,7 @@ TEST_F(AeAfZoomTest, FailedZoomKeepsTheChosenPositionAndReleasesEverything) {
     Ctl::failCall(SdkCall::SetZoomPos, 0x00000006, 1);
     choose(4);
     ASSERT_EQ(view.messages.size(), 1u);
-    EXPECT_EQ(view.messages[0].text, report(6));
+    EXPECT_EQ(view.messages[0].text, cameraErrorText(6));
     EXPECT_EQ(holdAtReport, 1) << "the recording holds while the zoom step runs";
     EXPECT_EQ(connection->zoom, 4);
     EXPECT_EQ(connection->captureHold.load(), 0);
@@ -122,7 +103,7 @@ TEST_F(AeAfZoomTest, AeAfRunsOnceAndReportsEachFailingStep) {
         Ctl::failCall(call, 0x00030009, 1);
         connection->runAeAf();
         ASSERT_EQ(view.messages.size(), 1u);
-        EXPECT_EQ(view.messages[0].text, report(0x00030009));
+        EXPECT_EQ(view.messages[0].text, cameraErrorText(0x00030009));
         EXPECT_EQ(holdAtReport, 1);
         EXPECT_EQ(connection->captureHold.load(), 0);
         EXPECT_EQ(Ctl::uiLockDepth(), 0) << "the lock is released in every outcome";

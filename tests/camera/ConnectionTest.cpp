@@ -1,50 +1,38 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 #include <thread>
 
-#include "FakeView.h"
-#include "app/AppSettings.h"
 #include "app/ControlIds.h"
-#include "camera/CameraConnection.h"
-#include "camera/FrameStore.h"
+#include "tests/camera/CameraFixture.h"
 
 namespace vistrel {
 namespace {
 
 using Ctl = SimulatedCameraControl;
 using namespace std::chrono_literals;
+using test::cameraErrorText;
 
-std::string report(uint32_t code) {
-    char text[64];
-    std::snprintf(text, sizeof text, "Kamerafehler = 0x%08X", code);
-    return text;
-}
-
-class ConnectionTest : public ::testing::Test {
+class ConnectionTest : public test::CameraConnectionFixture {
 protected:
     void SetUp() override {
-        test::resetCameraWorld();
-        connection = std::make_unique<CameraConnection>(view, settings, frames);
+        CameraConnectionFixture::SetUp();
+        makeConnection();
         connection->setRecordingStopWait(20ms);
-    }
-    void TearDown() override {
-        connection.reset();
-        Ctl::reset();
     }
 
     bool connectedState() {
         return view.locked([&] {
-            return view.menus[ids::kCmdDisconnect] && !view.menus[ids::kCmdConnect] && view.controls[ids::kOk] &&
-                   view.controls[ids::kAeAf];
+            return view.menuCommandEnabled[ids::kCmdDisconnect] && !view.menuCommandEnabled[ids::kCmdConnect] &&
+                   view.controlEnabled[ids::kOk] && view.controlEnabled[ids::kAeAf];
         });
     }
     bool disconnectedState() {
         return view.locked([&] {
-            return !view.menus[ids::kCmdDisconnect] && view.menus[ids::kCmdConnect] && !view.controls[ids::kOk] &&
-                   !view.controls[ids::kAeAf] && !view.controls[ids::kZoomList] && !view.controls[ids::kZoomLabel];
+            return !view.menuCommandEnabled[ids::kCmdDisconnect] && view.menuCommandEnabled[ids::kCmdConnect] &&
+                   !view.controlEnabled[ids::kOk] && !view.controlEnabled[ids::kAeAf] &&
+                   !view.controlEnabled[ids::kZoomList] && !view.controlEnabled[ids::kZoomLabel];
         });
     }
     std::vector<std::string> messageTexts() {
@@ -58,11 +46,6 @@ protected:
         std::lock_guard lock(frames.mutex);
         return std::any_of(frames.pixels.get(), frames.pixels.get() + FrameStore::kPixelCount, [](uint32_t p) { return p != 0; });
     }
-
-    test::FakeView view;
-    AppSettings settings;
-    FrameStore frames;
-    std::unique_ptr<CameraConnection> connection;
 };
 
 TEST_F(ConnectionTest, ConnectShowsTheLivePictureAndDisconnectEndsItCleanly) {
@@ -73,8 +56,8 @@ TEST_F(ConnectionTest, ConnectShowsTheLivePictureAndDisconnectEndsItCleanly) {
     EXPECT_TRUE(connectedState());
     EXPECT_EQ(view.locked([&] { return view.status[1]; }), "Vistrel Simulated Camera");
     EXPECT_EQ(view.zoomItems, 8);
-    EXPECT_TRUE(view.controls[ids::kZoomList]);
-    EXPECT_TRUE(view.controls[ids::kZoomLabel]);
+    EXPECT_TRUE(view.controlEnabled[ids::kZoomList]);
+    EXPECT_TRUE(view.controlEnabled[ids::kZoomLabel]);
     EXPECT_EQ(connection->maxZoom, 7);
     EXPECT_EQ(connection->zoom, 0);
     EXPECT_EQ(connection->viewfinderRunning.load(), 1u);
@@ -110,7 +93,7 @@ TEST_F(ConnectionTest, NoCameraChosenDoesNothingAtAll) {
     connection->connect();
     EXPECT_TRUE(Ctl::callLog().empty());
     EXPECT_TRUE(view.messages.empty());
-    EXPECT_TRUE(view.menus.empty());
+    EXPECT_TRUE(view.menuCommandEnabled.empty());
     EXPECT_EQ(connection->source.load(), 0u);
 }
 
@@ -139,7 +122,7 @@ TEST_F(ConnectionTest, FailedConnectStepsCloseTheHalfOpenCamera) {
         {SdkCall::UnlockUI, 0x12340002, 0, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(sdkCallName(c.call)) + " " + report(c.code));
+        SCOPED_TRACE(std::string(sdkCallName(c.call)) + " " + cameraErrorText(c.code));
         test::resetCameraWorld();
         test::FakeView v;
         CameraConnection conn(v, settings, frames);
@@ -147,7 +130,7 @@ TEST_F(ConnectionTest, FailedConnectStepsCloseTheHalfOpenCamera) {
         conn.connect();
 
         std::vector<std::string> expected;
-        if (c.code != 7) expected.push_back(report(c.code));
+        if (c.code != 7) expected.push_back(cameraErrorText(c.code));
         std::vector<std::string> shown;
         for (auto& m : v.messages) shown.push_back(m.text);
         EXPECT_EQ(shown, expected);
@@ -155,9 +138,9 @@ TEST_F(ConnectionTest, FailedConnectStepsCloseTheHalfOpenCamera) {
         EXPECT_EQ(conn.eventRegistration, 0u);
         EXPECT_EQ(conn.viewfinderRunning.load(), 0u);
         EXPECT_EQ(Ctl::openSources(), 0);
-        EXPECT_FALSE(v.menus[ids::kCmdDisconnect]);
-        EXPECT_FALSE(v.controls[ids::kOk]);
-        EXPECT_FALSE(v.controls[ids::kZoomList]);
+        EXPECT_FALSE(v.menuCommandEnabled[ids::kCmdDisconnect]);
+        EXPECT_FALSE(v.controlEnabled[ids::kOk]);
+        EXPECT_FALSE(v.controlEnabled[ids::kZoomList]);
         EXPECT_EQ(Ctl::callCount(SdkCall::UnregisterEventCallback), c.registered ? 1 : 0);
         EXPECT_EQ(Ctl::callCount(SdkCall::CloseSource), c.call == SdkCall::OpenSource ? 0 : 1);
         EXPECT_EQ(Ctl::callCount(SdkCall::StartViewfinder), 0);
@@ -193,15 +176,15 @@ TEST_F(ConnectionTest, UnreadableZoomRangeStillConnects) {
     EXPECT_TRUE(view.messages.empty());
     EXPECT_TRUE(connectedState());
     EXPECT_EQ(view.zoomItems, 0);
-    EXPECT_FALSE(view.controls[ids::kZoomList]);
-    EXPECT_FALSE(view.controls[ids::kZoomLabel]);
+    EXPECT_FALSE(view.controlEnabled[ids::kZoomList]);
+    EXPECT_FALSE(view.controlEnabled[ids::kZoomLabel]);
     EXPECT_EQ(connection->viewfinderRunning.load(), 1u);
 }
 
 TEST_F(ConnectionTest, FailedViewfinderStartKeepsTheCameraAndDisconnectStillCleansUp) {
     Ctl::failCall(SdkCall::StartViewfinder, 0x00000006, 1);
     connection->connect();
-    EXPECT_EQ(messageTexts(), std::vector<std::string>{report(6)});
+    EXPECT_EQ(messageTexts(), std::vector<std::string>{cameraErrorText(6)});
     EXPECT_TRUE(connectedState());
     EXPECT_EQ(connection->viewfinderRunning.load(), 1u);
     EXPECT_TRUE(connection->display().threadAlive());
@@ -240,9 +223,9 @@ TEST_F(ConnectionTest, FailedDisconnectStepKeepsConnectedStateUntilRetried) {
 
         conn.disconnect();
         ASSERT_EQ(v.messages.size(), 1u);
-        EXPECT_EQ(v.messages[0].text, report(c.code));
-        EXPECT_TRUE(v.menus[ids::kCmdDisconnect]);
-        EXPECT_TRUE(v.controls[ids::kOk]);
+        EXPECT_EQ(v.messages[0].text, cameraErrorText(c.code));
+        EXPECT_TRUE(v.menuCommandEnabled[ids::kCmdDisconnect]);
+        EXPECT_TRUE(v.controlEnabled[ids::kOk]);
         EXPECT_NE(conn.source.load(), 0u);
         EXPECT_EQ(conn.viewfinderRunning.load(), c.call == SdkCall::TermViewfinder ? 1u : 0u);
         EXPECT_EQ(Ctl::callCount(SdkCall::CloseSource), c.call == SdkCall::CloseSource ? 1 : 0);
@@ -250,8 +233,8 @@ TEST_F(ConnectionTest, FailedDisconnectStepKeepsConnectedStateUntilRetried) {
         conn.disconnect();
         EXPECT_EQ(v.messages.size(), 1u);
         EXPECT_EQ(conn.source.load(), 0u);
-        EXPECT_FALSE(v.menus[ids::kCmdDisconnect]);
-        EXPECT_TRUE(v.menus[ids::kCmdConnect]);
+        EXPECT_FALSE(v.menuCommandEnabled[ids::kCmdDisconnect]);
+        EXPECT_TRUE(v.menuCommandEnabled[ids::kCmdConnect]);
         EXPECT_EQ(Ctl::callCount(SdkCall::TermViewfinder), c.terms);
         EXPECT_EQ(Ctl::callCount(SdkCall::ExitReleaseControl), c.exits);
         EXPECT_EQ(Ctl::callCount(SdkCall::UnregisterEventCallback), c.call == SdkCall::UnregisterEventCallback ? 2 : 1);

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "FakeView.h"
 #include "camera/CameraErrorReport.h"
 #include "camera/DeviceList.h"
+#include "tests/camera/CameraFixture.h"
 
 namespace vistrel {
 namespace {

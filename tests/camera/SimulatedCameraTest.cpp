@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "FakeView.h"
 #include "camera/sdk/CameraSdk.h"
 #include "camera/sdk/SimulatedCameraControl.h"
+#include "tests/camera/CameraFixture.h"
 
 namespace vistrel {
 namespace {

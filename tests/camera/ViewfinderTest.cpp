@@ -11,13 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "FakeView.h"
-#include "app/AppSettings.h"
-#include "camera/CameraConnection.h"
-#include "camera/FrameStore.h"
 #include "camera/PixelConversion.h"
 #include "camera/ViewfinderDisplay.h"
 #include "camera/sdk/SimulatedCamera.h"
+#include "tests/camera/CameraFixture.h"
 
 namespace vistrel {
 namespace {
@@ -73,25 +70,16 @@ private:
     std::thread thread_;
 };
 
-class ViewfinderTest : public ::testing::Test {
+class ViewfinderTest : public test::CameraConnectionFixture {
 protected:
     void SetUp() override {
-        test::resetCameraWorld();
-        connection = std::make_unique<CameraConnection>(view, settings, frames);
-    }
-    void TearDown() override {
-        connection.reset();
-        Ctl::reset();
+        CameraConnectionFixture::SetUp();
+        makeConnection();
     }
     CdResult feed(const std::vector<uint8_t>& picture, uint32_t format = 1) {
         return CameraConnection::onViewfinderFrame(picture.data(), static_cast<uint32_t>(picture.size()), format,
                                                    connection->context());
     }
-
-    test::FakeView view;
-    AppSettings settings;
-    FrameStore frames;
-    std::unique_ptr<CameraConnection> connection;
 };
 
 TEST_F(ViewfinderTest, RowOrderFollowsTheCodecTypeOfEachPicture) {

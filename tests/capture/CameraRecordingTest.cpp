@@ -49,12 +49,8 @@ TEST(CameraRecording, UnplugStopsTheRecordingAndLeavesACompleteFile) {
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
 
     ASSERT_TRUE(SimulatedCameraControl::unplug());
-    auto disconnectPosted = [&] {
-        std::lock_guard<std::mutex> lock(view.mutex);
-        return std::find(view.posted.begin(), view.posted.end(), ids::kCmdDisconnect) != view.posted.end();
-    };
-    for (int i = 0; i < 5000 && !disconnectPosted(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(disconnectPosted());
+    ASSERT_TRUE(view.waitFor(
+        [&] { return std::find(view.posted.begin(), view.posted.end(), ids::kCmdDisconnect) != view.posted.end(); }, 5));
     camera.disconnect();  // what the posted command runs on the GUI thread
     engine.waitForEnd();
 

@@ -204,7 +204,7 @@ TEST_F(CaptureEngineTest, AutomaticStopEndsAfterTheLastTickWithABeep) {
     ASSERT_EQ(beeps.size(), 1u);
     EXPECT_EQ(beeps[0], std::make_pair(900, 200));
     // Elapsed time every 24 ticks of 41 ms: 984 ms at tick 24, 1,968 ms at tick 48, ...
-    const auto& texts = view.status[1];
+    const auto& texts = view.statusHistory[1];
     // The last tick leaves the loop before its time is shown.
     ASSERT_EQ(texts.size(), 10u);
     EXPECT_EQ(texts[0], "0:00:00");
@@ -221,7 +221,7 @@ TEST_F(CaptureEngineTest, ElapsedTimeShowsHoursMinutesSeconds) {
         if (tick == 2) engine->requestStop();
     };
     record();
-    const auto& texts = view.status[1];
+    const auto& texts = view.statusHistory[1];
     ASSERT_EQ(texts.size(), 3u);
     EXPECT_EQ(texts[0], "1:01:01");
     EXPECT_EQ(texts[1], "2:02:02");
@@ -315,11 +315,12 @@ TEST_F(CaptureEngineTest, StartSwitchesTheControlsAndTheEndRestoresThem) {
         showPicture(store, tick);
         if (tick == 2) {
             recordingSeen = engine->recording();
-            std::lock_guard<std::mutex> lock(view.mutex);
-            textsWhileRecording = view.controlText;
-            enabledWhileRecording = view.controlEnabled;
-            titlesWhileRecording = view.menuTitleEnabled;
-            commandsWhileRecording = view.menuCommandEnabled;
+            view.locked([&] {
+                textsWhileRecording = view.controlText;
+                enabledWhileRecording = view.controlEnabled;
+                titlesWhileRecording = view.menuTitleEnabled;
+                commandsWhileRecording = view.menuCommandEnabled;
+            });
             engine->requestStop();
         }
     };
@@ -416,7 +417,7 @@ TEST_F(CaptureEngineTest, ErrorsAreReportedAndTheRecordingEnds) {
         settings.aeaf_on_start_capture = 0;
         settings.frame_size_stats = 0;
         view.messages.clear();
-        view.status.clear();
+        view.clearStatus();
         tapWriter = openFails = false;
         failEncodeAt = failWriteAt = 0;
         encoderOverride = nullptr;
@@ -538,15 +539,14 @@ TEST(CaptureEngineRealTime, RecordsOnTheSteadyClockWithGraphAndNumberedNames) {
     std::string errors;
     EXPECT_EQ(decodeFrames(first, &errors).size(), static_cast<size_t>(ticks));
     EXPECT_EQ(errors, "");
-    {
-        std::lock_guard<std::mutex> lock(view.mutex);
+    view.locked([&] {
         EXPECT_GE(view.graphDraws, 2);  // twice a second
         EXPECT_EQ(view.graphClears, 1);
         EXPECT_EQ(view.lastBars.size(), 100u);
         const std::string label = view.controlText[ids::kGraphScale];
         EXPECT_TRUE(label.size() > 2 && label.substr(label.size() - 2) == "Kb") << label;
         EXPECT_NE(label, "0Kb");
-    }
+    });
 
     // The next recording takes a new name and leaves the first file alone. Destroying the
     // engine while it records stops it and completes the file.

@@ -1,7 +1,8 @@
 #pragma once
 
-// Shared pieces of the recording tests: a main window that records what it is told, a
-// clock that ticks on demand, and a viewfinder driven by hand through the frame store.
+// Shared pieces of the recording tests: a clock that ticks on demand, a viewfinder driven by
+// hand through the frame store, and the judges of what was written. The main window they
+// report to is the shared FakeView.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,102 +13,17 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/AppSettings.h"
-#include "app/MainView.h"
-#include "camera/DeviceList.h"
-#include "camera/DeviceRecord.h"
 #include "camera/FrameStore.h"
 #include "capture/CaptureEngine.h"
+#include "tests/support/FakeView.h"
 
 namespace vistrel::test {
-
-class FakeView : public MainView {
-public:
-    struct Message {
-        std::string text, caption;
-        MessageIcon icon;
-    };
-
-    void setStatusText(int part, const std::string& text) override {
-        std::lock_guard<std::mutex> lock(mutex);
-        status[part].push_back(text);
-    }
-    void showMessage(const std::string& text, const std::string& caption, MessageIcon icon) override {
-        std::lock_guard<std::mutex> lock(mutex);
-        messages.push_back({text, caption, icon});
-    }
-    void setControlEnabled(int id, bool on) override {
-        std::lock_guard<std::mutex> lock(mutex);
-        controlEnabled[id] = on;
-    }
-    void setControlText(int id, const std::string& text) override {
-        std::lock_guard<std::mutex> lock(mutex);
-        controlText[id] = text;
-    }
-    void setMenuCommandEnabled(int command, bool on) override {
-        std::lock_guard<std::mutex> lock(mutex);
-        menuCommandEnabled[command] = on;
-    }
-    void setMenuTitleEnabled(int position, bool on) override {
-        std::lock_guard<std::mutex> lock(mutex);
-        menuTitleEnabled[position] = on;
-    }
-    void redrawMenuBar() override {}
-    void repaintPreview() override {}
-    void clearPreview() override {}
-    void postCommand(int command) override {
-        std::lock_guard<std::mutex> lock(mutex);
-        posted.push_back(command);
-    }
-    void fillZoomList(int) override {}
-    void clearZoomList() override {}
-    int selectedZoomPosition() override { return -1; }
-    // The first camera listed, as the selection dialog does when there is only one.
-    DeviceRecord chooseDevice() override {
-        std::vector<DeviceRecord> cameras;
-        enumerateDevices(cameras);
-        return cameras.empty() ? DeviceRecord{} : cameras.front();
-    }
-    bool runCountdown() override {
-        ++countdowns;
-        return countdownResult;
-    }
-    void graphSize(int& width, int& height) override {
-        width = 66;
-        height = 40;
-    }
-    void drawSizeGraph(const std::vector<GraphBar>& bars) override {
-        std::lock_guard<std::mutex> lock(mutex);
-        ++graphDraws;
-        lastBars = bars;
-    }
-    void clearSizeGraph() override {
-        std::lock_guard<std::mutex> lock(mutex);
-        ++graphClears;
-    }
-
-    std::string lastStatus(int part) {
-        std::lock_guard<std::mutex> lock(mutex);
-        return status[part].empty() ? std::string() : status[part].back();
-    }
-
-    std::mutex mutex;
-    std::map<int, std::vector<std::string>> status;
-    std::vector<Message> messages;
-    std::vector<int> posted;
-    std::map<int, bool> controlEnabled, menuCommandEnabled, menuTitleEnabled;
-    std::map<int, std::string> controlText;
-    bool countdownResult = true;
-    int countdowns = 0;
-    int graphDraws = 0, graphClears = 0;
-    std::vector<GraphBar> lastBars;
-};
 
 // Ticks as fast as the engine takes them. Arm number k (k >= 1) starts tick k: the script
 // runs first, so it can show a new picture or ask for a stop for exactly that tick.

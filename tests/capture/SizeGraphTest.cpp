@@ -56,13 +56,7 @@ TEST(SizeGraph, ThreadDrawsUntilStoppedThenClears) {
     SizeGraph graph(view, history.data(), peak);
 
     graph.start(true);
-    for (int i = 0; i < 5000; ++i) {
-        {
-            std::lock_guard<std::mutex> lock(view.mutex);
-            if (view.graphDraws >= 1) break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    view.waitFor([&] { return view.graphDraws >= 1; }, 5);
     graph.stop();
     EXPECT_GE(view.graphDraws, 1);
     EXPECT_EQ(view.graphClears, 1);

@@ -2,15 +2,15 @@
 #include "encoder/PixelFormat.h"
 #include "encoder/XvidEncoder.h"
 #include "tests/avi/AviFileReader.h"
+#include "tests/avi/FileSizeLimit.h"
 #include "tests/encoder/MediaJudge.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <csignal>
 #include <filesystem>
-#include <sys/resource.h>
-#include <sys/wait.h>
+#include <optional>
+#include <sstream>
 #include <unistd.h>
 
 namespace vistrel {
@@ -292,19 +292,10 @@ TEST_F(XvidEncoderTest, OddPictureSizesAreRefusedBeforeAnyFileExists) {
 // and the file still ends as a valid AVI of the frames stored before.
 TEST_F(XvidEncoderTest, FullDiskFailsTheFrameAndEndStillFinalisesTheFile) {
     const std::string path = file("full.avi");
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlim_t limit = 200000;
-        rlimit rl{limit, limit};
-        ::setrlimit(RLIMIT_FSIZE, &rl);
+    const std::optional<std::string> report = runUnderFileSizeLimit(200000, [&] {
         int h = -1;
         InternalEncoder::create(&h);
         auto p = params(1.0f);
-        std::string report;
         if (InternalEncoder::start(h, path.c_str(), &p) != Ok) _exit(2);
         int stored = 0, sum = 0;
         for (int t = 0; t < 200; ++t) {
@@ -319,21 +310,12 @@ TEST_F(XvidEncoderTest, FullDiskFailsTheFrameAndEndStillFinalisesTheFile) {
         }
         int total = -1;
         const int r = InternalEncoder::end(h, &total);
-        report = std::to_string(r) + " " + std::to_string(stored) + " " + std::to_string(total == sum);
-        (void)!::write(fds[1], report.data(), report.size());
-        _exit(0);
-    }
-    ::close(fds[1]);
-    std::string report;
-    char buf[64];
-    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) report.append(buf, size_t(n));
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        return std::to_string(r) + " " + std::to_string(stored) + " " + std::to_string(total == sum);
+    });
+    ASSERT_TRUE(report.has_value()) << "the child did not end normally";
 
     int result = -1, stored = -1, totalMatches = 0;
-    std::istringstream(report) >> result >> stored >> totalMatches;
+    std::istringstream(*report) >> result >> stored >> totalMatches;
     EXPECT_EQ(result, Ok);
     EXPECT_GT(stored, 0);
     EXPECT_LT(stored, 200);

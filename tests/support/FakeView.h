@@ -2,24 +2,21 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "app/LanguageTable.h"
 #include "app/MainView.h"
-#include "camera/DeviceList.h"
 #include "camera/DeviceRecord.h"
-#include "camera/sdk/CameraSdk.h"
-#include "camera/sdk/SimulatedCameraControl.h"
+#include "tests/support/FirstCamera.h"
 
 namespace vistrel::test {
 
-// Records everything the camera side tells the window; safe from any thread.
+// A main window that records everything the core tells it; safe from any thread. Every
+// member below is guarded by the view's lock: read them through locked() or waitFor() while
+// other threads may still call in.
 class FakeView : public MainView {
 public:
     struct Message {
@@ -30,7 +27,7 @@ public:
     void setStatusText(int part, const std::string& text) override {
         std::lock_guard lock(mutex_);
         status[part] = text;
-        if (part == 0) ++statusUpdates;
+        statusHistory[part].push_back(text);
         changed_.notify_all();
     }
     void showMessage(const std::string& text, const std::string& caption, MessageIcon icon) override {
@@ -41,17 +38,24 @@ public:
     }
     void setControlEnabled(int id, bool enabled) override {
         std::lock_guard lock(mutex_);
-        controls[id] = enabled;
+        controlEnabled[id] = enabled;
+        changed_.notify_all();
     }
     void setControlText(int id, const std::string& text) override {
         std::lock_guard lock(mutex_);
-        texts[id] = text;
+        controlText[id] = text;
+        changed_.notify_all();
     }
     void setMenuCommandEnabled(int command, bool enabled) override {
         std::lock_guard lock(mutex_);
-        menus[command] = enabled;
+        menuCommandEnabled[command] = enabled;
+        changed_.notify_all();
     }
-    void setMenuTitleEnabled(int, bool) override {}
+    void setMenuTitleEnabled(int position, bool enabled) override {
+        std::lock_guard lock(mutex_);
+        menuTitleEnabled[position] = enabled;
+        changed_.notify_all();
+    }
     void redrawMenuBar() override {}
     void repaintPreview() override {
         std::lock_guard lock(mutex_);
@@ -61,6 +65,7 @@ public:
     void clearPreview() override {
         std::lock_guard lock(mutex_);
         ++clears;
+        changed_.notify_all();
     }
     void postCommand(int command) override {
         std::lock_guard lock(mutex_);
@@ -83,58 +88,75 @@ public:
     }
     DeviceRecord chooseDevice() override {
         if (chooser) return chooser();
-        // As the selection dialog does with exactly one camera: take the first listed.
-        std::vector<DeviceRecord> cameras;
-        if (enumerateDevices(cameras) != 0 || cameras.empty()) return DeviceRecord{};
-        return cameras.front();
+        return firstListedCamera();
     }
-    bool runCountdown() override { return true; }
-    void graphSize(int& width, int& height) override { width = height = 0; }
-    void drawSizeGraph(const std::vector<GraphBar>&) override {}
-    void clearSizeGraph() override {}
+    bool runCountdown() override {
+        std::lock_guard lock(mutex_);
+        ++countdowns;
+        return countdownResult;
+    }
+    void graphSize(int& width, int& height) override {
+        std::lock_guard lock(mutex_);
+        width = graphWidth;
+        height = graphHeight;
+    }
+    void drawSizeGraph(const std::vector<GraphBar>& bars) override {
+        std::lock_guard lock(mutex_);
+        ++graphDraws;
+        lastBars = bars;
+        changed_.notify_all();
+    }
+    void clearSizeGraph() override {
+        std::lock_guard lock(mutex_);
+        ++graphClears;
+        changed_.notify_all();
+    }
+
+    // The latest text of a status part, empty when it was never set.
+    std::string lastStatus(int part) {
+        std::lock_guard lock(mutex_);
+        return status[part];
+    }
+    // Forgets every status text, latest and earlier ones.
+    void clearStatus() {
+        std::lock_guard lock(mutex_);
+        status.clear();
+        statusHistory.clear();
+    }
 
     // Waits until `done` holds (checked under the view's lock); false after `seconds`.
     bool waitFor(const std::function<bool()>& done, double seconds = 10) {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, std::chrono::duration<double>(seconds), done);
     }
+    // Runs `f` under the view's lock and returns what it returns.
     template <typename F>
     auto locked(F&& f) {
         std::lock_guard lock(mutex_);
         return f();
     }
 
-    std::map<int, std::string> status;
-    int statusUpdates = 0;
+    std::map<int, std::string> status;                      // latest text by part
+    std::map<int, std::vector<std::string>> statusHistory;  // every text by part, oldest first
     std::vector<Message> messages;
-    std::map<int, bool> controls;
-    std::map<int, std::string> texts;
-    std::map<int, bool> menus;
+    std::map<int, bool> controlEnabled, menuCommandEnabled, menuTitleEnabled;
+    std::map<int, std::string> controlText;
     int repaints = 0;
     int clears = 0;
     std::vector<int> posted;
     int zoomItems = 0;
     int selectedZoom = -1;
-    std::function<DeviceRecord()> chooser;
-    std::function<void()> onMessage;  // runs inside showMessage, under the view's lock
+    bool countdownResult = true;
+    int countdowns = 0;
+    int graphWidth = 66, graphHeight = 40;
+    int graphDraws = 0, graphClears = 0;
+    std::vector<GraphBar> lastBars;
+    std::function<DeviceRecord()> chooser;  // replaces the first-listed choice when set
+    std::function<void()> onMessage;        // runs inside showMessage, under the view's lock
 
 private:
     std::mutex mutex_;
     std::condition_variable changed_;
 };
-
-// A fresh SDK layer and a language file of our own, so that report texts are looked up for real.
-inline void resetCameraWorld() {
-    SimulatedCameraControl::reset();
-    CdVersion version;
-    CDStartSDK(&version, 0);
-    static const std::string folder = [] {
-        auto dir = std::filesystem::temp_directory_path() / "vistrel-camera-tests";
-        std::filesystem::create_directories(dir);
-        std::ofstream(dir / "english.lng") << "[Vistrel]\nErrorCode=Kamerafehler\n";
-        return dir.string();
-    }();
-    LanguageTable::setLanguageFolder(folder);
-}
 
 }  // namespace vistrel::test

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "app/AppSettings.h"
+#include "app/LanguageTable.h"
+#include "camera/CameraConnection.h"
+#include "camera/FrameStore.h"
+#include "camera/sdk/CameraSdk.h"
+#include "camera/sdk/SimulatedCameraControl.h"
+#include "tests/support/FakeView.h"
+
+namespace vistrel::test {
+
+// A fresh SDK layer and a language file of our own, so that report texts are looked up for real.
+inline void resetCameraWorld() {
+    SimulatedCameraControl::reset();
+    CdVersion version;
+    CDStartSDK(&version, 0);
+    static const std::string folder = [] {
+        auto dir = std::filesystem::temp_directory_path() / "vistrel-camera-tests";
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir / "english.lng") << "[Vistrel]\nErrorCode=Kamerafehler\n";
+        return dir.string();
+    }();
+    LanguageTable::setLanguageFolder(folder);
+}
+
+// The camera error report for `code`, worded by the language file resetCameraWorld() writes.
+inline std::string cameraErrorText(uint32_t code) {
+    char text[64];
+    std::snprintf(text, sizeof text, "Kamerafehler = 0x%08X", code);
+    return text;
+}
+
+// A camera connection to the simulated camera, reporting to a fake window. SetUp gives a fresh
+// camera world; the connection itself is made by each suite, as it needs it.
+class CameraConnectionFixture : public ::testing::Test {
+protected:
+    void SetUp() override { resetCameraWorld(); }
+    void TearDown() override {
+        connection.reset();
+        SimulatedCameraControl::reset();
+    }
+    void makeConnection() { connection = std::make_unique<CameraConnection>(view, settings, frames); }
+
+    FakeView view;
+    AppSettings settings;
+    FrameStore frames;
+    std::unique_ptr<CameraConnection> connection;
+};
+
+}  // namespace vistrel::test
