@@ -1,12 +1,37 @@
 #include "capture/VfwWriter.h"
 
+#include "capture/CompressorCatalog.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cstring>
+
 namespace vistrel {
+
+struct VfwWriter::Output {
+    AVFormatContext* format = nullptr;
+    AVStream* stream = nullptr;
+    AVCodecContext* encoder = nullptr;  // none for full frames
+    SwsContext* scaler = nullptr;
+    AVFrame* frame = nullptr;
+    AVPacket* packet = nullptr;
+    bool raw = false;
+    bool headerWritten = false;
+    AVRational timeBase{1, 1};
+};
 
 VfwWriter::VfwWriter() { reset(); }
 
-bool VfwWriter::ready() const { return false; }
+VfwWriter::~VfwWriter() { release(out_ && out_->headerWritten); }
+
+bool VfwWriter::ready() const { return CompressorCatalog::aviAvailable(); }
 
 void VfwWriter::reset() {
+    release(false);
     fileName_.clear();
     frameCount_ = 0;
     width_ = 0;
@@ -14,26 +39,176 @@ void VfwWriter::reset() {
     usable_ = true;
 }
 
-bool VfwWriter::open(const std::string&, int, const CompressorOptions*, int width, int height) {
+bool VfwWriter::open(const std::string& fileName, int frameRate, const CompressorOptions* options, int width,
+                     int height) {
     width_ = width;
     height_ = height;
     if (frameCount_ > 0 || !fileName_.empty() || !usable_) return false;
-    // No codec layer to create the file through.
-    usable_ = false;
-    return false;
+
+    // Everything that can be checked is checked before the file exists, so that a refused
+    // codec leaves no empty file behind.
+    if (options == nullptr || options->fccHandler == 0 || frameRate <= 0 || width <= 0 || height <= 0 ||
+        !CompressorCatalog::resolve(*options, nullptr) || !CompressorCatalog::usable(*options, width, height, nullptr)) {
+        usable_ = false;
+        return false;
+    }
+
+    auto out = std::make_unique<Output>();
+    out->raw = options->fccHandler == CompressorCatalog::kFullFrames;
+    out->timeBase = AVRational{1, frameRate};
+    if (avformat_alloc_output_context2(&out->format, nullptr, "avi", fileName.c_str()) < 0 ||
+        (out->stream = avformat_new_stream(out->format, nullptr)) == nullptr ||
+        avio_open(&out->format->pb, fileName.c_str(), AVIO_FLAG_WRITE) < 0) {
+        out_ = std::move(out);
+        release(false);
+        usable_ = false;
+        return false;
+    }
+    out_ = std::move(out);
+    options_ = *options;
+    frameRate_ = frameRate;
+    frameCount_ = 0;
+    fileName_ = fileName;
+    return true;
 }
 
-bool VfwWriter::writeFrame(const uint8_t*, int* samplesWritten, int* bytesWritten) {
-    if (samplesWritten) *samplesWritten = 0;
-    if (bytesWritten) *bytesWritten = 0;
-    if (fileName_.empty() || !usable_) return false;
-    usable_ = false;
-    return false;
+// Describes the stream and writes the file's header: at the first frame, or at a close
+// without frames (then the encoder is never opened).
+bool VfwWriter::startStream(bool forFrames) {
+    Output& o = *out_;
+    AVCodecParameters* par = o.stream->codecpar;
+    o.stream->time_base = o.timeBase;
+    o.stream->avg_frame_rate = AVRational{o.timeBase.den, 1};
+    o.stream->r_frame_rate = o.stream->avg_frame_rate;
+    if (o.raw) {
+        par->codec_type = AVMEDIA_TYPE_VIDEO;
+        par->codec_id = AV_CODEC_ID_RAWVIDEO;
+        // Plain 32-bit RGB. FFmpeg's AVI muxer always declares such frames top row first
+        // (negative height), so the rows are turned over on their way into the file.
+        par->codec_tag = 0;
+        par->format = AV_PIX_FMT_BGRA;
+        par->bits_per_coded_sample = 32;
+        par->width = width_;
+        par->height = height_;
+    } else if (!forFrames) {
+        // Closing without a frame: some encoders cannot be shut without being fed, so the
+        // empty stream is described without one.
+        CompressorEntry entry;
+        CompressorCatalog::resolve(options_, &entry);
+        const AVCodec* codec = avcodec_find_encoder_by_name(entry.name.c_str());
+        par->codec_type = AVMEDIA_TYPE_VIDEO;
+        par->codec_id = codec ? codec->id : AV_CODEC_ID_NONE;
+        par->width = width_;
+        par->height = height_;
+    } else {
+        std::string reason;
+        o.encoder = CompressorCatalog::openEncoder(options_, width_, height_, frameRate_, &reason);
+        if (o.encoder == nullptr || avcodec_parameters_from_context(par, o.encoder) < 0) return false;
+        o.timeBase = o.encoder->time_base;
+        o.stream->time_base = o.timeBase;
+        o.frame = av_frame_alloc();
+        if (o.frame == nullptr) return false;
+        o.frame->format = o.encoder->pix_fmt;
+        o.frame->width = width_;
+        o.frame->height = height_;
+        if (av_frame_get_buffer(o.frame, 0) < 0) return false;
+        o.scaler = sws_getContext(width_, height_, AV_PIX_FMT_BGR0, width_, height_, o.encoder->pix_fmt,
+                                  SWS_BICUBIC, nullptr, nullptr, nullptr);
+        if (o.scaler == nullptr) return false;
+    }
+    o.packet = av_packet_alloc();
+    if (o.packet == nullptr || avformat_write_header(o.format, nullptr) < 0) return false;
+    o.headerWritten = true;
+    return true;
+}
+
+// Writes the packet in out_->packet (encoder time base) to the file.
+bool VfwWriter::writePacket(int* samples, int* bytes) {
+    Output& o = *out_;
+    o.packet->stream_index = o.stream->index;
+    av_packet_rescale_ts(o.packet, o.timeBase, o.stream->time_base);
+    const int size = o.packet->size;
+    const bool ok = av_write_frame(o.format, o.packet) >= 0;
+    av_packet_unref(o.packet);
+    if (ok) {
+        if (samples) *samples += 1;
+        if (bytes) *bytes += size;
+    }
+    return ok;
+}
+
+bool VfwWriter::drain(int* samples, int* bytes) {
+    Output& o = *out_;
+    for (;;) {
+        const int got = avcodec_receive_packet(o.encoder, o.packet);
+        if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return true;
+        if (got < 0 || !writePacket(samples, bytes)) return false;
+    }
+}
+
+bool VfwWriter::writeFrame(const uint8_t* pixels, int* samplesWritten, int* bytesWritten) {
+    int samples = 0;
+    int bytes = 0;
+    bool ok = !fileName_.empty() && usable_ && out_ && pixels != nullptr;
+    if (ok && !out_->headerWritten) ok = startStream(true);
+    if (ok) {
+        Output& o = *out_;
+        const int stride = width_ * 4;
+        if (o.raw) {
+            ok = av_new_packet(o.packet, stride * height_) >= 0;
+            if (ok) {
+                for (int row = 0; row < height_; ++row)
+                    std::memcpy(o.packet->data + size_t(stride) * row, pixels + size_t(stride) * (height_ - 1 - row),
+                                size_t(stride));
+                o.packet->pts = o.packet->dts = frameCount_;
+                o.packet->duration = 1;
+                o.packet->flags |= AV_PKT_FLAG_KEY;
+                ok = writePacket(&samples, &bytes);
+            }
+        } else {
+            // Rows lie bottom first: start at the last one and walk up.
+            const uint8_t* source[4] = {pixels + size_t(stride) * (height_ - 1), nullptr, nullptr, nullptr};
+            const int sourceStride[4] = {-stride, 0, 0, 0};
+            ok = av_frame_make_writable(o.frame) >= 0 &&
+                 sws_scale(o.scaler, source, sourceStride, 0, height_, o.frame->data, o.frame->linesize) == height_;
+            if (ok) {
+                o.frame->pts = frameCount_;
+                ok = avcodec_send_frame(o.encoder, o.frame) >= 0 && drain(&samples, &bytes);
+            }
+        }
+    }
+    if (samplesWritten) *samplesWritten = samples;
+    if (bytesWritten) *bytesWritten = bytes;
+    if (!ok) {
+        if (!fileName_.empty() && usable_) usable_ = false;
+        return false;
+    }
+    ++frameCount_;
+    return true;
 }
 
 void VfwWriter::close() {
     if (!usable_ || (frameCount_ == 0 && fileName_.empty())) return;
+    if (out_ && !out_->headerWritten) startStream(false);
+    release(true);
     reset();
+}
+
+void VfwWriter::release(bool complete) {
+    if (!out_) return;
+    Output& o = *out_;
+    if (complete && o.headerWritten) {
+        // Frames the encoder still holds belong to the recording.
+        if (o.encoder && avcodec_send_frame(o.encoder, nullptr) >= 0) drain(nullptr, nullptr);
+        av_write_trailer(o.format);
+    }
+    if (o.format && o.format->pb) avio_closep(&o.format->pb);
+    avformat_free_context(o.format);
+    avcodec_free_context(&o.encoder);
+    sws_freeContext(o.scaler);
+    av_frame_free(&o.frame);
+    av_packet_free(&o.packet);
+    out_.reset();
 }
 
 }  // namespace vistrel

@@ -1,33 +1,45 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "app/AppSettings.h"
 
 namespace vistrel {
 
-struct CompressorOptions;
-
 // Writes a recording through an external, user-chosen codec: 32-bit pictures, bottom row
-// first. One writer per recording, used by the capture engine's thread only. Any failure
-// leaves the writer unusable, after which every operation refuses.
+// first, into an AVI file at a whole frame rate. One writer per recording, used by the
+// capture engine's thread only. Any failure leaves the writer unusable, after which every
+// operation refuses.
 //
-// This build has no codec backend yet: a fresh writer reports that it is not ready and
-// creates no file. The operations are virtual so that a backend can take their place.
+// The codec is the FFmpeg encoder that the options record names (see CompressorCatalog);
+// "full frames" are stored as they come, 32-bit rows bottom first. The encoder is opened
+// when the first frame arrives, which fixes the stream's format.
 class VfwWriter {
 public:
     VfwWriter();
-    virtual ~VfwWriter() = default;  // does not close an open file
+    // Releases what the writer still holds. A file that already has frames is completed,
+    // so that a recording cut short by a failed write keeps what was written.
+    virtual ~VfwWriter();
 
     VfwWriter(const VfwWriter&) = delete;
     VfwWriter& operator=(const VfwWriter&) = delete;
 
-    // False when no codec layer is there to write through.
+    // False when this build cannot write AVI files at all.
     virtual bool ready() const;
 
     virtual void reset();
+    // Refuses once a file is open or frames were written, or when the writer is unusable.
+    // Fails (unusable) when the options name no compressor, one this machine lacks, or
+    // settings its encoder refuses; then no file is made. Opens the file for writing.
     virtual bool open(const std::string& fileName, int frameRate, const CompressorOptions* options, int width,
                       int height);
+    // One picture of width x height 32-bit pixels. The out values count what reached the
+    // file during this call; an encoder that holds frames back reports 0 for them here.
     virtual bool writeFrame(const uint8_t* pixels, int* samplesWritten, int* bytesWritten);
+    // Drains the encoder, completes the file and resets the writer. Does nothing on an
+    // unusable writer or one that never opened a file.
     virtual void close();
 
     bool usable() const { return usable_; }
@@ -40,6 +52,18 @@ protected:
     bool usable_ = true;
     int32_t width_ = 0;
     int32_t height_ = 0;
+
+private:
+    struct Output;
+
+    bool startStream(bool forFrames);
+    bool writePacket(int* samples, int* bytes);
+    bool drain(int* samples, int* bytes);
+    void release(bool complete);
+
+    std::unique_ptr<Output> out_;
+    CompressorOptions options_;
+    int frameRate_ = 0;
 };
 
 }  // namespace vistrel

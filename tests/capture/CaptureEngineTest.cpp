@@ -375,7 +375,7 @@ TEST_F(CaptureEngineTest, ErrorsAreReportedAndTheRecordingEnds) {
         {"name the file system refuses",
          [](CaptureEngineTest& t) { t.settings.file_format = std::string(300, 'n'); },
          "Encoder Error while starting encoding", 0, -1},
-        {"no codec layer", [](CaptureEngineTest& t) { t.settings.codec_type = 1; }, "VFW initialize error", 0, -1},
+        {"no compressor chosen", [](CaptureEngineTest& t) { t.settings.codec_type = 1; }, "VFW create file error", 0, -1},
         {"codec refuses the file",
          [](CaptureEngineTest& t) {
              t.settings.codec_type = 1;

@@ -1,0 +1,314 @@
+#include "capture/VfwWriter.h"
+
+#include "app/AppSettings.h"
+#include "app/ProfileStore.h"
+#include "capture/CompressorCatalog.h"
+#include "tests/encoder/MediaJudge.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+using namespace vistrel;
+using vistrel::testing::probeVideo;
+using vistrel::testing::runCommand;
+
+namespace {
+
+constexpr int kW = 320;
+constexpr int kH = 240;
+
+class Folder {
+public:
+    Folder() {
+        char pattern[] = "/tmp/vistrel-writer-XXXXXX";
+        path_ = ::mkdtemp(pattern);
+    }
+    ~Folder() { std::filesystem::remove_all(path_); }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    size_t entries() const {
+        return size_t(std::distance(std::filesystem::directory_iterator(path_), std::filesystem::directory_iterator{}));
+    }
+
+private:
+    std::string path_;
+};
+
+// Picture t as the engine hands it over: rows bottom first. The top 40 rows of the picture
+// are red and the bottom 40 blue, so a picture written upside down shows.
+std::vector<uint8_t> bottomUp(int t) {
+    const std::vector<uint8_t> topDown = vistrel::testing::makeBgraFrame(kW, kH, t);
+    std::vector<uint8_t> out(topDown.size());
+    for (int y = 0; y < kH; ++y) {
+        const uint8_t* src = &topDown[size_t(y) * kW * 4];
+        uint8_t* dst = &out[size_t(kH - 1 - y) * kW * 4];
+        for (int x = 0; x < kW; ++x) {
+            const uint8_t* s = src + 4 * x;
+            uint8_t* d = dst + 4 * x;
+            if (y < 40) d[0] = 20, d[1] = 20, d[2] = 230;
+            else if (y >= kH - 40) d[0] = 230, d[1] = 20, d[2] = 20;
+            else d[0] = s[0], d[1] = s[1], d[2] = s[2];
+            d[3] = 0;
+        }
+    }
+    return out;
+}
+
+CompressorOptions options(const std::string& encoder, uint32_t keyFrames = 0, const std::string& text = "") {
+    CompressorOptions o;
+    CompressorCatalog::store(CompressorChoice{encoder, keyFrames, 0, -1, text}, o);
+    return o;
+}
+
+struct Written {
+    int frames = 0;
+    int64_t bytes = 0;
+};
+
+Written record(const std::string& file, const CompressorOptions& o, int rate, int frames) {
+    Written w;
+    VfwWriter writer;
+    EXPECT_TRUE(writer.open(file, rate, &o, kW, kH));
+    for (int i = 0; i < frames; ++i) {
+        int samples = -1, bytes = -1;
+        const std::vector<uint8_t> p = bottomUp(i);
+        EXPECT_TRUE(writer.writeFrame(p.data(), &samples, &bytes)) << i;
+        EXPECT_GE(samples, 0);
+        EXPECT_GE(bytes, 0);
+        w.bytes += bytes;
+        ++w.frames;
+    }
+    writer.close();
+    EXPECT_TRUE(writer.usable());
+    EXPECT_TRUE(writer.fileName().empty());
+    return w;
+}
+
+// Decoded pictures, top row first, 4 bytes per pixel in B, G, R, X order.
+std::vector<uint8_t> decoded(const std::string& file, std::string* errors) {
+    const std::string raw = file + ".bgra";
+    const auto r = runCommand("ffmpeg -v error -y -i '" + file + "' -f rawvideo -pix_fmt bgr0 '" + raw + "'");
+    if (errors) *errors = r.output + (r.exitCode == 0 ? "" : " exit " + std::to_string(r.exitCode));
+    std::ifstream in(raw, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<int> keyFrames(const std::string& file) {
+    const auto r = runCommand("ffprobe -v error -select_streams v -show_entries frame=key_frame -of csv=p=0 '" + file + "'");
+    std::vector<int> keys;
+    int index = 0;
+    std::istringstream in(r.output);
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || (line[0] != '0' && line[0] != '1')) continue;  // side data lines
+        if (line[0] == '1') keys.push_back(index);
+        ++index;
+    }
+    return keys;
+}
+
+int64_t packetBytes(const std::string& file) {
+    const auto r = runCommand("ffprobe -v error -select_streams v -show_entries packet=size -of csv=p=0 '" + file + "'");
+    int64_t total = 0;
+    std::istringstream in(r.output);
+    for (std::string line; std::getline(in, line);) total += std::atoll(line.c_str());
+    return total;
+}
+
+}  // namespace
+
+TEST(VfwWriter, RefusesWithoutAFileAndAfterAFailure) {
+    Folder folder;
+    const std::vector<uint8_t> p = bottomUp(0);
+    {
+        VfwWriter writer;  // nothing open: refused, but still usable
+        EXPECT_TRUE(writer.ready());
+        int samples = 7, bytes = 7;
+        EXPECT_FALSE(writer.writeFrame(p.data(), &samples, &bytes));
+        EXPECT_EQ(samples + bytes, 0);
+        EXPECT_TRUE(writer.usable());
+        writer.close();
+        EXPECT_TRUE(writer.usable());
+    }
+    CompressorOptions unknown = options("mjpeg");
+    unknown.setFormatBlock({'n', 'o', 'p', 'e'});
+    const struct {
+        const char* name;
+        CompressorOptions record;
+    } bad[] = {
+        {"no options", {}},  // a null record
+        {"no compressor chosen", {}},
+        {"encoder missing here", unknown},
+        {"option text refused", options("libx264", 0, "preset=notapreset")},
+        {"unknown option", options("mjpeg", 0, "nosuch=1")},
+    };
+    for (size_t i = 0; i < std::size(bad); ++i) {
+        SCOPED_TRACE(bad[i].name);
+        VfwWriter writer;
+        const CompressorOptions* o = i == 0 ? nullptr : &bad[i].record;
+        EXPECT_FALSE(writer.open(folder.file("bad.avi"), 24, o, kW, kH));
+        EXPECT_FALSE(writer.usable());
+        EXPECT_EQ(folder.entries(), 0u);  // a refused codec leaves no file
+        // Unusable now: everything refuses, even with good options.
+        const CompressorOptions good = options("mjpeg");
+        EXPECT_FALSE(writer.open(folder.file("good.avi"), 24, &good, kW, kH));
+        EXPECT_FALSE(writer.writeFrame(p.data(), nullptr, nullptr));
+        writer.close();
+        EXPECT_EQ(folder.entries(), 0u);
+    }
+    {
+        const CompressorOptions good = options("mjpeg");
+        VfwWriter writer;
+        ASSERT_TRUE(writer.open(folder.file("one.avi"), 24, &good, kW, kH));
+        EXPECT_EQ(writer.fileName(), folder.file("one.avi"));
+        // A second open refuses without touching the file system and keeps the writer.
+        EXPECT_FALSE(writer.open(folder.file("two.avi"), 24, &good, kW, kH));
+        EXPECT_FALSE(std::filesystem::exists(folder.file("two.avi")));
+        EXPECT_TRUE(writer.usable());
+        EXPECT_TRUE(writer.writeFrame(p.data(), nullptr, nullptr));
+        EXPECT_FALSE(writer.open(folder.file("two.avi"), 24, &good, kW, kH));
+        EXPECT_EQ(writer.frameCount(), 1);
+        writer.close();
+        EXPECT_EQ(probeVideo(folder.file("one.avi"))["nb_read_frames"], "1");
+    }
+}
+
+// N frames at positions 0 to N-1 at rate/1, as an independent decoder reads them, in the
+// codec the options name, the right way up.
+TEST(VfwWriter, RecordsThroughTheChosenEncoder) {
+    const struct {
+        const char* encoder;
+        uint32_t keyFrameEvery;
+        const char* text;
+        int rate, frames;
+        const char* codecName;
+        std::vector<int> keys;  // exact positions; empty: at most keyFrameEvery apart
+    } cases[] = {
+        {"mjpeg", 5, "", 15, 30, "mjpeg", {}},
+        {"libx264", 10, "", 24, 40, "h264", {}},  // B-frames held back until close
+        {"libx264", 0, "preset=ultrafast:bf=0:g=7", 25, 15, "h264", {0, 7, 14}},
+        {"mpeg4", 12, "", 30, 25, "mpeg4", {0, 12, 24}},
+    };
+    Folder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.encoder) + " " + c.text);
+        const std::string file = folder.file(std::string(c.encoder) + std::to_string(c.rate) + ".avi");
+        const Written w = record(file, options(c.encoder, c.keyFrameEvery, c.text), c.rate, c.frames);
+        auto probe = probeVideo(file);
+        EXPECT_EQ(probe["codec_name"], c.codecName);
+        EXPECT_EQ(probe["nb_read_frames"], std::to_string(c.frames));
+        EXPECT_EQ(probe["nb_frames"], std::to_string(c.frames));
+        EXPECT_EQ(probe["r_frame_rate"], std::to_string(c.rate) + "/1");
+        EXPECT_EQ(probe["width"], "320");
+        EXPECT_EQ(probe["height"], "240");
+        const std::vector<int> keys = keyFrames(file);
+        if (!c.keys.empty()) {
+            EXPECT_EQ(keys, c.keys);
+        } else {
+            ASSERT_FALSE(keys.empty());
+            EXPECT_EQ(keys[0], 0);
+            int previous = 0;
+            for (int k : keys) {
+                EXPECT_LE(k - previous, int(c.keyFrameEvery)) << ::testing::PrintToString(keys);
+                previous = k;
+            }
+            EXPECT_LE(c.frames - 1 - previous, int(c.keyFrameEvery));
+        }
+        std::string errors;
+        const std::vector<uint8_t> pictures = decoded(file, &errors);
+        EXPECT_EQ(errors, "");
+        ASSERT_EQ(pictures.size(), size_t(c.frames) * kW * kH * 4);
+        // Frame 0: red at the top, blue at the bottom.
+        const uint8_t* top = &pictures[(size_t(10) * kW + 160) * 4];
+        const uint8_t* bottom = &pictures[(size_t(230) * kW + 160) * 4];
+        EXPECT_GT(top[2], 180);
+        EXPECT_LT(top[0], 80);
+        EXPECT_GT(bottom[0], 180);
+        EXPECT_LT(bottom[2], 80);
+        if (std::string(c.encoder) == "mjpeg") {
+            EXPECT_EQ(w.bytes, packetBytes(file));  // nothing held back
+        }
+    }
+}
+
+TEST(VfwWriter, FullFramesAreStoredAsTheyCame) {
+    Folder folder;
+    const std::string file = folder.file("raw.avi");
+    const Written w = record(file, options(""), 30, 6);
+    auto probe = probeVideo(file);
+    EXPECT_EQ(probe["codec_name"], "rawvideo");
+    EXPECT_EQ(probe["nb_read_frames"], "6");
+    EXPECT_EQ(probe["r_frame_rate"], "30/1");
+    const auto fmt = runCommand("ffprobe -v error -show_entries stream=pix_fmt -of csv=p=0 '" + file + "'");
+    EXPECT_EQ(fmt.output, "bgra\n");  // 32 bits per pixel, uncompressed
+    EXPECT_EQ(w.bytes, 6 * kW * kH * 4);
+    std::string errors;
+    const std::vector<uint8_t> pictures = decoded(file, &errors);
+    EXPECT_EQ(errors, "");
+    ASSERT_EQ(pictures.size(), size_t(6) * kW * kH * 4);
+    // Decoded top row first, each picture is our bottom-up rows in reverse, byte for byte.
+    for (int f = 0; f < 6; ++f) {
+        const std::vector<uint8_t> source = bottomUp(f);
+        for (int y = 0; y < kH; ++y)
+            ASSERT_EQ(0, std::memcmp(&pictures[(size_t(f) * kH + y) * kW * 4], &source[size_t(kH - 1 - y) * kW * 4],
+                                     size_t(kW) * 4))
+                << "frame " << f << " row " << y;
+    }
+}
+
+TEST(VfwWriter, RecordingWithoutFramesLeavesAnEmptyReadableFile) {
+    Folder folder;
+    for (const char* encoder : {"mjpeg", ""}) {
+        SCOPED_TRACE(encoder);
+        const std::string file = folder.file(std::string("empty") + encoder + ".avi");
+        record(file, options(encoder), 24, 0);
+        const auto r = runCommand("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" + file + "'");
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.output, "video\n");
+    }
+}
+
+// A writer that failed refuses to close, but it does not leak the file: what was written
+// stays readable once the writer is gone.
+TEST(VfwWriter, FramesBeforeAFailedWriteStayInTheFile) {
+    Folder folder;
+    const std::string file = folder.file("cut.avi");
+    const CompressorOptions o = options("mjpeg");
+    {
+        VfwWriter writer;
+        ASSERT_TRUE(writer.open(file, 24, &o, kW, kH));
+        for (int i = 0; i < 4; ++i) ASSERT_TRUE(writer.writeFrame(bottomUp(i).data(), nullptr, nullptr));
+        EXPECT_FALSE(writer.writeFrame(nullptr, nullptr, nullptr));
+        EXPECT_FALSE(writer.usable());
+        writer.close();  // refused
+    }
+    auto probe = probeVideo(file);
+    EXPECT_EQ(probe["nb_read_frames"], "4");
+    EXPECT_EQ(probe["exit"], "0");
+}
+
+// The choice is stored in the profile as text and, read back in a later run, records the same.
+TEST(VfwWriter, ChoiceSurvivesTheProfileAndRecordsTheSame) {
+    Folder folder;
+    const std::string profilePath = folder.file("vistrel.ini");
+    {
+        AppSettings settings;
+        settings.compressorOptions = options("libx264", 6, "preset=veryfast:bf=0");
+        ProfileStore profile(profilePath);
+        settings.saveToProfile(profile);
+        profile.sync();
+    }
+    AppSettings loaded;
+    ProfileStore profile(profilePath);
+    loaded.loadFromProfile(profile);
+    EXPECT_EQ(loaded.compressorOptions.fccHandler, fourCC("H264"));
+    const std::string file = folder.file("again.avi");
+    record(file, loaded.compressorOptions, 12, 13);
+    auto probe = probeVideo(file);
+    EXPECT_EQ(probe["codec_name"], "h264");
+    EXPECT_EQ(probe["nb_read_frames"], "13");
+    EXPECT_EQ(probe["r_frame_rate"], "12/1");
+    EXPECT_EQ(keyFrames(file), (std::vector<int>{0, 6, 12}));
+}
