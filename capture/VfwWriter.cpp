@@ -173,6 +173,8 @@ bool VfwWriter::writeFrame(const uint8_t* pixels, int* samplesWritten, int* byte
                  sws_scale(o.scaler, source, sourceStride, 0, height_, o.frame->data, o.frame->linesize) == height_;
             if (ok) {
                 o.frame->pts = frameCount_;
+                // A fixed quantiser is read from each picture, not from the encoder's settings.
+                if (o.encoder->flags & AV_CODEC_FLAG_QSCALE) o.frame->quality = o.encoder->global_quality;
                 ok = avcodec_send_frame(o.encoder, o.frame) >= 0 && drain(&samples, &bytes);
             }
         }

@@ -312,3 +312,21 @@ TEST(VfwWriter, ChoiceSurvivesTheProfileAndRecordsTheSame) {
     EXPECT_EQ(probe["r_frame_rate"], "12/1");
     EXPECT_EQ(keyFrames(file), (std::vector<int>{0, 6, 12}));
 }
+
+// Quality and data rate reach the encoder: the file sizes move the way the choice says.
+TEST(VfwWriter, QualityAndDataRateShapeTheFile) {
+    Folder folder;
+    auto size = [&](const CompressorChoice& choice) {
+        CompressorOptions o;
+        CompressorCatalog::store(choice, o);
+        const std::string file = folder.file("q.avi");
+        record(file, o, 25, 75);
+        return packetBytes(file);
+    };
+    const int64_t best = size({"mjpeg", 0, 0, 10000, ""});
+    const int64_t smallest = size({"mjpeg", 0, 0, 0, ""});
+    EXPECT_GT(best, 3 * smallest) << best << " vs " << smallest;
+    const int64_t generous = size({"mpeg4", 0, 400 * 1024, -1, ""});
+    const int64_t tight = size({"mpeg4", 0, 10 * 1024, -1, ""});
+    EXPECT_GT(generous, 2 * tight) << generous << " vs " << tight;
+}
