@@ -1,5 +1,7 @@
 #include "ui/AboutDialog.h"
 
+#include "ui/UiText.h"
+
 #include "app/LanguageTable.h"
 #include "ui/LinkLabel.h"
 #include "ui/ThemedButton.h"
@@ -23,10 +25,6 @@ constexpr int kTemplateId = 100;
 constexpr int kOk = 1;
 constexpr double kRadiansPerDegree = 0.017453292519943295;
 
-QString languageText(const char* key) {
-    const std::string text = LanguageTable::lookup(key);
-    return QString::fromUtf8(text.data(), int(text.size()));
-}
 
 }  // namespace
 
@@ -94,14 +92,14 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent), builder_(this, kTem
     versionLabel_->setUrl(QString::fromLatin1(kHomePage));
 
     // Language files write line breaks as CR LF; the text box wants plain line feeds.
-    QString licence = languageText("License");
+    QString licence = uiText("License");
     licence.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     if (QPlainTextEdit* box = licenceBox()) {
         box->setPlainText(licence);
         box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         box->installEventFilter(this);
     }
-    setWindowTitle(languageText("AboutDlg"));
+    setWindowTitle(uiText("AboutDlg"));
     keepCreditsClear();
 
     if (ThemedButton* ok = okButton()) connect(ok, &QPushButton::clicked, this, &QDialog::accept);

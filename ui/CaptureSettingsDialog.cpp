@@ -1,5 +1,7 @@
 #include "ui/CaptureSettingsDialog.h"
 
+#include "ui/UiText.h"
+
 #include "app/AppSettings.h"
 #include "app/Beep.h"
 #include "app/LanguageTable.h"
@@ -22,9 +24,6 @@ namespace vistrel {
 
 namespace {
 
-QString text(const char* key) {
-    return QString::fromUtf8(LanguageTable::lookup(key).c_str());
-}
 
 struct Localised {
     int id;
@@ -105,12 +104,12 @@ CaptureSettingsDialog::CaptureSettingsDialog(AppSettings& settings, QWidget* par
     if (!services_.applyPriority) services_.applyPriority = &applyProcessPriority;
 
     // Texts first; OK, "...", "?" and the three rate presets keep the template's.
-    setWindowTitle(text("Capture Settings"));
-    for (const Localised& t : kTexts) builder_.setControlText(t.id, text(t.key));
+    setWindowTitle(uiText("Capture Settings"));
+    for (const Localised& t : kTexts) builder_.setControlText(t.id, uiText(t.key));
 
     QComboBox* priority = builder_.comboBox(kPriority);
     for (const PriorityEntry& p : kPriorities) {
-        priority->addItem(text(p.key), p.value);
+        priority->addItem(uiText(p.key), p.value);
         // The first entry stands until a later one matches the stored class.
         if (priority->count() == 1 || p.value == settings_.priority) priority->setCurrentIndex(priority->count() - 1);
     }
@@ -154,7 +153,7 @@ CaptureSettingsDialog::CaptureSettingsDialog(AppSettings& settings, QWidget* par
         if (checked) services_.beep(900, 200);
     });
     connect(builder_.button(kFormatHelp), &QPushButton::clicked, this,
-            [this] { services_.information(this, text("FormatHelp"), text("FileFormat2")); });
+            [this] { services_.information(this, uiText("FormatHelp"), uiText("FileFormat2")); });
     connect(builder_.button(kBrowse), &QPushButton::clicked, this, &CaptureSettingsDialog::browse);
     connect(builder_.button(kConfigure), &QPushButton::clicked, this, [this] { runChooser(false); });
     connect(builder_.radioButton(kExternal), &QRadioButton::clicked, this, [this] {
@@ -167,7 +166,7 @@ CaptureSettingsDialog::CaptureSettingsDialog(AppSettings& settings, QWidget* par
 void CaptureSettingsDialog::updateQualityLabel() {
     const int position = builder_.slider(kQualitySlider)->value();
     const QString name = position >= 0 && position <= 6
-                             ? text(("Quality_" + std::to_string(position)).c_str())
+                             ? uiText(("Quality_" + std::to_string(position)).c_str())
                              : QString();
     builder_.setControlText(kQualityLabel, name);
 }
@@ -185,7 +184,7 @@ void CaptureSettingsDialog::calc(int field) {
 
 void CaptureSettingsDialog::browse() {
     QLineEdit* edit = builder_.lineEdit(kOutputFolder);
-    const QString picked = services_.browseFolder(this, text("Select a folder"), edit->text());
+    const QString picked = services_.browseFolder(this, uiText("Select a folder"), edit->text());
     if (!picked.isEmpty()) edit->setText(picked);
 }
 

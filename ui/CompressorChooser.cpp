@@ -1,5 +1,7 @@
 #include "ui/CompressorChooser.h"
 
+#include "ui/UiText.h"
+
 #include "app/AppSettings.h"
 #include "app/LanguageTable.h"
 #include "ui/ThemedButton.h"
@@ -19,9 +21,6 @@ namespace vistrel {
 
 namespace {
 
-QString text(const char* key) {
-    return QString::fromUtf8(LanguageTable::lookup(key).c_str());
-}
 
 constexpr int kBytesPerKilobyte = 1024;
 constexpr int kQualitySteps = 100;  // the slider; the record counts 0 to 10000
@@ -32,7 +31,7 @@ CompressorChooser::CompressorChooser(int width, int height, const CompressorChoi
     : QDialog(owner), width_(width), height_(height), warning_([](QWidget* parent, const QString& message) {
           QMessageBox::warning(parent, parent->windowTitle(), message);
       }) {
-    setWindowTitle(text("Video Compression"));
+    setWindowTitle(uiText("Video Compression"));
 
     encoders_ = new QComboBox(this);
     for (const CompressorEntry& e : CompressorCatalog::entries()) {
@@ -42,13 +41,13 @@ CompressorChooser::CompressorChooser(int width, int height, const CompressorChoi
         encoders_->addItem(shown, QString::fromStdString(e.name));
     }
 
-    keyFrames_ = new QCheckBox(text("&Key frame every"), this);
+    keyFrames_ = new QCheckBox(uiText("&Key frame every"), this);
     keyFrameEvery_ = new QSpinBox(this);
     keyFrameEvery_->setRange(1, 100000);
     keyFrameEvery_->setValue(start.keyFrameEvery > 0 ? int(std::min<uint32_t>(start.keyFrameEvery, 100000)) : 24);
     keyFrames_->setChecked(start.keyFrameEvery > 0);
 
-    dataRate_ = new QCheckBox(text("&Data rate"), this);
+    dataRate_ = new QCheckBox(uiText("&Data rate"), this);
     kilobytes_ = new QSpinBox(this);
     kilobytes_->setRange(1, 1000000);
     kilobytes_->setValue(start.bytesPerSecond > 0
@@ -56,7 +55,7 @@ CompressorChooser::CompressorChooser(int width, int height, const CompressorChoi
                              : 300);
     dataRate_->setChecked(start.bytesPerSecond > 0);
 
-    quality_ = new QCheckBox(text("&Quality"), this);
+    quality_ = new QCheckBox(uiText("&Quality"), this);
     qualitySlider_ = new QSlider(Qt::Horizontal, this);
     qualitySlider_->setRange(0, kQualitySteps);
     qualitySlider_->setValue(start.quality >= 0 ? start.quality * kQualitySteps / CompressorCatalog::kQualityBest : 75);
@@ -68,27 +67,27 @@ CompressorChooser::CompressorChooser(int width, int height, const CompressorChoi
     optionText_->setPlaceholderText(QStringLiteral("preset=fast:crf=20"));
 
     auto* grid = new QGridLayout;
-    auto* compressorLabel = new QLabel(text("&Compressor:"), this);
+    auto* compressorLabel = new QLabel(uiText("&Compressor:"), this);
     compressorLabel->setBuddy(encoders_);
     grid->addWidget(compressorLabel, 0, 0);
     grid->addWidget(encoders_, 0, 1, 1, 2);
     grid->addWidget(keyFrames_, 1, 0);
     grid->addWidget(keyFrameEvery_, 1, 1);
-    grid->addWidget(new QLabel(text("frames"), this), 1, 2);
+    grid->addWidget(new QLabel(uiText("frames"), this), 1, 2);
     grid->addWidget(dataRate_, 2, 0);
     grid->addWidget(kilobytes_, 2, 1);
-    grid->addWidget(new QLabel(text("KB/sec"), this), 2, 2);
+    grid->addWidget(new QLabel(uiText("KB/sec"), this), 2, 2);
     grid->addWidget(quality_, 3, 0);
     grid->addWidget(qualitySlider_, 3, 1);
     grid->addWidget(qualityValue_, 3, 2);
-    auto* optionLabel = new QLabel(text("Encoder &options:"), this);
+    auto* optionLabel = new QLabel(uiText("Encoder &options:"), this);
     optionLabel->setBuddy(optionText_);
     grid->addWidget(optionLabel, 4, 0);
     grid->addWidget(optionText_, 4, 1, 1, 2);
 
     auto* ok = new ThemedButton(QStringLiteral("OK"), this);
     ok->setDefault(true);
-    auto* cancel = new ThemedButton(text("Cancel"), this);
+    auto* cancel = new ThemedButton(uiText("Cancel"), this);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(ok);

@@ -1,5 +1,7 @@
 #include "ui/CountdownDialog.h"
 
+#include "ui/UiText.h"
+
 #include "app/AppSettings.h"
 #include "app/Beep.h"
 #include "app/LanguageTable.h"
@@ -17,18 +19,15 @@ namespace {
 constexpr int kProgress = 1027;
 constexpr int kRemainingText = 1028;
 
-QString text(const char* key) {
-    return QString::fromStdString(LanguageTable::lookup(key));
-}
 
 }  // namespace
 
 CountdownDialog::CountdownDialog(const AppSettings& settings, QWidget* parent)
     : QDialog(parent), settings_(settings), builder_(this, 134), beep_(&vistrel::beep) {
-    setWindowTitle(text("Pause before capture"));
-    builder_.setControlText(kRemainingText, QStringLiteral("0 ") + text("seconds remain"));
-    builder_.setControlText(2, text("Cancel"));
-    builder_.setControlText(1, text("Start"));
+    setWindowTitle(uiText("Pause before capture"));
+    builder_.setControlText(kRemainingText, QStringLiteral("0 ") + uiText("seconds remain"));
+    builder_.setControlText(2, uiText("Cancel"));
+    builder_.setControlText(1, uiText("Start"));
     connect(builder_.button(1), &QPushButton::clicked, this, &CountdownDialog::accept);
     connect(builder_.button(2), &QPushButton::clicked, this, &CountdownDialog::reject);
 
@@ -54,7 +53,7 @@ void CountdownDialog::showEvent(QShowEvent* event) {
 }
 
 void CountdownDialog::updateDisplay() {
-    builder_.setControlText(kRemainingText, QString::number(remaining_) + QLatin1Char(' ') + text("seconds remain"));
+    builder_.setControlText(kRemainingText, QString::number(remaining_) + QLatin1Char(' ') + uiText("seconds remain"));
     builder_.progressBar(kProgress)->setValue(total_ - remaining_);
 }
 

@@ -1,5 +1,7 @@
 #include "ui/DeviceDialog.h"
 
+#include "ui/UiText.h"
+
 #include "app/LanguageTable.h"
 #include "camera/DeviceList.h"
 #include "ui/ThemedButton.h"
@@ -14,9 +16,6 @@ namespace {
 constexpr int kCameraLabel = 1057;
 constexpr int kCameraList = 1019;
 
-QString text(const char* key) {
-    return QString::fromStdString(LanguageTable::lookup(key));
-}
 
 }  // namespace
 
@@ -35,9 +34,9 @@ DeviceDialog::DeviceDialog(QWidget* parent, Enumerator enumerate, ErrorReporter 
 }
 
 bool DeviceDialog::initialise(uint32_t& reportedCount) {
-    setWindowTitle(text("Communication setting"));
-    builder_.setControlText(kCameraLabel, text("Camera2"));
-    builder_.setControlText(2, text("Cancel"));
+    setWindowTitle(uiText("Communication setting"));
+    builder_.setControlText(kCameraLabel, uiText("Camera2"));
+    builder_.setControlText(2, uiText("Cancel"));
 
     selection_.clear();
     cameras_.clear();
@@ -52,7 +51,7 @@ bool DeviceDialog::initialise(uint32_t& reportedCount) {
         return false;
     }
     if (reportedCount == 0) {
-        list->addItem(text("(None)"));  // carries no record
+        list->addItem(uiText("(None)"));  // carries no record
     } else {
         for (size_t i = 0; i < cameras_.size(); ++i)
             list->addItem(QString::fromStdString(cameras_[i].name()), static_cast<qulonglong>(i));

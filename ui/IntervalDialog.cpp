@@ -1,5 +1,7 @@
 #include "ui/IntervalDialog.h"
 
+#include "ui/UiText.h"
+
 #include "app/LanguageTable.h"
 #include "ui/ThemedButton.h"
 
@@ -11,9 +13,6 @@ namespace vistrel {
 
 namespace {
 
-QString text(const char* key) {
-    return QString::fromUtf8(LanguageTable::lookup(key).c_str());
-}
 
 struct Unit {
     int field;
@@ -46,13 +45,13 @@ IntervalDialog::IntervalDialog(QWidget* parent)
           QMessageBox::warning(owner, owner->windowTitle(), message);
       }) {
     for (const Unit& u : kUnits) builder_.lineEdit(u.field)->setText(QStringLiteral("0"));
-    setWindowTitle(text("Set Interval"));
-    builder_.setControlText(1058, text("days"));
-    builder_.setControlText(1059, text("hours"));
-    builder_.setControlText(1060, text("minutes"));
-    builder_.setControlText(1061, text("seconds"));
-    builder_.setControlText(kReset, text("Reset"));
-    builder_.setControlText(2, text("Cancel"));
+    setWindowTitle(uiText("Set Interval"));
+    builder_.setControlText(1058, uiText("days"));
+    builder_.setControlText(1059, uiText("hours"));
+    builder_.setControlText(1060, uiText("minutes"));
+    builder_.setControlText(1061, uiText("seconds"));
+    builder_.setControlText(kReset, uiText("Reset"));
+    builder_.setControlText(2, uiText("Cancel"));
     connect(builder_.button(1), &QPushButton::clicked, this, &IntervalDialog::accept);
     connect(builder_.button(2), &QPushButton::clicked, this, &IntervalDialog::reject);
     connect(builder_.button(kReset), &QPushButton::clicked, this, &IntervalDialog::resetFields);

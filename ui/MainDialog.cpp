@@ -16,6 +16,7 @@
 #include "ui/PreviewWidget.h"
 #include "ui/SizeGraphWidget.h"
 #include "ui/ThemedButton.h"
+#include "ui/UiText.h"
 #include "ui/VisualStyles.h"
 
 #include <QAction>
@@ -37,8 +38,6 @@ namespace {
 constexpr int kPreviewWidth = FrameStore::kWidth;
 constexpr int kPreviewHeight = FrameStore::kHeight;
 constexpr int kStatusPart0Width = 100;
-
-QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), int(text.size())); }
 
 // The cameras that the built-in drivers serve.
 const char* const kCamerasSupportText =
@@ -157,7 +156,7 @@ void MainDialog::buildLanguageMenu()
     languageGroup_->setExclusive(true);
     const auto& files = LanguageTable::languageFiles();
     for (size_t i = 0; i < files.size(); ++i) {
-        QAction* item = languageMenu_->addAction(fromUtf8(LanguageTable::lookup("LanguageName", files[i])));
+        QAction* item = languageMenu_->addAction(toQString(LanguageTable::lookup("LanguageName", files[i])));
         item->setData(ids::kCmdLanguageFirst + int(i));
         if (ids::kCmdLanguageFirst + int(i) <= ids::kCmdLanguageLast) {
             item->setCheckable(true);
@@ -201,7 +200,7 @@ void MainDialog::applyMainWindowTexts()
 {
     const QList<QAction*> titles = menuBar_->actions();
     for (const auto& target : LanguageTable::mainWindowTexts()) {
-        const QString text = fromUtf8(LanguageTable::lookup(target.key));
+        const QString text = uiText(target.key);
         switch (target.kind) {
         case LanguageTable::TargetKind::MenuTitle:
             if (QAction* title = titles.value(target.id))
@@ -330,7 +329,7 @@ QString MainDialog::statusText(int part) const
 
 void MainDialog::setStatusText(int part, const std::string& text)
 {
-    onGui([this, part, text = fromUtf8(text)] {
+    onGui([this, part, text = toQString(text)] {
         if ((part == 0 || part == 1) && statusParts_[part])
             statusParts_[part]->setText(text);
     });
@@ -338,7 +337,7 @@ void MainDialog::setStatusText(int part, const std::string& text)
 
 void MainDialog::showMessage(const std::string& text, const std::string& caption, MessageIcon icon)
 {
-    auto show = [this, text = fromUtf8(text), caption = fromUtf8(caption), icon] {
+    auto show = [this, text = toQString(text), caption = toQString(caption), icon] {
         QMessageBox box(this);
         box.setWindowTitle(caption);
         box.setText(text);
@@ -364,7 +363,7 @@ void MainDialog::setControlEnabled(int controlId, bool enabled)
 
 void MainDialog::setControlText(int controlId, const std::string& text)
 {
-    onGui([this, controlId, text = fromUtf8(text)] { builder_.setControlText(controlId, text); });
+    onGui([this, controlId, text = toQString(text)] { builder_.setControlText(controlId, text); });
 }
 
 void MainDialog::setMenuCommandEnabled(int command, bool enabled)
