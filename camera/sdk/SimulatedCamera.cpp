@@ -95,13 +95,19 @@ public:
         if (!releaseControl_) return kCdBadState;
         if (position > zoomMax_) return kCdInvalidParameter;
         zoom_ = position;
+        focusFollowsZoom_ = false;
         return kCdOk;
     }
     CdResult autoFunctions(uint32_t functions) {
         std::lock_guard lock(mutex_);
         if (!viewfinderRunning_) return kCdBadState;
         if (functions & 1) exposureTarget_ = 1.0 / lighting(secondsSinceStart());
-        if (functions & 2) defocusTarget_ = 0.0;
+        if (functions & 2) {
+            defocusTarget_ = 0.0;
+            // Focusing right after a zoom step tracks the lens while the motor still runs,
+            // as a camera that finishes its zoom before it focuses would.
+            focusFollowsZoom_ = true;
+        }
         ++autoRuns_;
         return kCdOk;
     }
@@ -201,7 +207,7 @@ private:
         double step = (magTarget - magnification_) * std::min(1.0, dt / 0.12);
         magnification_ += step;
         defocus_ = std::min(4.0, defocus_ + std::fabs(step) * 5.0);  // zooming loses focus
-        if (std::fabs(step) > 1e-4) defocusTarget_ = defocus_;
+        if (std::fabs(step) > 1e-4 && !focusFollowsZoom_) defocusTarget_ = defocus_;
         exposure_ += (exposureTarget_ - exposure_) * std::min(1.0, dt / 0.3);
         defocus_ += (defocusTarget_ - defocus_) * std::min(1.0, dt / 0.3);
         return {magnification_, exposure_ * lighting(secondsSinceStart()), defocus_};
@@ -305,6 +311,7 @@ private:
     double exposureTarget_ = 1.35;
     double defocus_ = 2.0;
     double defocusTarget_ = 2.0;
+    bool focusFollowsZoom_ = false;  // AF since the last zoom step: the motor does not blur
     SteadyClock::time_point start_ = SteadyClock::now();
     SteadyClock::time_point lastUpdate_ = start_;
 
