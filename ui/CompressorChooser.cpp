@@ -41,13 +41,13 @@ CompressorChooser::CompressorChooser(int width, int height, const CompressorChoi
         encoders_->addItem(shown, QString::fromStdString(e.name));
     }
 
-    keyFrames_ = new QCheckBox(uiText("&Key frame every"), this);
+    keyFrames_ = new QCheckBox(uiText("Key frame every"), this);
     keyFrameEvery_ = new QSpinBox(this);
     keyFrameEvery_->setRange(1, 100000);
     keyFrameEvery_->setValue(start.keyFrameEvery > 0 ? int(std::min<uint32_t>(start.keyFrameEvery, 100000)) : 24);
     keyFrames_->setChecked(start.keyFrameEvery > 0);
 
-    dataRate_ = new QCheckBox(uiText("&Data rate"), this);
+    dataRate_ = new QCheckBox(uiText("Data rate"), this);
     kilobytes_ = new QSpinBox(this);
     kilobytes_->setRange(1, 1000000);
     kilobytes_->setValue(start.bytesPerSecond > 0
@@ -55,7 +55,7 @@ CompressorChooser::CompressorChooser(int width, int height, const CompressorChoi
                              : 300);
     dataRate_->setChecked(start.bytesPerSecond > 0);
 
-    quality_ = new QCheckBox(uiText("&Quality"), this);
+    quality_ = new QCheckBox(uiText("Quality"), this);
     qualitySlider_ = new QSlider(Qt::Horizontal, this);
     qualitySlider_->setRange(0, kQualitySteps);
     qualitySlider_->setValue(start.quality >= 0 ? start.quality * kQualitySteps / CompressorCatalog::kQualityBest : 75);
@@ -67,7 +67,7 @@ CompressorChooser::CompressorChooser(int width, int height, const CompressorChoi
     optionText_->setPlaceholderText(QStringLiteral("preset=fast:crf=20"));
 
     auto* grid = new QGridLayout;
-    auto* compressorLabel = new QLabel(uiText("&Compressor:"), this);
+    auto* compressorLabel = new QLabel(uiText("Compressor"), this);
     compressorLabel->setBuddy(encoders_);
     grid->addWidget(compressorLabel, 0, 0);
     grid->addWidget(encoders_, 0, 1, 1, 2);
@@ -80,7 +80,7 @@ CompressorChooser::CompressorChooser(int width, int height, const CompressorChoi
     grid->addWidget(quality_, 3, 0);
     grid->addWidget(qualitySlider_, 3, 1);
     grid->addWidget(qualityValue_, 3, 2);
-    auto* optionLabel = new QLabel(uiText("Encoder &options:"), this);
+    auto* optionLabel = new QLabel(uiText("Encoder options"), this);
     optionLabel->setBuddy(optionText_);
     grid->addWidget(optionLabel, 4, 0);
     grid->addWidget(optionText_, 4, 1, 1, 2);

@@ -44,6 +44,11 @@ const char* const kAllKeys[] = {
     "Camera2", "(None)", "Set Interval", "days", "hours", "minutes", "Reset", "Pause before capture",
     "seconds remain", "License", "AboutDlg", "LanguageName"};
 
+// Texts of the video compression chooser, which stands in for a dialog the desktop used to supply.
+const char* const kChooserKeys[] = {"Video Compression", "Compressor", "Key frame every", "Data rate", "KB/sec",
+                                    "Encoder options"};
+
+
 }  // namespace
 
 TEST_F(LanguageTableTest, ReaderRules)
@@ -244,8 +249,9 @@ TEST_F(LanguageTableTest, OverlongNamesAreCutTo259Characters)
 // that the program does not know (a typo would silently show the English key).
 TEST(ShippedLanguageFiles, CarryEveryKeyAndNothingElse)
 {
-    const std::set<std::string> known(std::begin(kAllKeys), std::end(kAllKeys));
+    std::set<std::string> known(std::begin(kAllKeys), std::end(kAllKeys));
     ASSERT_EQ(known.size(), 78u);
+    known.insert(std::begin(kChooserKeys), std::end(kChooserKeys));
     std::map<std::string, std::map<std::string, std::string>> texts;
     for (const char* name : {"english.lng", "german.lng", "french.lng"}) {
         const std::string path = std::string(VISTREL_LANG_SOURCE_DIR) + "/" + name;
