@@ -248,8 +248,7 @@ CdResult CameraConnection::onViewfinderFrame(const uint8_t* buffer, uint32_t siz
     const bool bottomUp = sharedSetting(self->settings_.codec_type) != 0;
     {
         std::lock_guard lock(frames.mutex);
-        std::memcpy(frames.previewBitmap.get(), image, FrameStore::kPreviewBytes);
-        convertPreviewToPixels(frames.previewBitmap.get(), frames.pixels.get(), !bottomUp);
+        copyAndConvertPreview(image, frames.previewBitmap.get(), frames.pixels.get(), !bottomUp);
     }
     self->display_.wake();
     return 0;

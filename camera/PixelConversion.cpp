@@ -43,6 +43,33 @@ __attribute__((target("avx2"))) void convertRowAvx2(const uint8_t* src, uint32_t
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_shuffle_epi8(v, spreadTail));
 }
 
+// The AVX2 row conversion that also stores the bytes it loaded into `copy`, so that the
+// preview copy costs no second pass over the row.
+__attribute__((target("avx2"))) void copyConvertRowAvx2(const uint8_t* src, uint8_t* copy, uint32_t* dst) {
+    const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,  //
+                                            0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m256i spreadTail = _mm256_setr_epi8(4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1,  //
+                                                4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1);
+    int x = 0;
+    for (; x < kWidth - 8; x += 8, src += 24, copy += 24, dst += 8) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 12));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(copy), low);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + 12), high);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_shuffle_epi8(_mm256_set_m128i(high, low), spread));
+    }
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src - 4));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(copy - 4), low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + 8), high);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_shuffle_epi8(_mm256_set_m128i(high, low), spreadTail));
+}
+
+void copyConvertRowPlain(const uint8_t* src, uint8_t* copy, uint32_t* dst) {
+    std::memcpy(copy, src, kStride);
+    convertRowPlain(copy, dst);
+}
+
 template <void (*convertRow)(const uint8_t*, uint32_t*)>
 void convertPicture(const uint8_t* bottomUpBgr, uint32_t* pixels, bool topRowFirst) {
     for (int row = 0; row < kHeight; ++row) {
@@ -51,19 +78,36 @@ void convertPicture(const uint8_t* bottomUpBgr, uint32_t* pixels, bool topRowFir
     }
 }
 
-using Converter = void (*)(const uint8_t*, uint32_t*, bool);
-
-Converter chooseConverter() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? &convertPicture<convertRowAvx2> : &convertPicture<convertRowPlain>;
+// One pass: each row is copied and converted from the same loads.
+template <void (*copyConvertRow)(const uint8_t*, uint8_t*, uint32_t*)>
+void copyAndConvertPicture(const uint8_t* image, uint8_t* preview, uint32_t* pixels, bool topRowFirst) {
+    for (int row = 0; row < kHeight; ++row) {
+        int target = topRowFirst ? kHeight - 1 - row : row;
+        copyConvertRow(image + row * kStride, preview + row * kStride, pixels + target * kWidth);
+    }
 }
 
-const Converter converter = chooseConverter();
+using Converter = void (*)(const uint8_t*, uint32_t*, bool);
+using CopyConverter = void (*)(const uint8_t*, uint8_t*, uint32_t*, bool);
+
+bool hasAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+const bool avx2 = hasAvx2();
+const Converter converter = avx2 ? &convertPicture<convertRowAvx2> : &convertPicture<convertRowPlain>;
+const CopyConverter copyConverter =
+    avx2 ? &copyAndConvertPicture<copyConvertRowAvx2> : &copyAndConvertPicture<copyConvertRowPlain>;
 
 }  // namespace
 
 void convertPreviewToPixels(const uint8_t* bottomUpBgr, uint32_t* pixels, bool topRowFirst) {
     converter(bottomUpBgr, pixels, topRowFirst);
+}
+
+void copyAndConvertPreview(const uint8_t* image, uint8_t* preview, uint32_t* pixels, bool topRowFirst) {
+    copyConverter(image, preview, pixels, topRowFirst);
 }
 
 }  // namespace vistrel
