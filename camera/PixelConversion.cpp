@@ -28,23 +28,9 @@ void convertRowPlain(const uint8_t* src, uint32_t* dst) {
     }
 }
 
-// Eight pixels per step: two 16-byte loads, 12 bytes apart, spread into 32-bit lanes by
-// one byte shuffle. The last step loads so that it ends exactly at the row's end.
-__attribute__((target("avx2"))) void convertRowAvx2(const uint8_t* src, uint32_t* dst) {
-    const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,  //
-                                            0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-    const __m256i spreadTail = _mm256_setr_epi8(4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1,  //
-                                                4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1);
-    for (int x = 0; x < kWidth - 8; x += 8, src += 24, dst += 8) {
-        __m256i v = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(src + 12), reinterpret_cast<const __m128i*>(src));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_shuffle_epi8(v, spread));
-    }
-    __m256i v = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(src + 8), reinterpret_cast<const __m128i*>(src - 4));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_shuffle_epi8(v, spreadTail));
-}
-
-// The AVX2 row conversion that also stores the bytes it loaded into `copy`, so that the
-// preview copy costs no second pass over the row.
+// Eight pixels per step: two 16-byte loads, 12 bytes apart, stored unchanged into `copy` (the
+// preview) and spread into 32-bit lanes by one byte shuffle. The last step loads so that it
+// ends exactly at the row's end.
 __attribute__((target("avx2"))) void copyConvertRowAvx2(const uint8_t* src, uint8_t* copy, uint32_t* dst) {
     const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,  //
                                             0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
@@ -87,7 +73,6 @@ void copyAndConvertPicture(const uint8_t* image, uint8_t* preview, uint32_t* pix
     }
 }
 
-using Converter = void (*)(const uint8_t*, uint32_t*, bool);
 using CopyConverter = void (*)(const uint8_t*, uint8_t*, uint32_t*, bool);
 
 bool hasAvx2() {
@@ -96,15 +81,10 @@ bool hasAvx2() {
 }
 
 const bool avx2 = hasAvx2();
-const Converter converter = avx2 ? &convertPicture<convertRowAvx2> : &convertPicture<convertRowPlain>;
 const CopyConverter copyConverter =
     avx2 ? &copyAndConvertPicture<copyConvertRowAvx2> : &copyAndConvertPicture<copyConvertRowPlain>;
 
 }  // namespace
-
-void convertPreviewToPixels(const uint8_t* bottomUpBgr, uint32_t* pixels, bool topRowFirst) {
-    converter(bottomUpBgr, pixels, topRowFirst);
-}
 
 void copyAndConvertPreview(const uint8_t* image, uint8_t* preview, uint32_t* pixels, bool topRowFirst) {
     copyConverter(image, preview, pixels, topRowFirst);

@@ -114,10 +114,12 @@ TEST(PixelConversionTest, PortableAndVectorPathsAgree) {
     uint32_t seed = 12345;
     for (uint8_t& b : bgr) b = static_cast<uint8_t>((seed = seed * 1664525 + 1013904223) >> 24);
     std::vector<uint32_t> fast(FrameStore::kPixelCount), portable(FrameStore::kPixelCount);
+    std::vector<uint8_t> preview(FrameStore::kPreviewBytes);
     for (bool topRowFirst : {true, false}) {
-        convertPreviewToPixels(bgr.data(), fast.data(), topRowFirst);
+        copyAndConvertPreview(bgr.data(), preview.data(), fast.data(), topRowFirst);
         convertPreviewToPixelsPortable(bgr.data(), portable.data(), topRowFirst);
         EXPECT_EQ(fast, portable);
+        EXPECT_EQ(preview, bgr);
         int row = topRowFirst ? 239 : 0;  // bitmap row 0 lands here
         const uint8_t* p = &bgr[317 * 3];
         EXPECT_EQ(portable[row * 320 + 317], p[0] | p[1] << 8 | static_cast<uint32_t>(p[2]) << 16);
