@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -181,6 +182,52 @@ TEST_F(MainDialogTest, CameraUnplugDisconnects) {
     ASSERT_TRUE(SimulatedCameraControl::unplug());
     EXPECT_TRUE(waitFor([&] { return DialogBuilder::findAction(w.menuBar(), ids::kCmdConnect)->isEnabled(); }));
     EXPECT_FALSE(w.builder().button(ids::kOk)->isEnabled());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainDialogTest, ExitWhileRecordingOnlyStopsTheRecordingAndASecondExitCloses) {
+    QTemporaryDir output;
+    settings.output_folder = output.path().toStdString();
+    MessageCatcher messages;
+    MainDialog& w = open();
+    ASSERT_TRUE(w.initialise());
+    w.show();
+    w.handleCommand(ids::kCmdConnect);
+    w.handleCommand(ids::kOk);  // Start
+    ASSERT_TRUE(waitFor([&] { return w.engine().recording(); }));
+    EXPECT_FALSE(w.builder().button(ids::kCancel)->isEnabled());
+
+    w.reject();
+    EXPECT_TRUE(w.isVisible());
+    ASSERT_TRUE(waitFor([&] { return !w.engine().recording(); }));
+    EXPECT_TRUE(waitFor([&] { return w.statusText(1).startsWith("AVI: "); })) << w.statusText(1).toStdString();
+    EXPECT_TRUE(w.isVisible());
+
+    w.reject();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(w.result(), QDialog::Rejected);
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join("\n").toStdString();
+    EXPECT_EQ(QDir(output.path()).entryList({"*.avi"}).size(), 1);
+}
+
+TEST_F(MainDialogTest, ExitClosesEvenWhenTheDisconnectFails) {
+    MessageCatcher messages;
+    MainDialog& w = open();
+    ASSERT_TRUE(w.initialise());
+    w.show();
+    w.handleCommand(ids::kCmdConnect);
+    ASSERT_TRUE(DialogBuilder::findAction(w.menuBar(), ids::kCmdDisconnect)->isEnabled());
+    SimulatedCameraControl::failCall(SdkCall::TermViewfinder, 0x00000123);
+
+    w.reject();
+    EXPECT_FALSE(w.isVisible());
+    ASSERT_EQ(messages.texts.size(), 1);
+    EXPECT_TRUE(messages.texts[0].endsWith(" = 0x00000123")) << messages.texts[0].toStdString();
+    EXPECT_EQ(profile->getString("Language", ""), "english.lng");
+    SimulatedCameraControl::clearFailures();
 }
 
 }  // namespace
