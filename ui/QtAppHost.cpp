@@ -1,6 +1,7 @@
 #include "ui/QtAppHost.h"
 
 #include "ui/MainDialog.h"
+#include "ui/PlainXMessage.h"
 
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -18,6 +19,10 @@ int QtAppHost::colourDepth()
 
 void QtAppHost::showMessage(const std::string& text, const std::string& caption, MessageIcon icon)
 {
+    // Qt paints nothing on an X display of fewer than 16 bits per pixel.
+    if (colourDepth() < CaptureApp::kMinimumColourDepth && QGuiApplication::platformName() == QLatin1String("xcb") &&
+        showPlainXMessage(text, caption))
+        return;
     QMessageBox box(icon == MessageIcon::Error ? QMessageBox::Critical
                     : icon == MessageIcon::Information ? QMessageBox::Information
                                                        : QMessageBox::NoIcon,

@@ -6,6 +6,12 @@
 start_program
 box=$(wait_window Error) || fail "no colour-depth message"
 xdotool search --onlyvisible --name '^Vistrel$' >/dev/null 2>&1 && fail "the main window opened"
+# The box must be readable: a light face with dark text, not a blank or black rectangle.
+sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$box")"
+shot message.png "$box" 0 0 "$WIDTH" "$HEIGHT"
+read -r mean spread <<<"$(brightness message.png)"
+awk "BEGIN{exit !($mean > 0.5 && $mean < 0.99 && $spread > 0.05)}" || fail "message box unreadable (mean $mean, spread $spread)"
 focus_window "$box"
 keys Return
 wait_exit 10 || fail "the program did not end after the message"
