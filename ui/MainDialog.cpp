@@ -1,6 +1,5 @@
 #include "ui/MainDialog.h"
 
-#include "app/AppEnvironment.h"
 #include "app/AppSettings.h"
 #include "app/ControlIds.h"
 #include "app/LanguageTable.h"
@@ -167,8 +166,7 @@ void MainDialog::buildLanguageMenu()
 
 bool MainDialog::chooseInitialLanguage()
 {
-    const std::string stored = profile_.getString("Language", "");
-    if (!LanguageTable::chooseInitialLanguage(stored, AppEnvironment::userLanguageName())) {
+    if (!LanguageTable::chooseInitialLanguage(profile_)) {
         showMessage("No language files are found.", "Vistrel Error", MessageIcon::Error);
         return false;
     }
@@ -305,7 +303,7 @@ void MainDialog::reject()
         return;
     }
     connection_->disconnect();
-    profile_.setString("Language", LanguageTable::currentLanguageFile());
+    LanguageTable::storeLanguage(profile_);
     done(QDialog::Rejected);
 }
 
