@@ -1,6 +1,6 @@
 #include "app/AppSettings.h"
 #include "app/ProfileStore.h"
-#include "TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

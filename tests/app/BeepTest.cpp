@@ -1,5 +1,5 @@
 #include "app/Beep.h"
-#include "TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "app/CaptureApp.h"
 #include "app/LanguageTable.h"
 #include "app/ProfileStore.h"
-#include "TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

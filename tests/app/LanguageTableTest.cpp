@@ -1,7 +1,7 @@
 #include "app/ControlIds.h"
 #include "app/IniReader.h"
 #include "app/LanguageTable.h"
-#include "TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -15,6 +13,7 @@
 #include "camera/FrameStore.h"
 #include "camera/sdk/CameraSdk.h"
 #include "camera/sdk/SimulatedCameraControl.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/FakeView.h"
 
 namespace vistrel::test {
@@ -24,13 +23,15 @@ inline void resetCameraWorld() {
     SimulatedCameraControl::reset();
     CdVersion version;
     CDStartSDK(&version, 0);
-    static const std::string folder = [] {
-        auto dir = std::filesystem::temp_directory_path() / "vistrel-camera-tests";
-        std::filesystem::create_directories(dir);
-        std::ofstream(dir / "english.lng") << "[Vistrel]\nErrorCode=Kamerafehler\n";
-        return dir.string();
+    // One folder per test process: ctest runs the suites side by side, and a file shared between
+    // them would be read half-written by one while another writes it.
+    static const TempFolder folder;
+    static const bool written = [] {
+        folder.write("english.lng", "[Vistrel]\nErrorCode=Kamerafehler\n");
+        return true;
     }();
-    LanguageTable::setLanguageFolder(folder);
+    (void)written;
+    LanguageTable::setLanguageFolder(folder.path());
 }
 
 // The camera error report for `code`, worded by the language file resetCameraWorld() writes.
