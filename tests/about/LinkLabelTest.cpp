@@ -147,7 +147,7 @@ TEST(LinkLabel, OpensOnReleaseOverTheLabelOnly) {
         f.mouse(QEvent::MouseButtonRelease, c.release);
         EXPECT_FALSE(f.label->isTracking());
         ASSERT_EQ(f.opened.size(), c.opens ? 1u : 0u) << c.release.x() << "," << c.release.y();
-        if (c.opens) EXPECT_EQ(f.opened.front(), QUrl(QStringLiteral("https://vistrel.org")));
+        if (c.opens) { EXPECT_EQ(f.opened.front(), QUrl(QStringLiteral("https://vistrel.org"))); }
         QCursor::setPos(QPoint(0, 0));
         EXPECT_GT(inkOf(f.image()).blue, 50);
     }

@@ -219,13 +219,13 @@ TEST(DialogTemplates, ControlsAreUniqueAndInsideTheirDialog) {
         EXPECT_EQ(d->id, id);
         QSet<int> ids;
         for (const t::ControlTemplate& c : d->controls) {
-            if (c.id >= 0) EXPECT_FALSE(ids.contains(c.id)) << "template " << id << " duplicate " << c.id;
+            if (c.id >= 0) { EXPECT_FALSE(ids.contains(c.id)) << "template " << id << " duplicate " << c.id; }
             ids.insert(c.id);
             EXPECT_GE(c.x, 0);
             EXPECT_GE(c.y, 0);
             EXPECT_LE(c.x + c.width, d->width) << "template " << id << " control " << c.id;
             // A drop-down's height is its open list, which may hang below the dialog.
-            if (c.kind != t::ControlKind::DropDownList) EXPECT_LE(c.y + c.height, d->height) << "template " << id << " control " << c.id;
+            if (c.kind != t::ControlKind::DropDownList) { EXPECT_LE(c.y + c.height, d->height) << "template " << id << " control " << c.id; }
         }
         EXPECT_TRUE(ids.contains(1)) << id;
     }
@@ -281,7 +281,7 @@ TEST(DialogBuilder, CaptionsWidenInsteadOfClipping) {
             auto* l = qobject_cast<QLabel*>(w);
             const bool caption = (l != nullptr && !l->wordWrap() && l->pixmap().isNull()) ||
                                  qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w);
-            if (caption) EXPECT_GE(w->width(), w->sizeHint().width()) << "template " << id << " " << w->objectName().toStdString();
+            if (caption) { EXPECT_GE(w->width(), w->sizeHint().width()) << "template " << id << " " << w->objectName().toStdString(); }
         }
     }
 
