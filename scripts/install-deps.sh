@@ -9,8 +9,11 @@ packages=(
   libxvidcore-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
   libasound2-dev
+  libgphoto2-dev libturbojpeg0-dev
   libgtest-dev libgmock-dev
   ffmpeg xvfb xauth xdotool x11-utils imagemagick
+  clang libclang-rt-14-dev
+  desktop-file-utils appstream dpkg-dev
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Version.h"
 #include "ui/DialogBuilder.h"
 
 #include <QDialog>
@@ -26,7 +27,7 @@ class AboutDialog : public QDialog {
 public:
     explicit AboutDialog(QWidget* parent = nullptr);
 
-    static constexpr const char* kVersionText = "Vistrel Version 0.006 alpha";
+    static constexpr const char* kVersionText = vistrel::kVersionText;
     static constexpr const char* kHomePage = "https://vistrel.org";
     static constexpr int kVersionLabel = 1034;
     static constexpr int kLicenceBox = 1018;

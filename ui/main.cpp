@@ -1,10 +1,16 @@
 #include "app/CaptureApp.h"
+#include "cli/CommandLine.h"
 #include "ui/QtAppHost.h"
 
 #include <QApplication>
 
+#include <optional>
+
 int main(int argc, char** argv)
 {
+    // With arguments the program is a command-line tool and opens no display.
+    if (std::optional<int> exitCode = vistrel::cli::runCommandLine(argc, argv)) return *exitCode;
+
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);  // the main window's end ends the program
     vistrel::QtAppHost host;
