@@ -73,6 +73,19 @@ bool isRegularEntry(const std::string& path)
     return stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
+bool holdsLanguageFile(const std::string& folder)
+{
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return false;
+    bool found = false;
+    dirent* entry = nullptr;
+    while (!found && (entry = readdir(dir)) != nullptr)
+        found = matchesPattern(entry->d_name, "*.lng") && isRegularEntry(folder + "/" + entry->d_name);
+    closedir(dir);
+    return found;
+}
+
 // File names were case-insensitive where the language files come from: "deutsch.lng"
 // must still find Deutsch.LNG.
 std::string resolvePath(const std::string& folder, const std::string& name)
@@ -240,7 +253,19 @@ std::string LanguageTable::languageFolder()
         if (s.folderSet)
             return s.folder;
     }
-    return AppEnvironment::executableFolder();
+    // The executable does not move during a run; decide once rather than scan its folder
+    // (perhaps /usr/bin) at every lookup.
+    static const std::string chosen = installedLanguageFolder(AppEnvironment::executableFolder());
+    return chosen;
+}
+
+std::string LanguageTable::installedLanguageFolder(const std::string& executableFolder)
+{
+    const std::string dataFolder = executableFolder + "/../share/vistrel";
+    for (const std::string& folder : {executableFolder, dataFolder})
+        if (holdsLanguageFile(folder))
+            return folder;
+    return executableFolder;
 }
 
 void LanguageTable::setLanguageFolder(const std::string& folder)

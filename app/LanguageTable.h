@@ -38,8 +38,14 @@ public:
     // or names no listed file.
     static bool selectLanguage(int command);
 
-    // The folder language files are read from: the executable's folder unless overridden.
+    // The folder language files are read from: the one installedLanguageFolder picks for the
+    // running executable, unless overridden.
     static std::string languageFolder();
+    // The executable's own folder when it holds a language file (a build tree, a program
+    // unpacked into one folder); else the installed data folder ../share/vistrel beside it
+    // when that holds one; else the executable's folder, where the start-up check then
+    // reports that none is found.
+    static std::string installedLanguageFolder(const std::string& executableFolder);
     static void setLanguageFolder(const std::string& folder);  // tests
     static void resetForTests();
 
