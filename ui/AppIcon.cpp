@@ -11,6 +11,13 @@ QPixmap appIconPixmap(int size)
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
+    paintAppIcon(p, size);
+    return pixmap;
+}
+
+void paintAppIcon(QPainter& p, int size)
+{
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.scale(size / 32.0, size / 32.0);
 
@@ -40,7 +47,7 @@ QPixmap appIconPixmap(int size)
     p.setBrush(QColor(230, 30, 30));
     p.setPen(QPen(QColor(120, 0, 0), 0.6));
     p.drawEllipse(QPointF(26, 12.5), 2, 2);
-    return pixmap;
+    p.restore();
 }
 
 QIcon appIcon()
