@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Vistrel twice (plain, and with AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs every test of both builds.
+# UndefinedBehaviorSanitizer) and runs every test of both builds; the plain build is also
+# packaged, installed and tried out as a Debian package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -14,5 +15,6 @@ run_suite() {
 }
 
 run_suite build
+./scripts/package-test.sh build
 run_suite build-asan -DVISTREL_SANITIZE=ON -DVISTREL_BENCH=OFF
 echo "All tests passed."

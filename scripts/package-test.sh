@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Builds the Debian package from an already built folder, installs it with apt-get as a user
+# would, starts the installed program the way the desktop menu does (the entry's Exec line)
+# under Xvfb and runs the first-run scenario on it: connect the simulated camera, record,
+# check the AVI with ffprobe and ffmpeg. The package is removed again afterwards, pass or fail.
+#
+#   scripts/package-test.sh [BUILD_FOLDER]     (default: build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=$(cd "${1:-build}" && pwd)
+
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+
+if dpkg-query -W -f='${Status}' vistrel 2>/dev/null | grep -q "install ok installed"; then
+  echo "package-test: a vistrel package is installed already; remove it first" >&2
+  exit 1
+fi
+
+rm -f "$build"/vistrel_*.deb
+(cd "$build" && cpack -G DEB >/dev/null)
+deb=$(ls "$build"/vistrel_*.deb)
+echo "package-test: built $(basename "$deb")"
+dpkg-deb -f "$deb" Depends
+
+# apt-get reads the file as its own unprivileged user: hand it a copy that user can read.
+staging=$(mktemp -d)
+chmod 755 "$staging"
+cp "$deb" "$staging/"
+remove_package() {
+  $SUDO apt-get remove -y -qq vistrel >/dev/null || echo "package-test: could not remove vistrel" >&2
+  rm -rf "$staging"
+}
+trap remove_package EXIT
+$SUDO apt-get install -y -qq "$staging/$(basename "$deb")" >/dev/null
+
+desktop=/usr/share/applications/org.vistrel.Vistrel.desktop
+[ -f "$desktop" ] || { echo "package-test: no menu entry installed" >&2; exit 1; }
+# The command of the Exec line, without field codes such as %f.
+program=$(sed -n 's/^Exec=//p' "$desktop" | head -1 | sed 's/ *%[A-Za-z]//g')
+[ "$(command -v "$program")" = /usr/bin/vistrel ] || { echo "package-test: Exec=$program is not the installed program" >&2; exit 1; }
+"$program" --version
+
+bash tests/e2e/run_scenario.sh main_window "$program"
+echo "package-test: ok"
