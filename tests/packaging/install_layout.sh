@@ -56,6 +56,8 @@ awk "BEGIN{exit !($difference < 0.08)}" || fail "the SVG icon is not the PNG's d
 opaque=$(convert "$icons/64x64/apps/$id.png" -alpha extract -format '%[fx:mean]' info:)
 awk "BEGIN{exit !($opaque > 0.4 && $opaque < 0.95)}" || fail "the 64 pixel icon is empty or a full square (coverage $opaque)"
 
+grep -q '^License: GPL-2+' "$root/share/doc/vistrel/copyright" || fail "no copyright file in share/doc/vistrel"
+
 man_page=$root/share/man/man1/vistrel.1.gz
 zcat "$man_page" | grep -q '^\.TH VISTREL 1 .*Vistrel '"$version" || fail "manual page missing or of another version"
 for option in --record --list-cameras --repair --check-language; do
