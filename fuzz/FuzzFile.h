@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <unistd.h>
+
+namespace vistrel::fuzz {
+
+// One private file in a private folder per fuzzing process, rewritten with each input: the parsers under test read
+// files by name.
+class FuzzFile {
+public:
+    explicit FuzzFile(const char* name)
+    {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/vistrel-fuzz-XXXXXX";
+        if (!mkdtemp(pattern.data())) std::abort();
+        folder_ = pattern;
+        name_ = name;
+        path_ = folder_ + "/" + name_;
+    }
+    ~FuzzFile()
+    {
+        unlink(path_.c_str());
+        rmdir(folder_.c_str());
+    }
+
+    const std::string& write(const uint8_t* data, size_t size)
+    {
+        FILE* file = std::fopen(path_.c_str(), "wb");
+        if (!file) std::abort();
+        if (size != 0 && std::fwrite(data, 1, size, file) != size) std::abort();
+        std::fclose(file);
+        return path_;
+    }
+    const std::string& path() const { return path_; }
+    const std::string& folder() const { return folder_; }
+    const std::string& name() const { return name_; }
+
+private:
+    std::string folder_, name_, path_;
+};
+
+// Stops the run with a message when a parser breaks its contract.
+inline void require(bool condition, const char* what)
+{
+    if (condition) return;
+    std::fprintf(stderr, "contract broken: %s\n", what);
+    std::abort();
+}
+
+}  // namespace vistrel::fuzz

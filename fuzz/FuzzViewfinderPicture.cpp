@@ -1,0 +1,86 @@
+// A viewfinder picture of any bytes, in a buffer of exactly its size: it is either refused with
+// the frame store untouched, or its 320 x 240 pixels land in the preview unchanged and in the
+// engine's words as 0x00RRGGBB.
+#include "app/AppSettings.h"
+#include "camera/CameraConnection.h"
+#include "camera/FrameStore.h"
+#include "camera/sdk/CameraSdk.h"
+#include "fuzz/FuzzFile.h"
+#include "tests/support/FakeView.h"
+
+#include <cstring>
+#include <memory>
+
+using namespace vistrel;
+
+namespace {
+
+constexpr uint8_t kUntouched = 0xA5;
+
+uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+
+struct Harness {
+    test::FakeView view;
+    AppSettings settings;
+    FrameStore frames;
+    CameraConnection connection{view, settings, frames};
+};
+
+void markUntouched(FrameStore& frames)
+{
+    std::memset(frames.previewBitmap.get(), kUntouched, FrameStore::kPreviewBytes);
+    std::memset(frames.pixels.get(), kUntouched, FrameStore::kPixelBytes);
+}
+
+bool untouched(const FrameStore& frames)
+{
+    const uint8_t* preview = frames.previewBitmap.get();
+    const auto* pixels = reinterpret_cast<const uint8_t*>(frames.pixels.get());
+    for (int i = 0; i < FrameStore::kPreviewBytes; ++i)
+        if (preview[i] != kUntouched) return false;
+    for (int i = 0; i < FrameStore::kPixelBytes; ++i)
+        if (pixels[i] != kUntouched) return false;
+    return true;
+}
+
+// The accepted picture's pixels, bottom row first, 960 bytes a row: the preview holds them as
+// they are, and each word is the same pixel as 0x00RRGGBB in the engine's row order.
+void checkAccepted(const FrameStore& frames, const uint8_t* image, bool topRowFirst)
+{
+    fuzz::require(std::memcmp(frames.previewBitmap.get(), image, FrameStore::kPreviewBytes) == 0,
+                  "the preview differs from the picture's pixels");
+    for (int row = 0; row < FrameStore::kHeight; ++row) {
+        const int sourceRow = topRowFirst ? FrameStore::kHeight - 1 - row : row;
+        for (int x = 0; x < FrameStore::kWidth; ++x) {
+            const uint8_t* bgr = image + sourceRow * FrameStore::kPreviewStride + x * 3;
+            const uint32_t expected = static_cast<uint32_t>(bgr[2]) << 16 | bgr[1] << 8 | bgr[0];
+            fuzz::require(frames.pixels[row * FrameStore::kWidth + x] == expected, "a converted word is wrong");
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static Harness harness;
+    if (size < 1) return 0;
+    // The first byte picks the row order the settings ask for; the rest is the picture.
+    harness.settings.codec_type = data[0] & 1;
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[size - 1]);  // exactly the picture's size
+    std::memcpy(buffer.get(), data + 1, size - 1);
+
+    markUntouched(harness.frames);
+    CameraConnection::onViewfinderFrame(buffer.get(), static_cast<uint32_t>(size - 1), kCdViewfinderFormatBmp,
+                                        reinterpret_cast<CdContext>(&harness.connection));
+    if (untouched(harness.frames)) return 0;  // refused
+
+    fuzz::require(size - 1 >= 54, "a picture shorter than its header was accepted");
+    const uint8_t* header = buffer.get();
+    fuzz::require(le32(header + 18) == 320 && le32(header + 22) == 240, "a picture of another size was accepted");
+    const uint32_t offset = le32(header + 10);
+    fuzz::require(offset <= size - 1 && size - 1 - offset >= FrameStore::kPreviewBytes,
+                  "a picture whose pixels leave the buffer was accepted");
+    checkAccepted(harness.frames, header + offset, harness.settings.codec_type == 0);
+    return 0;
+}
