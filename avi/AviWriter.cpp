@@ -201,12 +201,14 @@ void AviWriter::setAudio(int channels, int sampleRate, int bitsPerSample, int fo
 int AviWriter::writeFrame(const void* data, int32_t length, bool keyFrame) {
     if (appendChunk("00db", keyFrame ? kKeyFrameFlag : 0, data, length) != 0) return -1;
     ++videoFrameCount_;
+    refreshIfDue();
     return 0;
 }
 
 int AviWriter::writeAudio(const void* data, int32_t length) {
     if (appendChunk("01wb", 0, data, length) != 0) return -1;
     audioByteCount_ += length;
+    refreshIfDue();
     return 0;
 }
 
@@ -254,7 +256,6 @@ int AviWriter::appendChunk(const char id[4], uint32_t indexFlags, const void* da
     entry.offset = uint32_t(writePosition_);
     entry.size = uint32_t(length);
     writePosition_ += 8 + length + (length & 1);
-    refreshIfDue();
     return 0;
 }
 
