@@ -189,6 +189,7 @@ void AviWriter::setVideo(int width, int height, double framesPerSecond, const ch
     framesPerSecond_ = framesPerSecond;
     std::memset(fourcc_, 0, sizeof fourcc_);
     if (fourcc) std::strncpy(fourcc_, fourcc, 4);
+    declareFormat();
 }
 
 void AviWriter::setAudio(int channels, int sampleRate, int bitsPerSample, int formatTag) {
@@ -196,6 +197,13 @@ void AviWriter::setAudio(int channels, int sampleRate, int bitsPerSample, int fo
     audioSampleRate_ = sampleRate;
     audioBitsPerSample_ = bitsPerSample;
     audioFormatTag_ = formatTag;
+    declareFormat();
+}
+
+// A declared format reaches the provisional header at once, so that a file cut before its
+// first refresh still says what its stream is. Best effort: the first refresh writes it again.
+void AviWriter::declareFormat() {
+    if (!refreshed_) writeProvisionalHeader();
 }
 
 int AviWriter::writeFrame(const void* data, int32_t length, bool keyFrame) {

@@ -45,6 +45,7 @@ public:
     // way to the final index and header. Takes the descriptor; no marker, nothing written yet.
     static AviWriter* resume(int fd, int32_t writePosition, const AviIndexEntry* entries, int32_t count);
 
+    // Both also put the declared format into the provisional header until the first refresh.
     void setVideo(int width, int height, double framesPerSecond, const char* fourcc);
     void setAudio(int channels, int sampleRate, int bitsPerSample, int formatTag);
 
@@ -72,6 +73,7 @@ private:
     int buildHeader(uint8_t* header, bool hasIndex, bool provisional) const;
     bool writeProvisionalHeader();
     void refreshIfDue();
+    void declareFormat();
 
     int fd_ = -1;
     int32_t width_ = 0;
