@@ -39,6 +39,9 @@ read_frames=$(sed -n 's/^nb_read_frames=//p' <<<"$info")
 [ "$(tail -c $(( 8 + 16 * frames )) "$avi" | head -c 4)" = idx1 ] || fail "no index at the end"
 errors=$(ffmpeg -v error -i "$avi" -f null - 2>&1)
 [ -z "$errors" ] || fail "ffmpeg reported: $errors"
+if [ -n "${VISTREL_E2E_SHOTS:-}" ]; then
+  ffmpeg -v error -sseof -0.3 -i "$avi" -frames:v 1 "$VISTREL_E2E_SHOTS/last-frame.png"
+fi
 win=$(wait_window Vistrel) || fail "main window gone"
 focus_window "$win"
 keys alt+x
