@@ -148,6 +148,35 @@ TEST(AviRepair, FilesThatAreNotOurRecordingsAreRefusedAndLeftUntouched) {
     EXPECT_EQ(folderEntries(folder).size(), std::size(cases) + 1);
 }
 
+TEST(AviRepair, DamagedBytesAnywhereGiveAWholeFileOrARefusalNeverACrash) {
+    TempFolder folder;
+    const std::string good = closedRecording(folder, 20);
+    std::mt19937 random(7);
+    for (int round = 0; round < 300; ++round) {
+        std::string bytes = good.substr(0, 2048 + random() % (good.size() - 2048));
+        for (int k = 0; k < 4; ++k) {
+            // Mostly the chunk headers and sizes, sometimes the header area.
+            const size_t at = round % 3 == 0 ? random() % 2048 : 2048 + random() % (bytes.size() - 2048 + 1);
+            if (at < bytes.size()) bytes[at] = char(random());
+        }
+        const std::string path = folder.write("damaged.avi", bytes);
+        const AviRepair::Result result = AviRepair::repair(path);
+        SCOPED_TRACE("round " + std::to_string(round));
+        if (result.outcome == Outcome::Refused) {
+            EXPECT_TRUE(folder.read("damaged.avi") == bytes);
+            continue;
+        }
+        ASSERT_EQ(result.outcome, Outcome::Repaired) << result.message;
+        // Whatever survived is laid out as a close lays it out: chunks, then the index of all of them.
+        const testing::AviFileReader avi(path);
+        const auto chunks = avi.walkMovi();
+        EXPECT_TRUE(avi.hasIdx1());
+        EXPECT_EQ(avi.index().size(), chunks.size());
+        EXPECT_EQ(avi.u32(4) + 8, avi.bytes.size());
+        EXPECT_EQ(AviRepair::repair(path).outcome, Outcome::AlreadyWhole);
+    }
+}
+
 TEST(AviRepair, ARecordingStillBeingWrittenIsRefused) {
     TempFolder folder;
     const std::string path = folder.file("busy.avi");
