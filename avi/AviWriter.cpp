@@ -1,4 +1,5 @@
 #include "avi/AviWriter.h"
+#include "avi/RecordingMarker.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -47,9 +48,6 @@ constexpr int kMoviListOffset = 2036;      // "LIST" <size> "movi" right before 
 constexpr int kMoviTagOffset = 2044;
 constexpr int kVideoHeaderBytes = 220;
 constexpr int kAudioHeaderBytes = 328;
-constexpr uint32_t kKeyFrameFlag = 0x10;
-constexpr uint32_t kHasIndex = 0x10;
-constexpr uint32_t kWasCaptureFile = 0x10000;
 
 // The JUNK chunk needs its own 8-byte header in front of the "LIST movi" header.
 static_assert(kAudioHeaderBytes <= kMoviListOffset - 9);
@@ -119,13 +117,40 @@ AviWriter* AviWriter::open(const char* path) {
         delete writer;
         return nullptr;
     }
-    static const uint8_t zeros[kHeaderAreaBytes] = {};
-    if (!writeAll(writer->fd_, zeros, sizeof zeros)) {
+    writer->writePosition_ = kHeaderAreaBytes;
+    if (!writer->writeProvisionalHeader() || ::lseek(writer->fd_, kHeaderAreaBytes, SEEK_SET) != kHeaderAreaBytes) {
         lastError = WriteFailed;
         delete writer;
         return nullptr;
     }
-    writer->writePosition_ = kHeaderAreaBytes;
+    writer->marker_ = RecordingMarker::create(path);
+    return writer;
+}
+
+AviWriter* AviWriter::resume(int fd, int32_t writePosition, const AviIndexEntry* entries, int32_t count) {
+    auto* writer = new (std::nothrow) AviWriter;
+    const size_t capacity = (size_t(count) / kIndexGrowth + 1) * kIndexGrowth;
+    auto* index = static_cast<AviIndexEntry*>(std::malloc(capacity * sizeof(AviIndexEntry)));
+    if (!writer || !index || ::lseek(fd, writePosition, SEEK_SET) != writePosition) {
+        lastError = writer && index ? WriteFailed : OutOfMemory;
+        std::free(index);
+        delete writer;
+        ::close(fd);
+        return nullptr;
+    }
+    if (count > 0) std::memcpy(index, entries, size_t(count) * sizeof(AviIndexEntry));
+    writer->fd_ = fd;
+    writer->index_ = index;
+    writer->indexCount_ = count;
+    writer->indexCapacity_ = int32_t(capacity);
+    writer->writePosition_ = writePosition;
+    writer->refreshed_ = true;  // the repair writes no provisional header
+    for (int32_t i = 0; i < count; ++i) {
+        if (std::memcmp(entries[i].chunkId, "01wb", 4) == 0)
+            writer->audioByteCount_ += int32_t(entries[i].size);
+        else
+            ++writer->videoFrameCount_;
+    }
     return writer;
 }
 
@@ -134,12 +159,37 @@ AviWriter::~AviWriter() {
     std::free(index_);
 }
 
+// The header of the chunks so far, without index: what a player needs to read them.
+bool AviWriter::writeProvisionalHeader() {
+    uint8_t header[kHeaderAreaBytes];
+    buildHeader(header, false, true);
+    put32(header + kMoviListOffset + 4, uint32_t(writePosition_ - kMoviTagOffset));
+    ssize_t written;
+    do {
+        written = ::pwrite(fd_, header, sizeof header, 0);
+    } while (written < 0 && errno == EINTR);
+    return written == kHeaderAreaBytes;
+}
+
+void AviWriter::refreshIfDue() {
+    const auto now = std::chrono::steady_clock::now();
+    if (refreshed_ && now - lastRefresh_ < kRefreshInterval) return;
+    // The chunks reach the disk before the header that counts them: after a power cut the
+    // header never claims data that was lost. A refresh that fails costs nothing but
+    // freshness; the next one or close tries again.
+    if (::fdatasync(fd_) != 0 && errno != EINVAL) return;
+    if (!writeProvisionalHeader()) return;
+    refreshed_ = true;
+    lastRefresh_ = now;
+}
+
 void AviWriter::setVideo(int width, int height, double framesPerSecond, const char* fourcc) {
     width_ = width;
     height_ = height;
     framesPerSecond_ = framesPerSecond;
     std::memset(fourcc_, 0, sizeof fourcc_);
     if (fourcc) std::strncpy(fourcc_, fourcc, 4);
+    declareFormat();
 }
 
 void AviWriter::setAudio(int channels, int sampleRate, int bitsPerSample, int formatTag) {
@@ -147,17 +197,26 @@ void AviWriter::setAudio(int channels, int sampleRate, int bitsPerSample, int fo
     audioSampleRate_ = sampleRate;
     audioBitsPerSample_ = bitsPerSample;
     audioFormatTag_ = formatTag;
+    declareFormat();
 }
 
-int AviWriter::writeFrame(const void* data, int32_t length) {
-    if (appendChunk("00db", kKeyFrameFlag, data, length) != 0) return -1;
+// A declared format reaches the provisional header at once, so that a file cut before its
+// first refresh still says what its stream is. Best effort: the first refresh writes it again.
+void AviWriter::declareFormat() {
+    if (!refreshed_) writeProvisionalHeader();
+}
+
+int AviWriter::writeFrame(const void* data, int32_t length, bool keyFrame) {
+    if (appendChunk("00db", keyFrame ? kKeyFrameFlag : 0, data, length) != 0) return -1;
     ++videoFrameCount_;
+    refreshIfDue();
     return 0;
 }
 
 int AviWriter::writeAudio(const void* data, int32_t length) {
     if (appendChunk("01wb", 0, data, length) != 0) return -1;
     audioByteCount_ += length;
+    refreshIfDue();
     return 0;
 }
 
@@ -175,8 +234,9 @@ int AviWriter::appendChunk(const char id[4], uint32_t indexFlags, const void* da
         lastError = WriteFailed;
         return -1;
     }
-    // The chunk, the "idx1" header and the whole index with this entry must all stay under the limit.
-    const int64_t end = int64_t(writePosition_) + 8 + length + 8 + (int64_t(indexCount_) + 1) * 16;
+    // The chunk with its pad byte, the "idx1" header and the whole index with this entry must
+    // all stay under the limit.
+    const int64_t end = int64_t(writePosition_) + 8 + length + (length & 1) + 8 + (int64_t(indexCount_) + 1) * 16;
     if (end > kFileSizeLimit) {
         lastError = SizeLimit;
         return -1;
@@ -207,11 +267,12 @@ int AviWriter::appendChunk(const char id[4], uint32_t indexFlags, const void* da
     return 0;
 }
 
-int AviWriter::buildHeader(uint8_t* h, bool hasIndex) const {
+int AviWriter::buildHeader(uint8_t* h, bool hasIndex, bool provisional) const {
     std::memset(h, 0, kHeaderAreaBytes);
     const int32_t usPerFrame = microsecondsPerFrame(framesPerSecond_);
-    // The stream count follows the stream lists actually written.
-    const bool withAudio = audioChannels_ != 0 && audioByteCount_ != 0;
+    // The stream count follows the stream lists actually written. A provisional header keeps
+    // a declared audio format even before its first chunk, so a repair can still learn it.
+    const bool withAudio = audioChannels_ != 0 && (audioByteCount_ != 0 || provisional);
     const int headerBytes = withAudio ? kAudioHeaderBytes : kVideoHeaderBytes;
 
     putTag(h + 0, "RIFF");
@@ -298,7 +359,7 @@ bool AviWriter::closeOutputFile() {
     }
 
     uint8_t header[kHeaderAreaBytes];
-    buildHeader(header, hasIndex);
+    buildHeader(header, hasIndex, false);
     put32(header + kMoviListOffset + 4, uint32_t(moviSize));
 
     if (::lseek(fd_, 0, SEEK_SET) != 0 || !writeAll(fd_, header, sizeof header) ||
@@ -306,12 +367,16 @@ bool AviWriter::closeOutputFile() {
         lastError = CloseFailed;
         ok = false;
     }
+    // On disk before the marker goes, so that a power cut never leaves a stale header unmarked.
+    ::fdatasync(fd_);
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) {
         lastError = CloseFailed;
         ok = false;
     }
+    // Whatever the outcome, the file is as final as this close can make it.
+    if (marker_) marker_->remove();
     return ok;
 }
 

@@ -11,6 +11,7 @@
 #include "app/ControlIds.h"
 #include "app/LanguageTable.h"
 #include "app/MainView.h"
+#include "avi/AviWriter.h"
 #include "camera/FrameStore.h"
 #include "capture/OutputNaming.h"
 #include "capture/ThreadPriority.h"
@@ -23,6 +24,11 @@ namespace vistrel {
 namespace {
 
 constexpr int kKeyFrameFlag = 2;
+
+// What one frame adds to an AVI file of the internal path: chunk header, pad byte, index entry.
+constexpr int64_t kChunkOverheadBytes = 8 + 1 + 16;
+// Above the encoder's output buffer for one picture (about 600 kB): no frame is larger.
+constexpr int64_t kLargestFrameBytes = 640 * 1024;
 
 // The mark stamped into blended repeats: 1 turns the pixel white; the open pixels form an A.
 constexpr uint8_t kArtificialMark[9][9] = {
@@ -145,22 +151,59 @@ void CaptureEngine::restoreControls() {
     view_.redrawMenuBar();
 }
 
-bool CaptureEngine::writeFrame(bool external, VfwWriter& writer, int handle, const uint8_t* pixels, int& size,
-                               int& flags) {
+const char* CaptureEngine::writeFrame(bool external, VfwWriter& writer, InternalFile& file, const uint8_t* pixels,
+                                      int& size, int& flags) {
     if (external) {
         int samples = 0;
         int bytes = 0;
         const bool ok = writer.writeFrame(pixels, &samples, &bytes);
         size = bytes;
-        return ok;
+        return ok ? nullptr : "VWF error while writing frame";
     }
+    if (const char* error = rollOverIfFull(file)) return error;
     const VideoFrame frame{FrameStore::kWidth, FrameStore::kHeight, 4, BGRA, pixels};
     int frameSize = 0;
     int frameFlags = 0;
-    const int result = services_.encoder.encodeFrame(handle, &frame, &frameSize, &frameFlags);
+    const int result = services_.encoder.encodeFrame(file.handle, &frame, &frameSize, &frameFlags);
     size = frameSize;
     flags = frameFlags;
-    return result == Ok;
+    if (result != Ok) return "Encoder Error while writing frame";
+    file.projectedBytes += kChunkOverheadBytes + frameSize;
+    return nullptr;
+}
+
+const char* CaptureEngine::startInternalFile(const std::string& path, InternalFile& file) {
+    EncoderCalls& enc = services_.encoder;
+    if (enc.create(&file.handle) != Ok) return "Encoder Error while creating encoder";
+    EncoderParams params{};
+    enc.initParams(&params);
+    params.width = FrameStore::kWidth;
+    params.height = FrameStore::kHeight;
+    params.frameRate = static_cast<float>(effectiveFps(settings_.codec_fps));
+    params.quality = static_cast<float>(settings_.codec_quality) * 0.16666667f + 0.01f;
+    params.codec = 0;
+    params.hasAudio = 0;
+    if (enc.start(file.handle, path.c_str(), &params) != Ok) {
+        enc.destroy(file.handle);  // the handle would otherwise stay allocated for the whole run
+        return "Encoder Error while starting encoding";
+    }
+    file.open = true;
+    file.projectedBytes = AviWriter::kHeaderAreaBytes + 8;  // and the "idx1" chunk header
+    return nullptr;
+}
+
+// Before a frame that might not fit under the AVI size limit, the file is closed normally
+// and the recording goes on in the next numbered file, with the same tick's picture.
+const char* CaptureEngine::rollOverIfFull(InternalFile& file) {
+    const int64_t limit = services_.fileSizeLimit.value_or(AviWriter::kFileSizeLimit);
+    if (file.projectedBytes + kChunkOverheadBytes + kLargestFrameBytes <= limit) return nullptr;
+    EncoderCalls& enc = services_.encoder;
+    int totalBytes = 0;
+    const bool ended = enc.end(file.handle, &totalBytes) == Ok;
+    enc.destroy(file.handle);
+    file.open = false;
+    if (!ended) return "Encoder Error while ending encoding";
+    return startInternalFile(folder_ + OutputNaming::uniqueFileName(folder_, baseName_), file);
 }
 
 void CaptureEngine::run() {
@@ -175,8 +218,9 @@ void CaptureEngine::run() {
     std::unique_ptr<VfwWriter> writer = services_.makeWriter();
     for (auto& entry : frameSizeHistory_) entry.store(0);
 
-    const std::string folder = OutputNaming::prepareFolder(settings_.output_folder);
-    const std::string fileName = OutputNaming::makeOutputPath(folder, settings_.file_format);
+    folder_ = OutputNaming::prepareFolder(settings_.output_folder);
+    baseName_ = OutputNaming::expandTemplateNow(settings_.file_format);
+    const std::string fileName = folder_ + OutputNaming::uniqueFileName(folder_, baseName_);
 
     const int fpsWhole = effectiveFps(settings_.codec_fps);
     const float fps = static_cast<float>(fpsWhole);
@@ -188,7 +232,7 @@ void CaptureEngine::run() {
         stopFrames = static_cast<int32_t>(std::clamp(frames, -kLimit, kLimit));
     }
 
-    int handle = 0;
+    InternalFile file;
     const char* setupError = nullptr;
     if (external) {
         if (!writer->ready())
@@ -196,21 +240,8 @@ void CaptureEngine::run() {
         else if (!writer->open(fileName, fpsWhole, &settings_.compressorOptions, FrameStore::kWidth,
                                FrameStore::kHeight))
             setupError = "VFW create file error";
-    } else if (enc.create(&handle) != Ok) {
-        setupError = "Encoder Error while creating encoder";
     } else {
-        EncoderParams params{};
-        enc.initParams(&params);
-        params.width = FrameStore::kWidth;
-        params.height = FrameStore::kHeight;
-        params.frameRate = fps;
-        params.quality = static_cast<float>(settings_.codec_quality) * 0.16666667f + 0.01f;
-        params.codec = 0;
-        params.hasAudio = 0;
-        if (enc.start(handle, fileName.c_str(), &params) != Ok) {
-            setupError = "Encoder Error while starting encoding";
-            enc.destroy(handle);  // the handle would otherwise stay allocated for the whole run
-        }
+        setupError = startInternalFile(fileName, file);
     }
 
     int32_t ticks = 0;
@@ -261,16 +292,13 @@ void CaptureEngine::run() {
                     averageInto(engineBuffer, snapshot.get(), FrameStore::kPixelBytes);
                     for (int32_t i = 0; i < pendingRepeats && !loopError; ++i) {
                         if (marking) stampArtificialMark(engineBuffer, external);
-                        if (!writeFrame(external, *writer, handle, engineBuffer, size, lastFlags))
-                            loopError = external ? "VWF error while writing frame" : "Encoder Error while writing frame";
+                        loopError = writeFrame(external, *writer, file, engineBuffer, size, lastFlags);
                     }
                     if (loopError) break;
                 }
                 std::memcpy(engineBuffer, snapshot.get(), FrameStore::kPixelBytes);
-                if (!writeFrame(external, *writer, handle, engineBuffer, size, lastFlags)) {
-                    loopError = external ? "VWF error while writing frame" : "Encoder Error while writing frame";
-                    break;
-                }
+                loopError = writeFrame(external, *writer, file, engineBuffer, size, lastFlags);
+                if (loopError) break;
                 frameSizeHistory_[kHistorySize - 1].store(size);
                 pendingRepeats = 0;
             } else {
@@ -300,10 +328,10 @@ void CaptureEngine::run() {
         graph_.stop();
         clock->cancel();
         clock.reset();
-        if (!external) {
+        if (!external && file.open) {
             int totalBytes = 0;
-            if (enc.end(handle, &totalBytes) != Ok) showError("Encoder Error while ending encoding");
-            enc.destroy(handle);
+            if (enc.end(file.handle, &totalBytes) != Ok) showError("Encoder Error while ending encoding");
+            enc.destroy(file.handle);
         }
     }
 

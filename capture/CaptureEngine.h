@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -46,6 +47,9 @@ public:
         std::function<void(int frequencyHz, int durationMs)> beep;
         EncoderCalls encoder;
         std::function<std::unique_ptr<VfwWriter>()> makeWriter;
+        // Size at which the internal path goes on in the next numbered file; none: the AVI
+        // writer's own limit. Tests lower it.
+        std::optional<int64_t> fileSizeLimit;
     };
 
     // captureHold: set while AE/AF or a zoom runs; the engine writes nothing meanwhile.
@@ -84,7 +88,18 @@ private:
     class TickEvent;
 
     void run();
-    bool writeFrame(bool external, VfwWriter& writer, int handle, const uint8_t* pixels, int& size, int& flags);
+    // The internal path's file: its encoder handle and what the writer will have on disk at close.
+    struct InternalFile {
+        int handle = 0;
+        bool open = false;
+        int64_t projectedBytes = 0;
+    };
+
+    // Each returns the language key of its failure, or nullptr.
+    const char* writeFrame(bool external, VfwWriter& writer, InternalFile& file, const uint8_t* pixels, int& size,
+                           int& flags);
+    const char* startInternalFile(const std::string& path, InternalFile& file);
+    const char* rollOverIfFull(InternalFile& file);
     void showError(const char* key);
     void restoreControls();
 
@@ -94,6 +109,10 @@ private:
     std::atomic<int>& captureHold_;
     Services services_;
     std::function<void()> aeAfHook_;
+    // The recording's folder and expanded name: a recording that outgrows one file goes on in
+    // the next free numbered name (" [1]", " [2]", ...).
+    std::string folder_;
+    std::string baseName_;
 
     std::atomic<bool> captureThread_{false};
     std::atomic<bool> stopRequested_{false};

@@ -90,11 +90,15 @@ bool fileExists(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-std::string makeOutputPath(const std::string& folder, const std::string& nameTemplate) {
+std::string expandTemplateNow(const std::string& nameTemplate) {
     std::time_t now = std::time(nullptr);
     std::tm utc{};
     ::gmtime_r(&now, &utc);
-    return folder + uniqueFileName(folder, expandTemplate(nameTemplate, utc));
+    return expandTemplate(nameTemplate, utc);
+}
+
+std::string makeOutputPath(const std::string& folder, const std::string& nameTemplate) {
+    return folder + uniqueFileName(folder, expandTemplateNow(nameTemplate));
 }
 
 }  // namespace vistrel::OutputNaming

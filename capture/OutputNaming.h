@@ -14,6 +14,9 @@ std::string prepareFolder(std::string& outputFolder);
 // numbered with " [n]" when that name is taken.
 std::string makeOutputPath(const std::string& folder, const std::string& nameTemplate);
 
+// The template expanded with the current UTC time.
+std::string expandTemplateNow(const std::string& nameTemplate);
+
 // The template with its date and time tokens replaced, plus ".avi"; an empty template
 // gives the fourteen digits of the date and time.
 std::string expandTemplate(const std::string& nameTemplate, const std::tm& utc);

@@ -2,6 +2,7 @@
 
 #include "app/Version.h"
 #include "cli/ExitCode.h"
+#include "cli/RepairCommand.h"
 
 #include <QCoreApplication>
 
@@ -37,6 +38,7 @@ const std::vector<Verb>& verbs()
     static const std::vector<Verb> table = {
         {"--help", "", "show this help", printHelp},
         {"--version", "", "show the program's version", printVersion},
+        {"--repair", "FILE...", "make recordings cut by a crash or power cut whole again", runRepair},
     };
     return table;
 }

@@ -142,7 +142,7 @@ int XvidEncoder::encodeFrame(const VideoFrame* frame, int* frameSize, int* frame
     const int length = xvid_encore(instance_, XVID_ENC_ENCODE, &record, &stats);
     if (frameFlags) *frameFlags = record.out_flags;
     if (length < 0) return EncodeFailed;
-    if (writer_->writeFrame(outputBuffer_.get(), length) != 0) return EncodeFailed;
+    if (writer_->writeFrame(outputBuffer_.get(), length, (record.out_flags & XVID_KEYFRAME) != 0) != 0) return EncodeFailed;
     totalBytes_ += length;
     if (frameSize) *frameSize = length;
     return Ok;

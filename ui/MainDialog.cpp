@@ -1,11 +1,16 @@
 #include "ui/MainDialog.h"
 
+#include <algorithm>
+
 #include "app/AppSettings.h"
 #include "app/ControlIds.h"
 #include "app/LanguageTable.h"
 #include "app/ProfileStore.h"
+#include "avi/AviRepair.h"
+#include "avi/RecordingMarker.h"
 #include "camera/CameraErrorReport.h"
 #include "camera/sdk/CameraSdk.h"
+#include "capture/OutputNaming.h"
 #include "encoder/XvidInfo.h"
 #include "ui/AboutDialog.h"
 #include "ui/AppIcon.h"
@@ -28,6 +33,7 @@
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vistrel {
@@ -142,7 +148,40 @@ bool MainDialog::initialise()
         setResult(1);
         return false;
     }
+    // Told once the window is on the screen, over it.
+    QTimer::singleShot(0, this, [this] { repairAbandonedRecordings(); });
     return true;
+}
+
+// Recordings of ours that a crash, a kill or a power cut left open are made whole, and the
+// user learns which ones and how many frames they kept.
+void MainDialog::repairAbandonedRecordings()
+{
+    std::string folderSetting = settings_.output_folder;  // the setting itself stays as the user left it
+    const std::string folder = OutputNaming::prepareFolder(folderSetting);
+    const std::string& nameTemplate = settings_.file_format;
+    const int depth = int(std::count(nameTemplate.begin(), nameTemplate.end(), '/'));
+    std::string report;
+    bool allWhole = true;
+    for (const auto& marker : RecordingMarker::findAbandoned(folder, depth)) {
+        const AviRepair::Result result = AviRepair::repair(marker->recordingPath(), marker.get());
+        const bool whole = result.outcome == AviRepair::Outcome::Repaired || result.outcome == AviRepair::Outcome::AlreadyWhole;
+        allWhole = allWhole && whole;
+        if (!report.empty())
+            report += "\n\n";
+        if (whole)
+            report += LanguageTable::lookup("A recording that was not closed was made whole:") + "\n" + marker->recordingPath() +
+                      "\n" + std::to_string(result.frames) + " " + LanguageTable::lookup("frames") + " " +
+                      LanguageTable::lookup("kept");
+        else
+            report += LanguageTable::lookup("A recording that was not closed could not be repaired:") + "\n" +
+                      marker->recordingPath() + "\n" + result.message;
+    }
+    if (report.empty())
+        return;
+    setStatusText(1, LanguageTable::lookup(allWhole ? "Recording repaired" : "Recording not repaired"));
+    showMessage(report, LanguageTable::lookup(allWhole ? "Recording repaired" : "Error"),
+                allWhole ? MessageIcon::Information : MessageIcon::Error);
 }
 
 void MainDialog::buildLanguageMenu()

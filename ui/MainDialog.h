@@ -82,6 +82,7 @@ private:
     void selectLanguage(int command);
     void createStatusBar();
     void showLibraryInfo();
+    void repairAbandonedRecordings();
     void placePreview();
     void showCamerasSupport();
     void onStartButton();

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <unistd.h>
 
 namespace vistrel {
@@ -284,6 +285,69 @@ TEST_F(AviWriterTest, SizeLimitAcceptsAChunkEndingExactlyAtItAndRefusesOneByteMo
         }
         fs::remove(path);
     }
+}
+
+TEST_F(AviWriterTest, OnlyFramesTheEncoderCallsKeyAreFlaggedAsKeyInTheIndex) {
+    AviWriter* w = openVideo();
+    const auto data = payload(6, 3);
+    ASSERT_EQ(w->writeFrame(data.data(), 6, true), 0);
+    ASSERT_EQ(w->writeFrame(data.data(), 6, false), 0);
+    ASSERT_EQ(w->writeAudio(data.data(), 6), 0);
+    ASSERT_EQ(w->writeFrame(data.data(), 6, true), 0);
+    ASSERT_EQ(w->close(), 0);
+    std::vector<uint32_t> flags;
+    for (const auto& e : AviFileReader(path).index()) flags.push_back(e.flags);
+    EXPECT_EQ(flags, (std::vector<uint32_t>{0x10, 0, 0, 0x10}));
+}
+
+TEST_F(AviWriterTest, SizeLimitCountsThePadByteOfAnOddChunk) {
+    // From an odd position an odd chunk without its pad byte would end exactly at the limit.
+    const int32_t start = int32_t(AviWriter::kFileSizeLimit - 99);
+    for (const int32_t length : {67, 65}) {
+        SCOPED_TRACE(length);
+        AviWriter* w = openVideo();
+        AviWriterTestAccess::skipTo(w, start);
+        auto data = payload(size_t(length), 5);
+        const bool accepted = length == 65;
+        AviWriter::lastError = 0;
+        EXPECT_EQ(w->writeFrame(data.data(), length), accepted ? 0 : -1);
+        EXPECT_EQ(AviWriter::lastError, accepted ? 0 : 1);
+        ASSERT_EQ(w->close(), 0);
+        EXPECT_EQ(fs::file_size(path), accepted ? uint64_t(AviWriter::kFileSizeLimit - 1) : uint64_t(start) + 8);
+        fs::remove(path);
+    }
+}
+
+TEST_F(AviWriterTest, GrowingFileCarriesAHeaderOfItsLastRefresh) {
+    AviWriter* w = openVideo(25.0);
+    {
+        // Right after open: a header without streams' data, no zeros.
+        AviFileReader avi(path);
+        EXPECT_EQ(avi.tag(0), "RIFF");
+        EXPECT_EQ(avi.tag(2044), "movi");
+        EXPECT_EQ(avi.u32(2040), 4u);
+    }
+    auto checkRefreshed = [&](uint32_t frames, uint32_t moviEnd) {
+        AviFileReader avi(path);
+        EXPECT_EQ(avi.u32(4), moviEnd - 8);
+        EXPECT_EQ(avi.u32(2040), moviEnd - 2044);
+        EXPECT_EQ(avi.u32(44), 0x10000u);  // no index yet
+        EXPECT_EQ(avi.u32(48), frames);
+        EXPECT_EQ(avi.u32(140), frames);
+        EXPECT_EQ(avi.u32(32), 40000u);
+        EXPECT_EQ(avi.u32(64), 320u);
+        EXPECT_EQ(avi.tag(112), "xvid");
+    };
+    const auto data = payload(101, 1);
+    ASSERT_EQ(w->writeFrame(data.data(), 101), 0);
+    checkRefreshed(1, 2048 + 8 + 102);  // the first chunk refreshes at once
+    ASSERT_EQ(w->writeFrame(data.data(), 101), 0);
+    checkRefreshed(1, 2048 + 8 + 102);  // within the second: unchanged
+    std::this_thread::sleep_for(AviWriter::kRefreshInterval + std::chrono::milliseconds(50));
+    ASSERT_EQ(w->writeFrame(data.data(), 101), 0);
+    checkRefreshed(3, 2048 + 3 * 110);
+    ASSERT_EQ(w->close(), 0);
+    EXPECT_EQ(AviFileReader(path).u32(44), 0x10010u);
 }
 
 TEST_F(AviWriterTest, OpeningAnOlderLongerFileCutsItsTailAtClose) {

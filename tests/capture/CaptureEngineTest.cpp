@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <sys/resource.h>
 
 #include <chrono>
@@ -47,6 +49,7 @@ public:
             return std::make_unique<TapWriter>(tap, failWriteAt, openFails);
         };
         if (encoderOverride) encoderOverride(services.encoder);
+        if (fileSizeLimit) services.fileSizeLimit = fileSizeLimit;
         engine = std::make_unique<CaptureEngine>(view, settings, store, captureHold, std::move(services));
     }
 
@@ -74,6 +77,7 @@ public:
     int failWriteAt = 0;
     bool tapWriter = false;
     bool openFails = false;
+    int64_t fileSizeLimit = 0;
     std::function<void(CaptureEngine::EncoderCalls&)> encoderOverride;
     std::unique_ptr<CaptureEngine> engine;
 };
@@ -450,6 +454,46 @@ TEST_F(CaptureEngineTest, ErrorsAreReportedAndTheRecordingEnds) {
 }
 
 }  // namespace
+
+TEST_F(CaptureEngineTest, ARecordingPastTheFileSizeLimitGoesOnInTheNextNumberedFile) {
+    // A lowered limit stands in for the 2 GB one: room for a few dozen frames per file.
+    settings.codec_fps = 30;
+    fileSizeLimit = 1500000;
+    constexpr int kTicks = 90;
+    script.beforeTick = [this](int tick) {
+        showPicture(store, tick);
+        if (tick == kTicks) engine->requestStop();
+    };
+    const std::string taken = folder.path() + "/take [1].avi";
+    std::ofstream(taken) << "someone else's";  // the numbering skips names in use
+    record();
+
+    EXPECT_TRUE(view.messages.empty());
+    EXPECT_EQ(view.lastStatus(1), summary(kTicks, "3.0"));
+    // Every tick reached the encoder once, in order, across the files.
+    ASSERT_EQ(tap.frames.size(), size_t(kTicks));
+    for (int i = 0; i < kTicks; ++i) EXPECT_TRUE(tap.frames[i] == picture(i + 1)) << "frame " << i;
+
+    int total = 0;
+    int files = 0;
+    for (int n = 0;; n = n == 0 ? 2 : n + 1) {
+        const std::string name = n == 0 ? "take.avi" : "take [" + std::to_string(n) + "].avi";
+        const std::string path = folder.path() + "/" + name;
+        if (!std::filesystem::exists(path)) break;
+        SCOPED_TRACE(name);
+        ++files;
+        EXPECT_LE(std::filesystem::file_size(path), uint64_t(fileSizeLimit));
+        const ProbeResult p = probe(path);
+        EXPECT_GT(p.frames, 0);
+        std::string errors;
+        EXPECT_EQ(decodeFrames(path, &errors).size(), size_t(p.frames));  // complete, from a key frame on
+        EXPECT_EQ(errors, "");
+        total += p.frames;
+    }
+    EXPECT_GE(files, 3) << "the limit was never reached";
+    EXPECT_EQ(total, kTicks);
+    EXPECT_EQ(std::filesystem::file_size(taken), 14u);
+}
 
 TEST_F(CaptureEngineTest, FullDiskEndsTheRecordingWithAPlayableFile) {
     // A file-size limit makes the file system refuse writes past 400 kB, as a full disk does.

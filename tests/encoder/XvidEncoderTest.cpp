@@ -96,8 +96,10 @@ TEST_F(XvidEncoderTest, EveryQualityPresetGivesADecodableMpeg4File) {
         ASSERT_EQ(flags.size(), size_t(kFrames));
         EXPECT_EQ(flags[0] & 2, 2) << "first frame must be a key frame";
         EXPECT_EQ(std::count_if(flags.begin(), flags.end(), [](int f) { return f & 2; }), 1);
-        // The index flags every video chunk as a key frame regardless.
-        for (const auto& e : AviFileReader(path).index()) EXPECT_EQ(e.flags, 0x10u);
+        // The index flags exactly the chunks the encoder reported as key frames.
+        const auto entries = AviFileReader(path).index();
+        ASSERT_EQ(entries.size(), flags.size());
+        for (size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(entries[i].flags, (flags[i] & 2) ? 0x10u : 0u) << i;
 
         const double psnr = psnrAgainstRaw(path, path + ".bgra", "bgra", kWidth, kHeight, kFrames);
         if (index == 6) {

@@ -1,0 +1,116 @@
+#include "avi/RecordingMarker.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace vistrel {
+
+namespace {
+
+constexpr const char kSuffix[] = ".recording";
+constexpr size_t kSuffixLength = sizeof kSuffix - 1;
+
+bool endsWith(const std::string& text, const char* tail, size_t tailLength) {
+    return text.size() >= tailLength && text.compare(text.size() - tailLength, tailLength, tail) == 0;
+}
+
+// Takes the marker's lock without waiting; false while its recording process lives.
+bool tryLock(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
+
+void scanFolder(const std::string& folder, int depth, std::vector<std::unique_ptr<RecordingMarker>>& found) {
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return;
+    const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        const std::string path = prefix + name;
+        struct stat info;
+        if (::lstat(path.c_str(), &info) != 0) continue;
+        if (S_ISDIR(info.st_mode)) {
+            if (depth > 0) scanFolder(path, depth - 1, found);
+            continue;
+        }
+        if (!S_ISREG(info.st_mode) || name.size() <= 1 + kSuffixLength || name[0] != '.' ||
+            !endsWith(name, kSuffix, kSuffixLength))
+            continue;
+        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) continue;
+        if (!tryLock(fd)) {
+            ::close(fd);  // its recording is still being written
+            continue;
+        }
+        const std::string recording = prefix + name.substr(1, name.size() - 1 - kSuffixLength);
+        found.push_back(RecordingMarker::adopt(fd, recording, path));
+    }
+    ::closedir(dir);
+}
+
+}  // namespace
+
+RecordingMarker::RecordingMarker(int fd, std::string recordingPath, std::string markerPath)
+    : fd_(fd), recordingPath_(std::move(recordingPath)), markerPath_(std::move(markerPath)) {}
+
+RecordingMarker::~RecordingMarker() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::unique_ptr<RecordingMarker> RecordingMarker::adopt(int fd, const std::string& recordingPath,
+                                                        const std::string& markerPath) {
+    return std::unique_ptr<RecordingMarker>(new RecordingMarker(fd, recordingPath, markerPath));
+}
+
+std::string RecordingMarker::markerPathFor(const std::string& recordingPath) {
+    const size_t slash = recordingPath.rfind('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    return recordingPath.substr(0, nameStart) + "." + recordingPath.substr(nameStart) + kSuffix;
+}
+
+std::unique_ptr<RecordingMarker> RecordingMarker::create(const std::string& recordingPath) {
+    // Made and locked under a temporary name first: a start-up scanning the folder must never
+    // see the marker before its lock is held.
+    const std::string markerPath = markerPathFor(recordingPath);
+    std::string temporary = markerPath + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    if (!tryLock(fd) || ::rename(temporary.c_str(), markerPath.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        ::close(fd);
+        return nullptr;
+    }
+    char pid[32];
+    const int length = std::snprintf(pid, sizeof pid, "%ld\n", static_cast<long>(::getpid()));
+    (void)!::write(fd, pid, size_t(length));
+    return adopt(fd, recordingPath, markerPath);
+}
+
+bool RecordingMarker::claim(const std::string& recordingPath, std::unique_ptr<RecordingMarker>& claimed) {
+    claimed.reset();
+    const std::string markerPath = markerPathFor(recordingPath);
+    const int fd = ::open(markerPath.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return true;  // no marker: nobody records into it
+    if (!tryLock(fd)) {
+        ::close(fd);
+        return false;
+    }
+    claimed = adopt(fd, recordingPath, markerPath);
+    return true;
+}
+
+std::vector<std::unique_ptr<RecordingMarker>> RecordingMarker::findAbandoned(const std::string& folder, int depth) {
+    std::vector<std::unique_ptr<RecordingMarker>> found;
+    scanFolder(folder, depth, found);
+    return found;
+}
+
+void RecordingMarker::remove() {
+    // Unlinked while still locked, so no scan can take the lock of a marker about to go.
+    ::unlink(markerPath_.c_str());
+}
+
+}  // namespace vistrel

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# A recording ended by kill -9: the next start makes the file whole, names it and the frames it
+# kept, and the file plays to its end.
+. "$(dirname "$0")/lib.sh"
+
+start_program
+win=$(wait_window Vistrel) || fail "main window did not open"
+sleep 1
+focus_window "$win"
+keys alt+c c          # Camera > Connect
+sleep 3
+keys alt+s            # Start
+sleep 5
+avi=$(ls ./*.avi 2>/dev/null | head -1)
+[ -n "$avi" ] || fail "no AVI while recording"
+kill -9 "$pid"
+wait "$pid" 2>/dev/null || true
+pid=""
+[ -f "./.${avi#./}.recording" ] || fail "no marker beside the cut recording: $(ls -a)"
+ffprobe -v error -show_entries format=format_name -of default=nw=1:nk=1 "$avi" | grep -qx avi ||
+  fail "the cut file is not read as AVI"
+
+start_program
+box=$(wait_window "Recording repaired") || fail "no message about the repaired recording"
+sleep 1
+eval "$(xdotool getwindowgeometry --shell "$box")"
+import -window root -crop "${WIDTH}x${HEIGHT}+$X+$Y" +repage repaired.png
+[ -n "${VISTREL_E2E_SHOTS:-}" ] && cp repaired.png "$VISTREL_E2E_SHOTS/"
+keys Return         # OK
+sleep 1
+
+[ -f "./.${avi#./}.recording" ] && fail "the marker is still there"
+info=$(ffprobe -v error -count_frames -select_streams v:0 \
+  -show_entries stream=nb_frames,nb_read_frames -of default=nw=1 "$avi")
+frames=$(sed -n 's/^nb_frames=//p' <<<"$info")
+read_frames=$(sed -n 's/^nb_read_frames=//p' <<<"$info")
+[ "$frames" -ge 100 ] && [ "$frames" = "$read_frames" ] || fail "frame count $frames, decoded $read_frames"
+# The index closes the file: "idx1", its size, one 16-byte entry per frame.
+[ "$(tail -c $(( 8 + 16 * frames )) "$avi" | head -c 4)" = idx1 ] || fail "no index at the end"
+errors=$(ffmpeg -v error -i "$avi" -f null - 2>&1)
+[ -z "$errors" ] || fail "ffmpeg reported: $errors"
+if [ -n "${VISTREL_E2E_SHOTS:-}" ]; then
+  ffmpeg -v error -sseof -0.3 -i "$avi" -frames:v 1 "$VISTREL_E2E_SHOTS/last-frame.png"
+fi
+win=$(wait_window Vistrel) || fail "main window gone"
+focus_window "$win"
+keys alt+x
+wait_exit 15 || fail "the program did not end on Exit"
+echo "crash recovery: ok ($avi, $frames frames)"
