@@ -126,6 +126,11 @@ bool CaptureEngine::startRecording() {
     return true;
 }
 
+std::string CaptureEngine::outputFile() const {
+    std::lock_guard<std::mutex> lock(outputFileMutex_);
+    return outputFile_;
+}
+
 void CaptureEngine::requestStop() { stopRequested_.store(true); }
 
 void CaptureEngine::waitForEnd() {
@@ -177,6 +182,11 @@ void CaptureEngine::run() {
 
     const std::string folder = OutputNaming::prepareFolder(settings_.output_folder);
     const std::string fileName = OutputNaming::makeOutputPath(folder, settings_.file_format);
+    {
+        std::lock_guard<std::mutex> lock(outputFileMutex_);
+        outputFile_ = fileName;
+    }
+    ticksSoFar_.store(0);
 
     const int fpsWhole = effectiveFps(settings_.codec_fps);
     const float fps = static_cast<float>(fpsWhole);
@@ -243,6 +253,7 @@ void CaptureEngine::run() {
 
             for (int i = 0; i + 1 < kHistorySize; ++i) frameSizeHistory_[i].store(frameSizeHistory_[i + 1].load());
             ++ticks;
+            ticksSoFar_.store(ticks);
 
             bool fresh;
             {

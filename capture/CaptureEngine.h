@@ -75,6 +75,10 @@ public:
     // The frame-size history the graph draws (oldest first, negative for key frames).
     int32_t historyEntry(int index) const { return frameSizeHistory_[index].load(); }
     int32_t frameSizePeak() const { return frameSizePeak_.load(); }
+    // For a front end without a status bar: ticks handled so far in the current (or last)
+    // recording, and the path of its file ("" before the engine has named one).
+    int32_t ticksSoFar() const { return ticksSoFar_.load(); }
+    std::string outputFile() const;
 
     // The frame rate a recording uses for a stored codec_fps: kept within 1 to 1000, as a
     // rate outside that range gives no usable tick period.
@@ -101,6 +105,9 @@ private:
 
     std::array<std::atomic<int32_t>, kHistorySize> frameSizeHistory_{};
     std::atomic<int32_t> frameSizePeak_{1};
+    std::atomic<int32_t> ticksSoFar_{0};
+    mutable std::mutex outputFileMutex_;
+    std::string outputFile_;
     SizeGraph graph_;
 };
 
