@@ -154,15 +154,11 @@ int record(const std::vector<std::string>& args) {
         if (view.failureCode() == 0) view.printLine("vistrel: camera \"" + camera->name() + "\" could not be opened");
         return kExitCameraError;
     }
-    if (!waitForFirstPicture(store, stop)) {
-        connection.disconnect();
-        if (stop.signalled()) return kExitDone;
-        return fail(kExitCameraError, "camera \"" + camera->name() + "\" sends no pictures");
-    }
-
-    if (!engine.startRecording()) {
+    // Without a first picture, or when the countdown is cut short, nothing is recorded.
+    if (!waitForFirstPicture(store, stop) || !engine.startRecording()) {
         connection.disconnect();
         if (view.cameraGone()) return fail(kExitCameraError, "camera \"" + camera->name() + "\" went away");
+        if (!stop.signalled()) return fail(kExitCameraError, "camera \"" + camera->name() + "\" sends no pictures");
         view.printLine("vistrel: stopped before the recording started");
         return kExitDone;
     }
