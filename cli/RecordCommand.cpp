@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -33,6 +34,7 @@ using Clock = std::chrono::steady_clock;
 // the file does not begin with black frames (in the window the user waits for the preview).
 constexpr auto kFirstPictureWait = std::chrono::seconds(10);
 constexpr auto kProgressPeriod = std::chrono::seconds(1);
+constexpr auto kEndCheckPeriod = std::chrono::milliseconds(100);
 
 int fail(int code, const std::string& line) {
     std::fprintf(stderr, "vistrel: %s\n", line.c_str());
@@ -97,9 +99,12 @@ void superviseRecording(CaptureEngine& engine, ConsoleView& view, StopSignal& st
             const int32_t ticks = engine.ticksSoFar();
             const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(now - start).count();
             view.showProgress(elapsed, ticks, currentKilobitsPerSecond(engine, ticks, fps));
-            nextProgress += kProgressPeriod;
+            while (nextProgress <= now) nextProgress += kProgressPeriod;
         }
-        stop.wait(std::chrono::duration_cast<std::chrono::milliseconds>(nextProgress - now));
+        // The engine's own end (the set length, an error) shows only in recording(): look
+        // again soon. Never a negative wait, which would be no time limit.
+        const auto untilProgress = std::chrono::duration_cast<std::chrono::milliseconds>(nextProgress - Clock::now());
+        stop.wait(std::clamp(untilProgress, std::chrono::milliseconds(0), kEndCheckPeriod));
         if (!stopAsked && (stop.signalled() || view.cameraGone())) {
             engine.requestStop();
             stopAsked = true;
