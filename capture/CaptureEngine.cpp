@@ -132,6 +132,11 @@ bool CaptureEngine::startRecording() {
     return true;
 }
 
+std::vector<std::string> CaptureEngine::outputFiles() const {
+    std::lock_guard<std::mutex> lock(outputFileMutex_);
+    return outputFiles_;
+}
+
 void CaptureEngine::requestStop() { stopRequested_.store(true); }
 
 void CaptureEngine::waitForEnd() {
@@ -203,7 +208,12 @@ const char* CaptureEngine::rollOverIfFull(InternalFile& file) {
     enc.destroy(file.handle);
     file.open = false;
     if (!ended) return "Encoder Error while ending encoding";
-    return startInternalFile(folder_ + OutputNaming::uniqueFileName(folder_, baseName_), file);
+    const std::string next = folder_ + OutputNaming::uniqueFileName(folder_, baseName_);
+    {
+        std::lock_guard<std::mutex> lock(outputFileMutex_);
+        outputFiles_.push_back(next);
+    }
+    return startInternalFile(next, file);
 }
 
 void CaptureEngine::run() {
@@ -221,6 +231,11 @@ void CaptureEngine::run() {
     folder_ = OutputNaming::prepareFolder(settings_.output_folder);
     baseName_ = OutputNaming::expandTemplateNow(settings_.file_format);
     const std::string fileName = folder_ + OutputNaming::uniqueFileName(folder_, baseName_);
+    {
+        std::lock_guard<std::mutex> lock(outputFileMutex_);
+        outputFiles_.assign(1, fileName);
+    }
+    ticksSoFar_.store(0);
 
     const int fpsWhole = effectiveFps(settings_.codec_fps);
     const float fps = static_cast<float>(fpsWhole);
@@ -274,6 +289,7 @@ void CaptureEngine::run() {
 
             for (int i = 0; i + 1 < kHistorySize; ++i) frameSizeHistory_[i].store(frameSizeHistory_[i + 1].load());
             ++ticks;
+            ticksSoFar_.store(ticks);
 
             bool fresh;
             {

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 #include <thread>
 
 #include "capture/SizeGraph.h"
@@ -79,6 +80,12 @@ public:
     // The frame-size history the graph draws (oldest first, negative for key frames).
     int32_t historyEntry(int index) const { return frameSizeHistory_[index].load(); }
     int32_t frameSizePeak() const { return frameSizePeak_.load(); }
+    // For a front end without a status bar: ticks handled so far in the current (or last)
+    // recording.
+    int32_t ticksSoFar() const { return ticksSoFar_.load(); }
+    // Every file of the current or last recording in order: more than one when the size
+    // limit made the recording go on in numbered files.
+    std::vector<std::string> outputFiles() const;
 
     // The frame rate a recording uses for a stored codec_fps: kept within 1 to 1000, as a
     // rate outside that range gives no usable tick period.
@@ -120,6 +127,9 @@ private:
 
     std::array<std::atomic<int32_t>, kHistorySize> frameSizeHistory_{};
     std::atomic<int32_t> frameSizePeak_{1};
+    std::atomic<int32_t> ticksSoFar_{0};
+    mutable std::mutex outputFileMutex_;
+    std::vector<std::string> outputFiles_;
     SizeGraph graph_;
 };
 

@@ -2,6 +2,9 @@
 
 #include "app/Version.h"
 #include "cli/ExitCode.h"
+#include "cli/ListCamerasCommand.h"
+#include "cli/RecordCommand.h"
+#include "cli/RecordOptions.h"
 #include "cli/RepairCommand.h"
 
 #include <QCoreApplication>
@@ -38,6 +41,9 @@ const std::vector<Verb>& verbs()
     static const std::vector<Verb> table = {
         {"--help", "", "show this help", printHelp},
         {"--version", "", "show the program's version", printVersion},
+        {"--list-cameras", "", "list the cameras, one a line, in the order the camera dialog shows them", listCameras},
+        {"--record", RecordOptions::synopsis(),
+         "record without a window; the file's path goes to stdout, progress to stderr", record},
         {"--repair", "FILE...", "make recordings cut by a crash or power cut whole again", runRepair},
     };
     return table;

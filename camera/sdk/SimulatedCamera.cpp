@@ -1,5 +1,7 @@
 #include "camera/sdk/SimulatedCamera.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -214,6 +216,7 @@ private:
     }
 
     void pictureLoop() {
+        pthread_setname_np(pthread_self(), "vistrel-camera");  // benchmarks tell its CPU time apart
         auto next = SteadyClock::now();
         char clock[16];
         while (true) {

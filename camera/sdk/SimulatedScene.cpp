@@ -1,6 +1,7 @@
 #include "camera/sdk/SimulatedScene.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -26,21 +27,36 @@ inline void set(uint8_t rgb[3], int r, int g, int b) {
     rgb[2] = static_cast<uint8_t>(b);
 }
 
-struct Disc {
+}  // namespace
+
+struct SimulatedScene::Disc {
     double x, y, r;
     int cr, cg, cb;
 };
 
+// The direction of a hand or blade at its angle (0 points up, clockwise), worked out once a
+// picture instead of once a pixel.
+struct SimulatedScene::Hand {
+    double ux, uy;
+    static Hand at(double angle) { return {std::sin(angle), -std::cos(angle)}; }
+};
+
 // Where the moving things are at one moment.
-struct Movers {
+struct SimulatedScene::Movers {
     Disc ball;       // bounces along the ground
     Disc moon;       // drifts on a Lissajous path in the sky
     double carX;     // left edge of the car driving along the horizon
-    double bladeAngle;
-    double secondAngle;
-    double sweepAngle;
+    Hand blades[3];
+    Hand second;
+    Hand sweep;
     double stripeShift;
 };
+
+namespace {
+
+using Movers = SimulatedScene::Movers;
+using Hand = SimulatedScene::Hand;
+using Disc = SimulatedScene::Disc;
 
 Movers movers(double t) {
     Movers m;
@@ -50,29 +66,45 @@ Movers movers(double t) {
     m.ball = {30.0 + bx, 200.0 - 70.0 * 4 * phase * (1 - phase), 13.0, 220, 40, 40};
     m.moon = {160.0 + 120.0 * std::sin(t * 0.7), 60.0 + 30.0 * std::sin(t * 1.3 + 1.0), 9.0, 250, 220, 60};
     m.carX = std::fmod(t * 40.0, 420.0) - 80.0;
-    m.bladeAngle = t * 1.7;
-    m.secondAngle = std::floor(t) * 2 * kPi / 60.0;
-    m.sweepAngle = t * 2 * kPi;
+    for (int b = 0; b < 3; ++b) m.blades[b] = Hand::at(t * 1.7 + b * 2 * kPi / 3);
+    m.second = Hand::at(std::floor(t) * 2 * kPi / 60.0);
+    m.sweep = Hand::at(t * 2 * kPi);
     m.stripeShift = t * 30.0;
     return m;
 }
 
-thread_local Movers gMovers;
+// The clock's twelve hour marks do not move.
+const std::array<Hand, 12>& hourMarks() {
+    static const std::array<Hand, 12> marks = [] {
+        std::array<Hand, 12> all{};
+        for (int h = 0; h < 12; ++h) all[h] = Hand::at(h * kPi / 6);
+        return all;
+    }();
+    return marks;
+}
 
 inline bool inDisc(const Disc& d, double x, double y) {
     double dx = x - d.x, dy = y - d.y;
     return dx * dx + dy * dy <= d.r * d.r;
 }
 
-// Distance of (x, y) from the segment of length `len` leaving (cx, cy) at `angle`.
-inline bool onHand(double x, double y, double cx, double cy, double angle, double len, double halfWidth) {
-    double ux = std::sin(angle), uy = -std::cos(angle);
+inline double squaredDistance(double x, double y, double cx, double cy) {
+    const double dx = x - cx, dy = y - cy;
+    return dx * dx + dy * dy;
+}
+
+// True when (x, y) lies within `halfWidth` of the segment of length `len` leaving (cx, cy)
+// in the direction of `hand`.
+inline bool onHand(double x, double y, double cx, double cy, const Hand& hand, double len, double halfWidth) {
     double px = x - cx, py = y - cy;
-    double along = px * ux + py * uy;
+    double along = px * hand.ux + py * hand.uy;
     if (along < 0 || along > len) return false;
-    double across = px * uy - py * ux;
+    double across = px * hand.uy - py * hand.ux;
     return std::fabs(across) <= halfWidth;
 }
+
+// x modulo a power of two for x >= 0: exact, as std::fmod is, and much cheaper.
+inline double modPow2(double x, double m) { return x - m * std::floor(x / m); }
 
 // Seven-segment digits: bits a b c d e f g.
 constexpr uint8_t kSegments[10] = {0x7E, 0x30, 0x6D, 0x79, 0x33, 0x5B, 0x5F, 0x70, 0x7F, 0x7B};
@@ -80,12 +112,9 @@ constexpr uint8_t kSegments[10] = {0x7E, 0x30, 0x6D, 0x79, 0x33, 0x5B, 0x5F, 0x7
 }  // namespace
 
 SimulatedScene::SimulatedScene()
-    : rgb_(static_cast<size_t>(kWidth) * kHeight * 3), sum_(kWidth > kHeight ? kWidth : kHeight),
-      line_(static_cast<size_t>(kWidth > kHeight ? kWidth : kHeight) * 3) {}
+    : rgb_(static_cast<size_t>(kWidth) * kHeight * 3), sum_(kStride) {}
 
-void SimulatedScene::shade(double t, double wx, double wy, uint8_t rgb[3]) const {
-    const Movers& m = gMovers;
-
+void SimulatedScene::shade(const Movers& m, double cloudY, double wx, double wy, uint8_t rgb[3]) const {
     if (inDisc(m.ball, wx, wy)) {
         // A highlight so the ball reads as round and its motion as motion.
         double hx = wx - (m.ball.x - 4), hy = wy - (m.ball.y - 4);
@@ -97,7 +126,7 @@ void SimulatedScene::shade(double t, double wx, double wy, uint8_t rgb[3]) const
     // Car: body, windows and wheels, driving along the horizon.
     double cx = wx - m.carX;
     if (cx >= 0 && cx < 60 && wy >= kHorizon - 22 && wy < kHorizon + 2) {
-        bool wheel = (std::hypot(cx - 12, wy - (kHorizon - 2)) < 6) || (std::hypot(cx - 48, wy - (kHorizon - 2)) < 6);
+        bool wheel = squaredDistance(cx, wy, 12, kHorizon - 2) < 36 || squaredDistance(cx, wy, 48, kHorizon - 2) < 36;
         if (wheel) return set(rgb, 20, 20, 20);
         if (wy >= kHorizon - 20 && wy < kHorizon - 4) {
             bool roof = wy < kHorizon - 12;
@@ -114,19 +143,20 @@ void SimulatedScene::shade(double t, double wx, double wy, uint8_t rgb[3]) const
     // Windmill: mast and three turning blades.
     const double millX = 178, millY = 100;
     if (std::fabs(wx - millX) < 2.5 && wy > millY && wy < kHorizon) return set(rgb, 235, 235, 235);
-    for (int b = 0; b < 3; ++b)
-        if (onHand(wx, wy, millX, millY, m.bladeAngle + b * 2 * kPi / 3, 38, 3)) return set(rgb, 245, 245, 245);
+    if (std::fabs(wx - millX) <= 41 && std::fabs(wy - millY) <= 41)  // the blades' reach
+        for (const Hand& blade : m.blades)
+            if (onHand(wx, wy, millX, millY, blade, 38, 3)) return set(rgb, 245, 245, 245);
 
     // Clock face with a ticking second hand and a sweeping fast hand.
     const double clockX = 70, clockY = 55, clockR = 24;
-    double dc = std::hypot(wx - clockX, wy - clockY);
-    if (dc <= clockR) {
-        if (dc > clockR - 2.5) return set(rgb, 25, 25, 25);
-        if (onHand(wx, wy, clockX, clockY, m.secondAngle, clockR - 5, 1.2)) return set(rgb, 200, 20, 20);
-        if (onHand(wx, wy, clockX, clockY, m.sweepAngle, clockR - 9, 1.6)) return set(rgb, 20, 20, 20);
-        for (int h = 0; h < 12; ++h)
-            if (onHand(wx, wy, clockX, clockY, h * kPi / 6, clockR - 3, 0.8) && dc > clockR - 7)
-                return set(rgb, 40, 40, 40);
+    const double dc2 = squaredDistance(wx, wy, clockX, clockY);
+    if (dc2 <= clockR * clockR) {
+        if (dc2 > (clockR - 2.5) * (clockR - 2.5)) return set(rgb, 25, 25, 25);
+        if (onHand(wx, wy, clockX, clockY, m.second, clockR - 5, 1.2)) return set(rgb, 200, 20, 20);
+        if (onHand(wx, wy, clockX, clockY, m.sweep, clockR - 9, 1.6)) return set(rgb, 20, 20, 20);
+        if (dc2 > (clockR - 7) * (clockR - 7))
+            for (const Hand& mark : hourMarks())
+                if (onHand(wx, wy, clockX, clockY, mark, clockR - 3, 0.8)) return set(rgb, 40, 40, 40);
         return set(rgb, 250, 250, 240);
     }
 
@@ -146,7 +176,7 @@ void SimulatedScene::shade(double t, double wx, double wy, uint8_t rgb[3]) const
         if (wx < 130 && wy > 90) {
             int row = static_cast<int>(std::floor((wy - 90) / 8));
             double bx = wx + (row & 1) * 8;
-            bool mortar = std::fmod(wy - 90, 8.0) < 1.0 || std::fmod(bx, 16.0) < 1.0;
+            bool mortar = modPow2(wy - 90, 8.0) < 1.0 || modPow2(bx, 16.0) < 1.0;
             if (mortar) return set(rgb, 190, 185, 175);
             int n = static_cast<int>(cellNoise(static_cast<int>(bx / 16), row) % 40);
             int grain = static_cast<int>(cellNoise(static_cast<int>(wx * 2), static_cast<int>(wy * 2)) % 24);
@@ -154,7 +184,6 @@ void SimulatedScene::shade(double t, double wx, double wy, uint8_t rgb[3]) const
         }
         double k = wy / kHorizon;
         int cloud = 0;
-        double cloudY = 35 + 10 * std::sin(wx * 0.03 + t * 0.2);
         if (std::fabs(wy - cloudY) < 8) cloud = static_cast<int>(60 * (1 - std::fabs(wy - cloudY) / 8));
         return set(rgb, std::min(255, static_cast<int>(80 + 90 * k) + cloud), std::min(255, static_cast<int>(130 + 70 * k) + cloud),
                    std::min(255, 225 + cloud / 2));
@@ -172,31 +201,51 @@ void SimulatedScene::shade(double t, double wx, double wy, uint8_t rgb[3]) const
 
 void SimulatedScene::blur(int radius) {
     if (radius <= 0) return;
+    // A box filter, horizontal then vertical: each channel becomes the mean of the 2 r + 1
+    // values around it, edges repeating their last pixel. Running sums keep it at a few
+    // operations a value, and a table replaces the division.
     const int span = 2 * radius + 1;
-    // Horizontal pass, then vertical; edges repeat their last pixel.
+    if (quotientSpan_ != span) {
+        quotient_.resize(255 * span + 1);
+        for (size_t i = 0; i < quotient_.size(); ++i) quotient_[i] = static_cast<uint8_t>(i / span);
+        quotientSpan_ = span;
+    }
+    line_.resize(static_cast<size_t>(kWidth + span) * 3);
     for (int y = 0; y < kHeight; ++y) {
         uint8_t* row = &rgb_[static_cast<size_t>(y) * kStride];
-        std::memcpy(line_.data(), row, kStride);
-        for (int x = 0; x < kWidth; ++x)
-            for (int c = 0; c < 3; ++c) {
-                int s = 0;
-                for (int k = -radius; k <= radius; ++k) s += line_[std::clamp(x + k, 0, kWidth - 1) * 3 + c];
-                row[x * 3 + c] = static_cast<uint8_t>(s / span);
+        for (int k = 0; k < radius; ++k) std::memcpy(&line_[k * 3], row, 3);
+        std::memcpy(&line_[radius * 3], row, kStride);
+        for (int k = radius + kWidth; k <= kWidth + 2 * radius; ++k) std::memcpy(&line_[k * 3], row + kStride - 3, 3);
+        for (int c = 0; c < 3; ++c) {
+            const uint8_t* in = &line_[c];
+            int sum = 0;
+            for (int k = 0; k < span; ++k) sum += in[k * 3];
+            for (int x = 0; x < kWidth; ++x) {
+                row[x * 3 + c] = quotient_[sum];
+                sum += in[(x + span) * 3] - in[x * 3];
             }
+        }
     }
-    for (int x = 0; x < kWidth; ++x) {
-        for (int y = 0; y < kHeight; ++y)
-            for (int c = 0; c < 3; ++c) line_[y * 3 + c] = rgb_[static_cast<size_t>(y) * kStride + x * 3 + c];
-        for (int y = 0; y < kHeight; ++y)
-            for (int c = 0; c < 3; ++c) {
-                int s = 0;
-                for (int k = -radius; k <= radius; ++k) s += line_[std::clamp(y + k, 0, kHeight - 1) * 3 + c];
-                rgb_[static_cast<size_t>(y) * kStride + x * 3 + c] = static_cast<uint8_t>(s / span);
-            }
+
+    blurCopy_ = rgb_;
+    auto sourceRow = [&](int y) { return &blurCopy_[static_cast<size_t>(std::clamp(y, 0, kHeight - 1)) * kStride]; };
+    std::fill(sum_.begin(), sum_.end(), 0);
+    for (int k = -radius; k <= radius; ++k) {
+        const uint8_t* in = sourceRow(k);
+        for (int i = 0; i < kStride; ++i) sum_[i] += in[i];
+    }
+    for (int y = 0; y < kHeight; ++y) {
+        uint8_t* out = &rgb_[static_cast<size_t>(y) * kStride];
+        const uint8_t* entering = sourceRow(y + radius + 1);
+        const uint8_t* leaving = sourceRow(y - radius);
+        for (int i = 0; i < kStride; ++i) {
+            out[i] = quotient_[sum_[i]];
+            sum_[i] += entering[i] - leaving[i];
+        }
     }
 }
 
-void SimulatedScene::drawClock(const char* text) {
+void SimulatedScene::drawClock(const char* text, uint8_t* bottomUpBgr) {
     // On-screen display in the lower left corner, not affected by zoom or focus.
     const int digitW = 9, digitH = 15, gap = 3, x0 = 8, y0 = kHeight - digitH - 8;
     int len = static_cast<int>(std::strlen(text));
@@ -204,8 +253,8 @@ void SimulatedScene::drawClock(const char* text) {
     auto fill = [&](int x, int y, int w, int h, uint8_t r, uint8_t g, uint8_t b) {
         for (int yy = std::max(0, y); yy < std::min(kHeight, y + h); ++yy)
             for (int xx = std::max(0, x); xx < std::min(kWidth, x + w); ++xx) {
-                uint8_t* p = &rgb_[static_cast<size_t>(yy) * kStride + xx * 3];
-                p[0] = r, p[1] = g, p[2] = b;
+                uint8_t* p = &bottomUpBgr[static_cast<size_t>(kHeight - 1 - yy) * kStride + xx * 3];
+                p[0] = b, p[1] = g, p[2] = r;
             }
     };
     fill(x0 - 4, y0 - 3, boxW, digitH + 6, 0, 0, 0);
@@ -234,30 +283,100 @@ void SimulatedScene::drawClock(const char* text) {
     }
 }
 
+namespace {
+
+// A part of the world, in scene coordinates, inclusive.
+struct Area {
+    double x0, x1, y0, y1;
+};
+
+// Where things move in this picture, each with a margin of a unit. Outside these areas and
+// the bands of the clouds and the path, the scene is the same from picture to picture.
+std::array<Area, 5> movingAreas(const Movers& m) {
+    auto around = [](const Disc& d) { return Area{d.x - d.r - 1, d.x + d.r + 1, d.y - d.r - 1, d.y + d.r + 1}; };
+    return {{
+        around(m.ball),
+        around(m.moon),
+        {m.carX - 1, m.carX + 61, kHorizon - 23, kHorizon + 3},
+        {178 - 42, 178 + 42, 100 - 42, 100 + 42},  // the windmill's blades
+        {70 - 25, 70 + 25, 55 - 25, 55 + 25},      // the clock's hands
+    }};
+}
+
+// Rows whose every pixel is drawn afresh: the clouds drift between 17 and 53, the path's
+// stripes scroll between 215 and 228.
+bool changingBand(double wy) { return (wy > 16 && wy < 54) || (wy > 214 && wy < 229); }
+
+// Nothing moves: what the scene shows behind the moving things.
+Movers stillMovers(const Movers& m) {
+    Movers still = m;
+    still.ball = {-1e9, -1e9, 0, 0, 0, 0};
+    still.moon = still.ball;
+    still.carX = -1e9;
+    return still;
+}
+
+}  // namespace
+
+void SimulatedScene::drawBackground(const Movers& m, double mag) {
+    // Drawn once for each magnification; the zoom motor changes it only while it runs.
+    background_.resize(rgb_.size());
+    const Movers still = stillMovers(m);
+    const double cy = kHeight / 2.0;
+    for (int y = 0; y < kHeight; ++y) {
+        const double wy = cy + (y + 0.5 - cy) / mag;
+        uint8_t* row = &background_[static_cast<size_t>(y) * kStride];
+        for (int x = 0; x < kWidth; ++x) shade(still, cloudY_[x], columnX_[x], wy, row + x * 3);
+    }
+    backgroundMagnification_ = mag;
+}
+
 void SimulatedScene::render(double seconds, const Optics& optics, const char* clockText, uint8_t* out) {
-    gMovers = movers(seconds);
+    const Movers m = movers(seconds);
     const double mag = optics.magnification < 1.0 ? 1.0 : optics.magnification;
     const double cx = kWidth / 2.0, cy = kHeight / 2.0;
+    // What depends on the column alone: its place in the scene and the cloud's height there.
+    for (int x = 0; x < kWidth; ++x) {
+        columnX_[x] = cx + (x + 0.5 - cx) / mag;
+        cloudY_[x] = 35 + 10 * std::sin(columnX_[x] * 0.03 + seconds * 0.2);
+    }
+    if (backgroundCache_ && (background_.empty() || backgroundMagnification_ != mag)) drawBackground(m, mag);
+
+    const std::array<Area, 5> areas = movingAreas(m);
     for (int y = 0; y < kHeight; ++y) {
-        double wy = cy + (y + 0.5 - cy) / mag;
+        const double wy = cy + (y + 0.5 - cy) / mag;
         uint8_t* row = &rgb_[static_cast<size_t>(y) * kStride];
-        for (int x = 0; x < kWidth; ++x) shade(seconds, cx + (x + 0.5 - cx) / mag, wy, row + x * 3);
+        if (!backgroundCache_ || changingBand(wy)) {
+            for (int x = 0; x < kWidth; ++x) shade(m, cloudY_[x], columnX_[x], wy, row + x * 3);
+            continue;
+        }
+        std::memcpy(row, &background_[static_cast<size_t>(y) * kStride], kStride);
+        for (const Area& area : areas) {
+            if (wy < area.y0 || wy > area.y1) continue;
+            // The columns whose scene x lies in the area, with a column to spare on each side.
+            const double first = std::floor(cx + (area.x0 - cx) * mag - 0.5) - 1;
+            const double last = std::ceil(cx + (area.x1 - cx) * mag - 0.5) + 1;
+            const int x0 = static_cast<int>(std::clamp(first, 0.0, double(kWidth)));
+            const int x1 = static_cast<int>(std::clamp(last, -1.0, double(kWidth - 1)));
+            for (int x = x0; x <= x1; ++x) shade(m, cloudY_[x], columnX_[x], wy, row + x * 3);
+        }
     }
     blur(static_cast<int>(std::lround(std::clamp(optics.defocus, 0.0, 6.0))));
 
+    // Exposure and the turn into bottom-up blue-green-red rows in one pass; the clock
+    // display comes after the exposure, as it is not part of the scene.
     uint8_t gain[256];
     for (int v = 0; v < 256; ++v) gain[v] = clamp255(v * optics.exposure);
-    for (uint8_t& v : rgb_) v = gain[v];
-    drawClock(clockText);  // after the exposure: the display is not part of the scene
     for (int y = 0; y < kHeight; ++y) {
         const uint8_t* src = &rgb_[static_cast<size_t>(y) * kStride];
         uint8_t* dst = out + static_cast<size_t>(kHeight - 1 - y) * kStride;
         for (int x = 0; x < kWidth; ++x) {
-            dst[x * 3 + 0] = src[x * 3 + 2];
-            dst[x * 3 + 1] = src[x * 3 + 1];
-            dst[x * 3 + 2] = src[x * 3 + 0];
+            dst[x * 3 + 0] = gain[src[x * 3 + 2]];
+            dst[x * 3 + 1] = gain[src[x * 3 + 1]];
+            dst[x * 3 + 2] = gain[src[x * 3 + 0]];
         }
     }
+    drawClock(clockText, out);
 }
 
 }  // namespace vistrel

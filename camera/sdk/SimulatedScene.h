@@ -27,14 +27,34 @@ public:
     // `clockText` is drawn as the on-screen clock (digits, ':' and '.').
     void render(double seconds, const Optics& optics, const char* clockText, uint8_t* bottomUpBgr);
 
-private:
-    void shade(double seconds, double wx, double wy, uint8_t rgb[3]) const;
-    void blur(int radius);
-    void drawClock(const char* text);
+    // Tests: off draws every pixel from the scene itself instead of keeping the still
+    // background between pictures (on by default). The pictures are the same either way.
+    void setBackgroundCache(bool on) { backgroundCache_ = on; }
 
-    std::vector<uint8_t> rgb_;   // top-down working picture
-    std::vector<uint16_t> sum_;  // one row or column of running sums for the blur
+    struct Disc;
+    struct Hand;
+    struct Movers;
+
+private:
+    // The colour of the scene at world point (wx, wy); `cloudY` is the cloud's height in that column.
+    void shade(const Movers& movers, double cloudY, double wx, double wy, uint8_t rgb[3]) const;
+    void blur(int radius);
+    void drawBackground(const Movers& movers, double magnification);
+    void drawClock(const char* text, uint8_t* bottomUpBgr);
+
+    std::vector<uint8_t> rgb_;  // top-down working picture
+    // The blur's working space: running sums of a row's values, one padded row, the picture
+    // before the vertical pass, and sum -> sum / span.
+    std::vector<int> sum_;
     std::vector<uint8_t> line_;
+    std::vector<uint8_t> blurCopy_;
+    std::vector<uint8_t> quotient_;
+    int quotientSpan_ = 0;
+    bool backgroundCache_ = true;
+    std::vector<uint8_t> background_;  // the still scene at backgroundMagnification_
+    double backgroundMagnification_ = 0;
+    double columnX_[kWidth];  // world x of each column in the current picture
+    double cloudY_[kWidth];
 };
 
 }  // namespace vistrel

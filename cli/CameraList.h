@@ -1,0 +1,29 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "camera/DeviceRecord.h"
+
+namespace vistrel::cli {
+
+// The cameras as the camera selection dialog lists them, for the command line.
+class CameraList {
+public:
+    // Starts the camera layer and lists its cameras. On failure prints one line on stderr
+    // and returns false.
+    bool load();
+
+    const std::vector<DeviceRecord>& cameras() const { return cameras_; }
+
+    // The camera a --camera value names: the exact name, else the one name that matches
+    // without regard to case, else a number counting the list from 1. Without a value, the
+    // first camera (the one the dialog preselects).
+    std::optional<DeviceRecord> find(const std::optional<std::string>& wanted) const;
+
+private:
+    std::vector<DeviceRecord> cameras_;
+};
+
+}  // namespace vistrel::cli

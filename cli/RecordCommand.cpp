@@ -1,0 +1,189 @@
+#include "cli/RecordCommand.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <thread>
+
+#include "app/AppSettings.h"
+#include "app/ProfileStore.h"
+#include "camera/CameraConnection.h"
+#include "camera/FrameStore.h"
+#include "capture/CaptureEngine.h"
+#include "capture/CompressorCatalog.h"
+#include "capture/OutputNaming.h"
+#include "cli/CameraList.h"
+#include "cli/ConsoleLanguage.h"
+#include "cli/ConsoleView.h"
+#include "cli/ExitCode.h"
+#include "cli/RecordOptions.h"
+#include "cli/StopSignal.h"
+
+namespace vistrel::cli {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A camera gets this long to send its first picture before the recording starts, so that
+// the file does not begin with black frames (in the window the user waits for the preview).
+constexpr auto kFirstPictureWait = std::chrono::seconds(10);
+constexpr auto kProgressPeriod = std::chrono::seconds(1);
+constexpr auto kEndCheckPeriod = std::chrono::milliseconds(100);
+
+int fail(int code, const std::string& line) {
+    std::fprintf(stderr, "vistrel: %s\n", line.c_str());
+    return code;
+}
+
+// The external encoder must exist in this FFmpeg and accept its options before anything is
+// written. "" when it does (or the internal encoder is used).
+std::string checkEncoder(const AppSettings& settings) {
+    if (settings.codec_type != 1) return {};
+    CompressorEntry entry;
+    if (!CompressorCatalog::resolve(settings.compressorOptions, &entry)) {
+        const CompressorChoice choice = CompressorCatalog::choiceOf(settings.compressorOptions);
+        return "encoder \"" + choice.encoder + "\" is not a video encoder of this FFmpeg that can write AVI files";
+    }
+    std::string error;
+    if (!CompressorCatalog::usable(settings.compressorOptions, FrameStore::kWidth, FrameStore::kHeight, &error))
+        return "encoder \"" + entry.name + "\" refuses its settings: " + error;
+    return {};
+}
+
+// The folder the engine will write into must exist and take new files.
+std::string checkFolder(const AppSettings& settings) {
+    std::string folder = settings.output_folder;
+    folder = OutputNaming::prepareFolder(folder);
+    const std::string shown = folder.empty() ? std::string(".") : folder;
+    if (::access(shown.c_str(), W_OK | X_OK) != 0)
+        return "cannot write into folder \"" + shown + "\": " + std::strerror(errno);
+    return {};
+}
+
+bool waitForFirstPicture(FrameStore& store, StopSignal& stop) {
+    const auto until = Clock::now() + kFirstPictureWait;
+    while (Clock::now() < until) {
+        {
+            std::lock_guard<std::mutex> lock(store.mutex);
+            if (store.frameCounter != 0) return true;
+        }
+        if (stop.wait(std::chrono::milliseconds(20))) return false;
+    }
+    return false;
+}
+
+// Data rate of the last frames written: the engine keeps their sizes for the graph.
+double currentKilobitsPerSecond(const CaptureEngine& engine, int32_t ticks, int fps) {
+    const int count = std::min<int32_t>(ticks, CaptureEngine::kHistorySize);
+    if (count <= 0) return 0.0;
+    double bytes = 0;
+    for (int i = CaptureEngine::kHistorySize - count; i < CaptureEngine::kHistorySize; ++i)
+        bytes += std::abs(static_cast<double>(engine.historyEntry(i)));
+    return bytes * 8.0 / 1000.0 * fps / count;
+}
+
+// Runs the recording until the engine ends, stopping it on a signal or when the camera goes.
+void superviseRecording(CaptureEngine& engine, ConsoleView& view, StopSignal& stop, int fps) {
+    const auto start = Clock::now();
+    auto nextProgress = start + kProgressPeriod;
+    bool stopAsked = false;
+    while (engine.recording()) {
+        const auto now = Clock::now();
+        if (now >= nextProgress) {
+            const int32_t ticks = engine.ticksSoFar();
+            const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(now - start).count();
+            view.showProgress(elapsed, ticks, currentKilobitsPerSecond(engine, ticks, fps));
+            while (nextProgress <= now) nextProgress += kProgressPeriod;
+        }
+        // The engine's own end (the set length, an error) shows only in recording(): look
+        // again soon. Never a negative wait, which would be no time limit.
+        const auto untilProgress = std::chrono::duration_cast<std::chrono::milliseconds>(nextProgress - Clock::now());
+        stop.wait(std::clamp(untilProgress, std::chrono::milliseconds(0), kEndCheckPeriod));
+        if (!stopAsked && (stop.signalled() || view.cameraGone())) {
+            engine.requestStop();
+            stopAsked = true;
+        }
+    }
+    engine.waitForEnd();
+}
+
+}  // namespace
+
+int record(const std::vector<std::string>& args) {
+    RecordOptions options;
+    if (std::string error = RecordOptions::parse(args, options); !error.empty())
+        return fail(kExitBadArguments, error + " (see vistrel --help)");
+
+    // The window's settings for this run; the command line changes nothing in the profile.
+    std::optional<ProfileStore> profile;
+    if (options.profile)
+        profile.emplace(*options.profile);
+    else
+        profile.emplace();
+    AppSettings settings;
+    settings.loadFromProfile(*profile);
+    chooseConsoleLanguage(*profile);
+    options.applyTo(settings);
+    settings.frame_size_stats = 0;  // no graph to draw here
+
+    if (std::string error = checkEncoder(settings); !error.empty()) return fail(kExitFileError, error);
+    if (std::string error = checkFolder(settings); !error.empty()) return fail(kExitFileError, error);
+
+    CameraList list;
+    if (!list.load()) return kExitCameraError;
+    const std::optional<DeviceRecord> camera = list.find(options.camera);
+    if (!camera) {
+        if (options.camera)
+            return fail(kExitCameraError, "no camera matches \"" + *options.camera + "\" (see vistrel --list-cameras)");
+        return fail(kExitCameraError, "no camera is connected");
+    }
+
+    StopSignal stop;
+    if (!stop.ready()) return fail(kExitCameraError, "cannot watch for SIGINT and SIGTERM");
+    ConsoleView view(settings, stop);
+    view.setCamera(*camera);
+    FrameStore store;
+    CameraConnection connection(view, settings, store);
+    CaptureEngine engine(view, settings, store, connection.captureHold);
+    engine.setAeAfHook([&connection] { connection.runAeAf(); });
+    view.setRecordingFile([&engine] {
+        const std::vector<std::string> files = engine.outputFiles();
+        return files.empty() ? std::string() : files.back();
+    });
+
+    connection.connect();
+    if (connection.source.load() == 0 || connection.viewfinderRunning.load() == 0) {
+        if (view.failureCode() == 0) view.printLine("vistrel: camera \"" + camera->name() + "\" could not be opened");
+        return kExitCameraError;
+    }
+    // Without a first picture, or when the countdown is cut short, nothing is recorded.
+    if (!waitForFirstPicture(store, stop) || !engine.startRecording()) {
+        connection.disconnect();
+        if (view.cameraGone()) return fail(kExitCameraError, "camera \"" + camera->name() + "\" went away");
+        if (!stop.signalled()) return fail(kExitCameraError, "camera \"" + camera->name() + "\" sends no pictures");
+        view.printLine("vistrel: stopped before the recording started");
+        return kExitDone;
+    }
+    superviseRecording(engine, view, stop, CaptureEngine::effectiveFps(settings.codec_fps));
+    view.printLine(view.statusText(1));  // the window's summary: AVI: n frames / ~s sec
+
+    int code = view.failureCode();
+    if (view.cameraGone()) {
+        view.printLine("vistrel: camera \"" + camera->name() + "\" went away; the recording ended");
+        if (code == 0) code = kExitCameraError;
+    }
+    connection.disconnect();
+
+    for (const std::string& file : engine.outputFiles())
+        if (OutputNaming::fileExists(file)) std::printf("%s\n", file.c_str());
+    std::fflush(stdout);
+    return code;
+}
+
+}  // namespace vistrel::cli

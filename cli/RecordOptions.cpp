@@ -1,0 +1,169 @@
+#include "cli/RecordOptions.h"
+
+#include <charconv>
+#include <climits>
+#include <filesystem>
+#include <variant>
+
+#include "app/AppSettings.h"
+#include "capture/CaptureEngine.h"
+#include "capture/CompressorCatalog.h"
+
+namespace vistrel::cli {
+
+namespace {
+
+using Flag = bool RecordOptions::*;
+using Number = std::optional<int> RecordOptions::*;
+using Text = std::optional<std::string> RecordOptions::*;
+
+// One option of --record. Numbers carry the range the Capture Settings dialog enforces.
+struct OptionSpec {
+    const char* name;
+    std::variant<Flag, Number, Text> target;
+    int min = 0;
+    int max = 0;
+};
+
+constexpr int kMinQuality = 0;  // the dialog's quality slider
+constexpr int kMaxQuality = 6;
+
+const std::vector<OptionSpec>& optionTable() {
+    static const std::vector<OptionSpec> table = {
+        {"--camera", &RecordOptions::camera},
+        {"--seconds", &RecordOptions::seconds, 1, INT_MAX},
+        {"--fps", &RecordOptions::fps, CaptureEngine::kMinFps, CaptureEngine::kMaxFps},
+        {"--quality", &RecordOptions::quality, kMinQuality, kMaxQuality},
+        {"--encoder", &RecordOptions::encoder},
+        {"--encoder-options", &RecordOptions::encoderOptions},
+        {"--compensation", &RecordOptions::compensation},
+        {"--mark", &RecordOptions::mark},
+        {"--countdown", &RecordOptions::countdown, 1, INT_MAX},
+        {"--aeaf", &RecordOptions::aeaf},
+        {"--output", &RecordOptions::output},
+        {"--folder", &RecordOptions::folder},
+        {"--name", &RecordOptions::name},
+        {"--profile", &RecordOptions::profile},
+    };
+    return table;
+}
+
+const OptionSpec* findOption(const std::string& name) {
+    for (const OptionSpec& spec : optionTable())
+        if (name == spec.name) return &spec;
+    return nullptr;
+}
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// A whole decimal number within the option's range.
+std::string parseNumber(const OptionSpec& spec, const std::string& value, int& number) {
+    const char* first = value.data();
+    const char* last = first + value.size();
+    long long parsed = 0;
+    const auto [end, error] = std::from_chars(first, last, parsed);
+    if (value.empty() || end != last || error == std::errc::invalid_argument)
+        return std::string(spec.name) + ": " + quoted(value) + " is not a whole number";
+    if (error == std::errc::result_out_of_range || parsed < spec.min || parsed > spec.max)
+        return std::string(spec.name) + ": " + value + " is out of range (" + std::to_string(spec.min) + " to " +
+               std::to_string(spec.max) + ")";
+    number = static_cast<int>(parsed);
+    return {};
+}
+
+std::string checkCombination(const RecordOptions& options) {
+    if (options.output && (options.folder || options.name)) return "--output cannot be combined with --folder or --name";
+    if (options.output && std::filesystem::path(*options.output).filename().empty())
+        return "--output: " + quoted(*options.output) + " names no file";
+    if (options.encoder && options.encoder->empty()) return "--encoder: the name is empty";
+    if (options.encoderOptions && (!options.encoder || *options.encoder == RecordOptions::kInternalEncoder))
+        return "--encoder-options needs --encoder with an FFmpeg encoder's name";
+    return {};
+}
+
+bool endsWithAvi(const std::string& name) {
+    if (name.size() < 4) return false;
+    std::string tail = name.substr(name.size() - 4);
+    for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return tail == ".avi";
+}
+
+}  // namespace
+
+std::string RecordOptions::parse(const std::vector<std::string>& args, RecordOptions& out) {
+    out = RecordOptions{};
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string name = args[i];
+        std::optional<std::string> value;
+        if (const size_t equals = name.find('='); name.rfind("--", 0) == 0 && equals != std::string::npos) {
+            value = name.substr(equals + 1);
+            name.resize(equals);
+        }
+        const OptionSpec* spec = findOption(name);
+        if (!spec) return "unknown option " + quoted(args[i]) + " for --record";
+
+        if (const Flag* flag = std::get_if<Flag>(&spec->target)) {
+            if (value) return name + " takes no value";
+            out.*(*flag) = true;
+            continue;
+        }
+        if (!value) {
+            if (i + 1 >= args.size()) return name + " needs a value";
+            value = args[++i];
+        }
+        if (const Number* number = std::get_if<Number>(&spec->target)) {
+            int parsed = 0;
+            if (std::string error = parseNumber(*spec, *value, parsed); !error.empty()) return error;
+            out.*(*number) = parsed;
+        } else {
+            out.*std::get<Text>(spec->target) = *value;
+        }
+    }
+    return checkCombination(out);
+}
+
+void RecordOptions::applyTo(AppSettings& settings) const {
+    if (fps) settings.codec_fps = *fps;
+    if (quality) settings.codec_quality = *quality;
+    if (seconds) {
+        settings.stop_capture = 1;
+        settings.stop_capture_interval = *seconds;
+    }
+    if (countdown) {
+        settings.pause_before_capture = 1;
+        settings.pause_interval = *countdown;
+    }
+    if (compensation) settings.frames_compensation = 1;
+    if (mark) settings.mark_artificial_frames = 1;
+    if (aeaf) settings.aeaf_on_start_capture = 1;
+
+    if (encoder && *encoder == kInternalEncoder) {
+        settings.codec_type = 0;
+    } else if (encoder) {
+        CompressorChoice choice;
+        choice.encoder = *encoder;
+        choice.optionText = encoderOptions.value_or("");
+        CompressorCatalog::store(choice, settings.compressorOptions);
+        settings.codec_type = 1;
+    }
+
+    if (output) {
+        // The engine adds ".avi" to the template and never overwrites: a taken name gets " [n]".
+        const std::filesystem::path path(*output);
+        std::string fileName = path.filename().string();
+        if (endsWithAvi(fileName)) fileName.resize(fileName.size() - 4);
+        settings.output_folder = path.parent_path().string();
+        settings.file_format = fileName;
+    }
+    if (folder) settings.output_folder = *folder;
+    if (name) settings.file_format = *name;
+}
+
+const char* RecordOptions::synopsis() {
+    return "[--camera NAME|INDEX] [--seconds N] [--fps 1-1000] [--quality 0-6]\n"
+           "                        [--encoder internal|FFMPEG_NAME] [--encoder-options TEXT] [--compensation]\n"
+           "                        [--mark] [--countdown N] [--aeaf] [--output FILE | --folder DIR --name TEMPLATE]\n"
+           "                        [--profile FILE]";
+}
+
+}  // namespace vistrel::cli

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vistrel {
+class AppSettings;
+}
+
+namespace vistrel::cli {
+
+// What `vistrel --record` was asked to do. Unset values leave the profile's settings alone.
+struct RecordOptions {
+    std::optional<std::string> camera;  // a listed name, or its place in the list from 1
+    std::optional<int> seconds;         // automatic stop after this many seconds of video
+    std::optional<int> fps;
+    std::optional<int> quality;         // the internal encoder's step 0 to 6
+    std::optional<std::string> encoder; // "internal" or an FFmpeg encoder's name
+    std::optional<std::string> encoderOptions;
+    bool compensation = false;
+    bool mark = false;
+    std::optional<int> countdown;
+    bool aeaf = false;
+    std::optional<std::string> output;  // a file; excludes folder and name
+    std::optional<std::string> folder;
+    std::optional<std::string> name;    // a file-name template
+    std::optional<std::string> profile; // another settings file
+
+    static constexpr const char* kInternalEncoder = "internal";
+
+    // The words after --record, as "--fps 30" or "--fps=30". Returns "" when they are
+    // sound, else one line naming what is wrong.
+    static std::string parse(const std::vector<std::string>& args, RecordOptions& out);
+
+    // The options on top of settings read from the profile, for this run only. An FFmpeg
+    // encoder is stored as the external codec's options record.
+    void applyTo(AppSettings& settings) const;
+
+    // The usage text --help shows after the verb.
+    static const char* synopsis();
+};
+
+}  // namespace vistrel::cli

@@ -1,0 +1,103 @@
+// The options of vistrel --record: what they parse into and how they land in the settings.
+
+#include <gtest/gtest.h>
+
+#include "app/AppSettings.h"
+#include "capture/CompressorCatalog.h"
+#include "cli/RecordOptions.h"
+
+using namespace vistrel;
+using namespace vistrel::cli;
+
+TEST(RecordOptions, BothValueFormsAndEveryFlagParse) {
+    RecordOptions o;
+    ASSERT_EQ(RecordOptions::parse({"--camera", "2", "--seconds=10", "--fps", "1000", "--quality=0", "--encoder", "mjpeg",
+                                    "--encoder-options", "q=3", "--compensation", "--mark", "--countdown", "5", "--aeaf",
+                                    "--folder", "/x", "--name=n%Y", "--profile", "p.ini"},
+                                   o),
+              "");
+    EXPECT_EQ(o.camera, "2");
+    EXPECT_EQ(o.seconds, 10);
+    EXPECT_EQ(o.fps, 1000);
+    EXPECT_EQ(o.quality, 0);
+    EXPECT_EQ(o.encoder, "mjpeg");
+    EXPECT_EQ(o.encoderOptions, "q=3");
+    EXPECT_TRUE(o.compensation && o.mark && o.aeaf);
+    EXPECT_EQ(o.countdown, 5);
+    EXPECT_EQ(o.folder, "/x");
+    EXPECT_EQ(o.name, "n%Y");
+    EXPECT_EQ(o.profile, "p.ini");
+    EXPECT_FALSE(o.output);
+}
+
+TEST(RecordOptions, ErrorsNameTheOptionAndItsRange) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"--fps", "0"}, "--fps: 0 is out of range (1 to 1000)"},
+        {{"--quality=7"}, "--quality: 7 is out of range (0 to 6)"},
+        {{"--seconds", "99999999999"}, "--seconds: 99999999999 is out of range (1 to 2147483647)"},
+        {{"--countdown", "3s"}, "--countdown: \"3s\" is not a whole number"},
+        {{"--fps", ""}, "--fps: \"\" is not a whole number"},
+        {{"--seconds"}, "--seconds needs a value"},
+        {{"--mark=yes"}, "--mark takes no value"},
+        {{"-fps", "3"}, "unknown option \"-fps\" for --record"},
+        {{"--output", "/tmp/"}, "--output: \"/tmp/\" names no file"},
+        {{"--output", "a.avi", "--name", "b"}, "--output cannot be combined with --folder or --name"},
+        {{"--encoder", "internal", "--encoder-options", "q=1"}, "--encoder-options needs --encoder with an FFmpeg encoder's name"},
+    };
+    for (const Case& c : cases) {
+        RecordOptions o;
+        EXPECT_EQ(RecordOptions::parse(c.args, o), c.error) << c.args[0];
+    }
+}
+
+TEST(RecordOptions, UnsetOptionsKeepTheProfilesSettings) {
+    AppSettings settings;
+    settings.codec_fps = 12;
+    settings.codec_type = 1;
+    settings.output_folder = "/videos";
+    settings.stop_capture = 1;
+    RecordOptions o;
+    ASSERT_EQ(RecordOptions::parse({"--quality", "3"}, o), "");
+    o.applyTo(settings);
+    EXPECT_EQ(settings.codec_fps, 12);
+    EXPECT_EQ(settings.codec_type, 1);
+    EXPECT_EQ(settings.output_folder, "/videos");
+    EXPECT_EQ(settings.stop_capture, 1);
+    EXPECT_EQ(settings.codec_quality, 3);
+}
+
+TEST(RecordOptions, ValuesLandInTheirSettings) {
+    AppSettings settings;
+    RecordOptions o;
+    ASSERT_EQ(RecordOptions::parse({"--seconds", "7", "--countdown", "4", "--fps", "15", "--compensation", "--mark",
+                                    "--encoder", "mjpeg", "--encoder-options", "q=3", "--output", "/v/clip.AVI"},
+                                   o),
+              "");
+    settings.aeaf_on_start_capture = 0;
+    o.applyTo(settings);
+    EXPECT_EQ(settings.stop_capture, 1);
+    EXPECT_EQ(settings.stop_capture_interval, 7);
+    EXPECT_EQ(settings.pause_before_capture, 1);
+    EXPECT_EQ(settings.pause_interval, 4);
+    EXPECT_EQ(settings.codec_fps, 15);
+    EXPECT_EQ(settings.frames_compensation, 1);
+    EXPECT_EQ(settings.mark_artificial_frames, 1);
+    EXPECT_EQ(settings.aeaf_on_start_capture, 0);  // --aeaf only switches it on
+    EXPECT_EQ(settings.codec_type, 1);
+    const CompressorChoice choice = CompressorCatalog::choiceOf(settings.compressorOptions);
+    EXPECT_EQ(choice.encoder, "mjpeg");
+    EXPECT_EQ(choice.optionText, "q=3");
+    // The engine adds ".avi" itself.
+    EXPECT_EQ(settings.output_folder, "/v");
+    EXPECT_EQ(settings.file_format, "clip");
+
+    ASSERT_EQ(RecordOptions::parse({"--encoder", "internal", "--output", "take"}, o), "");
+    o.applyTo(settings);
+    EXPECT_EQ(settings.codec_type, 0);
+    EXPECT_EQ(settings.output_folder, "");  // the current folder
+    EXPECT_EQ(settings.file_format, "take");
+}
