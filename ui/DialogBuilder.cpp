@@ -229,7 +229,7 @@ void DialogBuilder::fitTexts() {
     std::vector<TemplateLayout::Box> boxes;
     for (Placed& p : placed_) {
         p.needed = p.needed.expandedTo(textNeeds(p.widget, p.base));
-        boxes.push_back({p.base, p.needed, p.align, p.group, p.button});
+        boxes.push_back({p.base, p.needed, p.align, p.group, p.button, p.field});
     }
     const TemplateLayout::Result laid = TemplateLayout::layOut(boxes, templateSize_);
     for (size_t i = 0; i < placed_.size(); ++i) {
@@ -355,7 +355,8 @@ QWidget* DialogBuilder::makeControl(const ControlTemplate& c, QWidget* previous)
     w->setGeometry(geometry);
     if (c.id >= 0) w->setObjectName(QStringLiteral("control%1").arg(c.id));
     const bool isButton = c.kind == ControlKind::PushButton || c.kind == ControlKind::DefaultPushButton;
-    placed_.push_back({w, geometry, c.align, c.kind == ControlKind::GroupBox, isButton, geometry, QSize()});
+    const bool isField = c.kind == ControlKind::TextEdit || c.kind == ControlKind::DropDownList;
+    placed_.push_back({w, geometry, c.align, c.kind == ControlKind::GroupBox, isButton, isField, geometry, QSize()});
     w->show();
     return w;
 }

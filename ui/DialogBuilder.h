@@ -127,6 +127,7 @@ private:
         templates::Align align;
         bool group;
         bool button;
+        bool field;
         QRect assigned;  // geometry the builder set last
         QSize needed;    // the most its text has needed so far
     };

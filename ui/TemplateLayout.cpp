@@ -137,6 +137,26 @@ void keepButtonRows(const std::vector<TemplateLayout::Box>& boxes, const std::ve
     }
 }
 
+// A field stays as close to the control after it (a browse button, say) as the template put it.
+void stretchFields(const std::vector<TemplateLayout::Box>& boxes, const std::vector<int>& groups,
+                   const std::vector<int>& pos, std::vector<int>& size) {
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        if (!boxes[i].field) continue;
+        const QRect& f = boxes[i].rect;
+        int reach = -1;
+        for (size_t j = 0; j < boxes.size(); ++j) {
+            const QRect& o = boxes[j].rect;
+            const int gap = o.left() - (f.left() + f.width());
+            if (j == i || gap < 0 || gap > f.height() || related(groups, int(i), int(j)) ||
+                !overlaps(o.top(), o.bottom() + 1, f.top(), f.bottom() + 1))
+                continue;
+            const int room = pos[j] - gap - pos[i];
+            reach = reach < 0 ? room : std::min(reach, room);
+        }
+        if (reach > size[i]) size[i] = reach;
+    }
+}
+
 }  // namespace
 
 std::vector<int> TemplateLayout::enclosingGroups(const std::vector<Box>& boxes) {
@@ -176,6 +196,7 @@ TemplateLayout::Result TemplateLayout::layOut(const std::vector<Box>& given, QSi
     const int newRight = contentEnd(left, width);
     followRightMargin(boxes, groups, oldRight, newRight, left, width);
     keepButtonRows(boxes, groups, left, width);
+    stretchFields(boxes, groups, left, width);
 
     Axis y;
     for (int i = 0; i < n; ++i) {

@@ -17,7 +17,8 @@ namespace vistrel {
 // much as it grew, keeping the template's gaps. Group frames move their contents with them and
 // widen to keep enclosing them with the template's padding. Boxes that started on a common left
 // or top edge keep sharing it. When the dialog widens, what touched its right margin follows:
-// frames and fields stretch, a row of buttons moves. Nothing ever shrinks below its template size.
+// frames and fields stretch, a row of buttons moves; a field whose neighbour moved further than
+// the field itself widens to keep its gap. Nothing ever shrinks below its template size.
 class TemplateLayout {
 public:
     struct Box {
@@ -26,6 +27,7 @@ public:
         templates::Align align = templates::Align::Left;
         bool group = false;    // a frame that encloses the boxes lying inside it
         bool button = false;   // moves rather than stretches to follow the right margin
+        bool field = false;    // an entry field or list: stretches to keep its gap to what follows it
     };
 
     struct Result {

@@ -26,6 +26,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QPixmap>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -41,10 +42,19 @@ const char* const kLanguages[] = {"english.lng", "german.lng", "french.lng"};
 // Builds the dialog, shows it, and hands the check's findings for it back.
 using Inspect = std::function<std::vector<DialogFinding>()>;
 
+// With VISTREL_DIALOG_SHOTS naming a folder, each case also leaves a picture of its dialog
+// there (run under Xvfb with the xcb platform to see it as a desktop shows it).
+QString shotFile;
+
+std::vector<DialogFinding> checkedAndPictured(QWidget& window) {
+    if (!shotFile.isEmpty()) window.grab().save(shotFile);
+    return DialogCheck::check(&window);
+}
+
 std::vector<DialogFinding> shownAndChecked(QWidget& window) {
     window.show();
     QApplication::processEvents();
-    std::vector<DialogFinding> findings = DialogCheck::check(&window);
+    std::vector<DialogFinding> findings = checkedAndPictured(window);
     window.close();
     return findings;
 }
@@ -81,7 +91,7 @@ std::vector<DialogFinding> cameraSelection() {
     });
     std::vector<DialogFinding> findings;
     QTimer::singleShot(0, &dialog, [&] {
-        findings = DialogCheck::check(&dialog);
+        findings = checkedAndPictured(dialog);
         dialog.reject();
     });
     dialog.chooseDevice();
@@ -145,6 +155,10 @@ private:
 
 TEST_P(DialogFit, TextsFitControlsStayApartMnemonicsUnique) {
     const FitCase& c = GetParam();
+    const QString shots = qEnvironmentVariable("VISTREL_DIALOG_SHOTS");
+    shotFile = shots.isEmpty() ? QString()
+                               : QStringLiteral("%1/%2.png").arg(shots, QString::fromStdString(
+                                     ::testing::UnitTest::GetInstance()->current_test_info()->name()).section('/', -1));
     const std::vector<DialogFinding> findings = dialogs()[c.dialog].inspect();
     for (const DialogFinding& f : findings)
         ADD_FAILURE() << dialogs()[c.dialog].name << " [" << c.language << ", font x" << c.scale << "] "

@@ -7,8 +7,9 @@ using vistrel::templates::Align;
 
 namespace {
 
-TemplateLayout::Box box(QRect r, QSize needed = {}, Align align = Align::Left, bool group = false, bool button = false) {
-    return {r, needed, align, group, button};
+TemplateLayout::Box box(QRect r, QSize needed = {}, Align align = Align::Left, bool group = false, bool button = false,
+                        bool field = false) {
+    return {r, needed, align, group, button, field};
 }
 
 }  // namespace
@@ -69,4 +70,19 @@ TEST(TemplateLayout, TallerTextPushesWhatLiesBelow) {
     EXPECT_EQ(r.rects[1].top(), 52);
     EXPECT_EQ(r.rects[2].top(), 52) << "shares the top edge of its row";
     EXPECT_EQ(r.size.height(), 78);
+}
+
+// A long check box widens the dialog; the browse button at the right margin follows it, and
+// the entry field before it widens to keep the template's gap instead of leaving a hole.
+TEST(TemplateLayout, FieldsWidenToKeepTheirGapToTheButtonAfterThem) {
+    const std::vector<TemplateLayout::Box> boxes{
+        box({10, 10, 160, 12}, {260, 12}),                            // 0 check box
+        box({10, 30, 40, 12}, {60, 12}),                              // 1 label
+        box({52, 28, 100, 16}, {}, Align::Left, false, false, true),  // 2 field
+        box({154, 28, 16, 16}, {}, Align::Left, false, true),         // 3 "..." at the margin
+    };
+    const auto r = TemplateLayout::layOut(boxes, {180, 50});
+    EXPECT_EQ(r.size.width(), 280);
+    EXPECT_EQ(r.rects[3].left(), 254);
+    EXPECT_EQ(r.rects[2], QRect(72, 28, 180, 16));
 }
