@@ -222,7 +222,11 @@ void DialogBuilder::build(const DialogTemplate& t) {
     }
     fitTexts();
     // Lists get their entries after the build; they count from the moment the dialog shows.
-    new ShowWatcher(client_, [this] { fitTexts(); });
+    showWatcher_ = new ShowWatcher(client_, [this] { fitTexts(); });
+}
+
+DialogBuilder::~DialogBuilder() {
+    delete showWatcher_.data();
 }
 
 void DialogBuilder::fitTexts() {

@@ -2,6 +2,7 @@
 
 #include "resources/templates/DialogTemplate.h"
 
+#include <QPointer>
 #include <QRect>
 #include <QString>
 
@@ -70,6 +71,7 @@ public:
     DialogBuilder(QWidget* client, const templates::DialogTemplate& dialogTemplate);
     // Builds nothing when the id names no template.
     DialogBuilder(QWidget* client, int templateId);
+    ~DialogBuilder();
     DialogBuilder(const DialogBuilder&) = delete;
     DialogBuilder& operator=(const DialogBuilder&) = delete;
 
@@ -133,6 +135,7 @@ private:
     };
 
     QWidget* client_;
+    QPointer<QObject> showWatcher_;  // refits when the client shows; ends with the builder
     int avgCharWidth_ = 0;
     int lineHeight_ = 0;
     QSize templateSize_;
