@@ -1,6 +1,7 @@
 #include "ui/DialogBuilder.h"
 
 #include "ui/AppIcon.h"
+#include "ui/TemplateLayout.h"
 #include "ui/ThemedButton.h"
 
 #include <QApplication>
@@ -21,6 +22,8 @@
 #include <QRegularExpressionValidator>
 #include <QSlider>
 #include <QSpinBox>
+
+#include <functional>
 
 namespace vistrel {
 
@@ -96,6 +99,49 @@ bool takesFocus(ControlKind k) {
     }
 }
 
+// Calls back when the watched widget is about to show.
+class ShowWatcher : public QObject {
+public:
+    ShowWatcher(QWidget* watched, std::function<void()> onShow) : QObject(watched), onShow_(std::move(onShow)) {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) onShow_();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> onShow_;
+};
+
+// The room a control's text asks for; an empty dimension asks for nothing. A wrapping label
+// keeps its template width unless one word alone is wider, and asks for the height its lines take.
+QSize textNeeds(const QWidget* w, const QRect& base) {
+    if (const auto* l = qobject_cast<const QLabel*>(w)) {
+        if (l->text().isEmpty()) return {};
+        if (!l->wordWrap()) return l->sizeHint();
+        const QFontMetrics fm = l->fontMetrics();
+        int longestWord = 0;
+        for (const QString& word : l->text().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+            longestWord = std::max(longestWord, fm.horizontalAdvance(word));
+        const int width = std::max(base.width(), longestWord);
+        return QSize(longestWord, l->heightForWidth(width));
+    }
+    if (const auto* b = qobject_cast<const QAbstractButton*>(w)) {
+        if (b->text().isEmpty()) return {};
+        if (qobject_cast<const QCheckBox*>(w) != nullptr || qobject_cast<const QRadioButton*>(w) != nullptr)
+            return QSize(b->sizeHint().width(), 0);
+        return QSize(ThemedButton::captionWidth(b->fontMetrics(), b->text()), 0);
+    }
+    if (const auto* g = qobject_cast<const QGroupBox*>(w))
+        return g->title().isEmpty() ? QSize() : QSize(g->minimumSizeHint().width(), 0);
+    if (const auto* box = qobject_cast<const QComboBox*>(w))
+        return box->count() == 0 ? QSize() : QSize(box->sizeHint().width(), 0);
+    return {};
+}
+
 }  // namespace
 
 DialogBuilder::DialogBuilder(QWidget* client, const DialogTemplate& dialogTemplate) : client_(client) {
@@ -144,7 +190,8 @@ void DialogBuilder::build(const DialogTemplate& t) {
         if (t.minimizeBox) flags |= Qt::WindowMinimizeButtonHint;
         client_->setWindowFlags(flags);
     }
-    client_->setFixedSize(toPixelsX(t.width), toPixelsY(t.height));
+    templateSize_ = QSize(toPixelsX(t.width), toPixelsY(t.height));
+    client_->setFixedSize(templateSize_);
 
     QWidget* previous = nullptr;
     std::vector<std::pair<QLabel*, size_t>> mnemonicLabels;
@@ -173,6 +220,29 @@ void DialogBuilder::build(const DialogTemplate& t) {
             }
         }
     }
+    fitTexts();
+    // Lists get their entries after the build; they count from the moment the dialog shows.
+    showWatcher_ = new ShowWatcher(client_, [this] { fitTexts(); });
+}
+
+DialogBuilder::~DialogBuilder() {
+    delete showWatcher_.data();
+}
+
+void DialogBuilder::fitTexts() {
+    std::vector<TemplateLayout::Box> boxes;
+    for (Placed& p : placed_) {
+        p.needed = p.needed.expandedTo(textNeeds(p.widget, p.base));
+        boxes.push_back({p.base, p.needed, p.align, p.group, p.button, p.field});
+    }
+    const TemplateLayout::Result laid = TemplateLayout::layOut(boxes, templateSize_);
+    for (size_t i = 0; i < placed_.size(); ++i) {
+        Placed& p = placed_[i];
+        if (p.widget->geometry() != p.assigned) continue;  // its window placed it
+        if (laid.rects[i] != p.assigned) p.widget->setGeometry(laid.rects[i]);
+        p.assigned = laid.rects[i];
+    }
+    if (client_->size() != laid.size) client_->setFixedSize(laid.size);
 }
 
 QWidget* DialogBuilder::makeControl(const ControlTemplate& c, QWidget* previous) {
@@ -252,6 +322,9 @@ QWidget* DialogBuilder::makeControl(const ControlTemplate& c, QWidget* previous)
             const int sw = geometry.width();
             geometry = QRect(b.x() + b.width() - sw, b.y(), sw, b.height());
             buddy->setGeometry(b.x(), b.y(), std::max(0, b.width() - sw), b.height());
+            for (Placed& p : placed_) {
+                if (p.widget == buddy) p.base = p.assigned = buddy->geometry();
+            }
         }
         w = s;
         break;
@@ -284,35 +357,12 @@ QWidget* DialogBuilder::makeControl(const ControlTemplate& c, QWidget* previous)
     }
 
     w->setGeometry(geometry);
-    fitCaption(w, geometry, c.align);
-    if (c.id >= 0) {
-        w->setObjectName(QStringLiteral("control%1").arg(c.id));
-        templateRects_[c.id] = {geometry, c.align};
-    }
+    if (c.id >= 0) w->setObjectName(QStringLiteral("control%1").arg(c.id));
+    const bool isButton = c.kind == ControlKind::PushButton || c.kind == ControlKind::DefaultPushButton;
+    const bool isField = c.kind == ControlKind::TextEdit || c.kind == ControlKind::DropDownList;
+    placed_.push_back({w, geometry, c.align, c.kind == ControlKind::GroupBox, isButton, isField, geometry, QSize()});
     w->show();
     return w;
-}
-
-void DialogBuilder::fitCaption(QWidget* w, const QRect& templateRect, Align align) {
-    auto* l = qobject_cast<QLabel*>(w);
-    const bool fits = (l != nullptr && !l->wordWrap()) || qobject_cast<QCheckBox*>(w) != nullptr ||
-                      qobject_cast<QRadioButton*>(w) != nullptr;
-    if (!fits) return;
-    // Captions are often longer here than the fonts the templates were drawn for allowed;
-    // the control grows away from its anchored side rather than cutting the text.
-    const int extra = w->sizeHint().width() - templateRect.width();
-    QRect r = templateRect;
-    if (extra > 0) {
-        if (align == Align::Right) {
-            r.setLeft(r.left() - extra);
-        } else if (align == Align::Center) {
-            r.setLeft(r.left() - extra / 2);
-            r.setRight(r.right() + (extra - extra / 2));
-        } else {
-            r.setRight(r.right() + extra);
-        }
-    }
-    w->setGeometry(r);
 }
 
 QWidget* DialogBuilder::control(int id) const {
@@ -353,8 +403,7 @@ bool DialogBuilder::setControlText(int id, const QString& text) {
     } else {
         return false;
     }
-    const auto rect = templateRects_.find(id);
-    if (rect != templateRects_.end()) fitCaption(w, rect->second.first, rect->second.second);
+    fitTexts();
     return true;
 }
 
@@ -373,6 +422,9 @@ QWidget* DialogBuilder::replaceControl(int id, QWidget* replacement) {
         if (l->buddy() == old) l->setBuddy(replacement);
     }
     controls_[id] = replacement;
+    for (Placed& p : placed_) {
+        if (p.widget == old) p.widget = replacement;
+    }
     delete old;
     replacement->show();
     return replacement;

@@ -2,6 +2,7 @@
 
 #include "resources/templates/DialogTemplate.h"
 
+#include <QPointer>
 #include <QRect>
 #include <QString>
 
@@ -35,19 +36,26 @@ class ThemedButton;
 // y px = dlu * height / 8, rounded to the nearest pixel; a control's right and bottom
 // edges are converted as edges, so neighbours stay flush. averageCharWidth is the mean
 // advance of the 52 Latin letters, rounded: a font's declared average width is often well
-// below what its captions really take, and the templates were laid out for real text. `client` gets the template's
-// size as its fixed size; when it is a window it also gets the caption and title-bar
-// buttons. A window that adds a menu bar or status bar around the controls passes a
-// container widget as `client` instead.
+// below what its captions really take, and the templates were laid out for real text.
+// `client` gets the template's size as its fixed size; when it is a window it also gets the
+// caption and title-bar buttons. A window that adds a menu bar or status bar around the
+// controls passes a container widget as `client` instead.
+//
+// Template positions are the starting point, not a promise: every text keeps all the room it
+// needs (TemplateLayout). A label, check box, radio button, button, group frame or list that
+// needs more than its template rectangle grows, what lies after it moves along, and the
+// client grows with them. This happens when the dialog is built, whenever setControlText
+// changes a text, and when the client is shown (lists are filled by then). A control that its
+// window has placed itself (its geometry changed since the builder set it) is left where it is.
+// Sizes only ever grow during a dialog's life, so a text changing back and forth does not
+// make the dialog jump.
 //
 // Kinds map onto widgets as follows:
 //   PushButton, DefaultPushButton -> ThemedButton (the default one is the dialog default)
 //   CheckBox -> QCheckBox; RadioButton -> QRadioButton, exclusive per group
 //   GroupBox -> QGroupBox; Label -> QLabel (top-aligned; a label with a mnemonic gets the
 //     next focusable control as its buddy). A label more than one line high wraps its
-//     words; single-line labels, check boxes and radio buttons widen, away from their
-//     anchored side, when their caption needs more room than the template gives, both
-//     when built and when setControlText changes the caption
+//     words and grows downwards when its lines need it; a single-line one widens
 //   BlackRectangle -> QFrame filled black; Icon -> QLabel showing the application icon
 //   NumberEdit -> QLineEdit taking digits only; TextEdit -> QLineEdit
 //   MultiLineEdit -> read-only QPlainTextEdit
@@ -63,6 +71,7 @@ public:
     DialogBuilder(QWidget* client, const templates::DialogTemplate& dialogTemplate);
     // Builds nothing when the id names no template.
     DialogBuilder(QWidget* client, int templateId);
+    ~DialogBuilder();
     DialogBuilder(const DialogBuilder&) = delete;
     DialogBuilder& operator=(const DialogBuilder&) = delete;
 
@@ -83,9 +92,12 @@ public:
     QPlainTextEdit* textBox(int id) const;
     QFrame* frame(int id) const;
 
-    // Sets the visible text of a button, label, edit, group box or text box, and widens a
-    // caption control that needs it. False when the id is unknown or the control has no text.
+    // Sets the visible text of a button, label, edit, group box or text box, and makes room
+    // for it. False when the id is unknown or the control has no text.
     bool setControlText(int id, const QString& text);
+
+    // Gives every text the room it needs now (see above); for texts changed directly on a widget.
+    void fitTexts();
 
     // Puts `replacement` in the place of control `id` (same parent, geometry, enable state
     // and tab position) and deletes the old control. Returns `replacement`, or nullptr (and
@@ -109,13 +121,26 @@ public:
 private:
     void build(const templates::DialogTemplate& t);
     QWidget* makeControl(const templates::ControlTemplate& c, QWidget* previous);
-    static void fitCaption(QWidget* w, const QRect& templateRect, templates::Align align);
+
+    // A control as the template placed it, and what the layout last did with it.
+    struct Placed {
+        QWidget* widget;
+        QRect base;      // template rectangle in pixels
+        templates::Align align;
+        bool group;
+        bool button;
+        bool field;
+        QRect assigned;  // geometry the builder set last
+        QSize needed;    // the most its text has needed so far
+    };
 
     QWidget* client_;
+    QPointer<QObject> showWatcher_;  // refits when the client shows; ends with the builder
     int avgCharWidth_ = 0;
     int lineHeight_ = 0;
+    QSize templateSize_;
     std::map<int, QWidget*> controls_;
-    std::map<int, std::pair<QRect, templates::Align>> templateRects_;  // pixels
+    std::vector<Placed> placed_;  // template order
 };
 
 }  // namespace vistrel

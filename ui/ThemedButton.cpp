@@ -61,6 +61,15 @@ ThemedButton::ThemedButton(const QString& text, QWidget* parent) : QPushButton(t
     connect(&hoverTimer_, &QTimer::timeout, this, &ThemedButton::pollHover);
 }
 
+int ThemedButton::captionWidth(const QFontMetrics& fm, const QString& caption) {
+    return fm.horizontalAdvance(QString(caption).remove(QLatin1Char('&'))) + 2 * std::max(6, fm.averageCharWidth());
+}
+
+QSize ThemedButton::sizeHint() const {
+    const QSize platform = QPushButton::sizeHint();
+    return {std::max(platform.width(), captionWidth(fontMetrics(), text())), platform.height()};
+}
+
 void ThemedButton::paintEvent(QPaintEvent* event) {
     if (visualStylesActive()) {
         QPushButton::paintEvent(event);

@@ -24,6 +24,10 @@ public:
 
     bool isHovered() const { return hovered_; }
 
+    // The width a caption needs: its text and a margin on each side that clears the focus frame.
+    static int captionWidth(const QFontMetrics& fm, const QString& caption);
+    QSize sizeHint() const override;
+
     // How often the cursor is polled while the button is lit.
     static constexpr int kHoverPollMs = 10;
 

@@ -18,7 +18,7 @@ const DialogTemplate kAbout{
         {-1, K::Label, "Free software: use it, share it, and let us know how it went.", 40, 25, 188, 8},
         {-1, K::Label, "Based on:", 7, 42, 33, 8},
         {-1, K::Label, "XviD core library (https://www.xvid.com)", 41, 42, 101, 8},
-        {-1, K::Label, "Qt application framework (https://www.qt.io)", 40, 52, 185, 8},
+        {-1, K::Label, "Qt application framework (https://www.qt.io)", 41, 52, 184, 8},
         {1018, K::MultiLineEdit, "", 7, 70, 231, 165},
     }};
 
@@ -59,7 +59,7 @@ const DialogTemplate kCaptureSettings{
         {1024, K::CheckBox, "&Pause before capture:", 7, 23, 89, 10},
         {1022, K::NumberEdit, "", 97, 21, 40, 14, A::Right},
         {1023, K::Spin, "", 127, 21, 11, 14},
-        {1063, K::Label, "seconds", 138, 23, 28, 8},
+        {1063, K::Label, "seconds", 138, 23, 24, 8},
         {1048, K::PushButton, "Ca&lc", 163, 21, 19, 14},
         {1045, K::CheckBox, "S&top capture after:", 7, 37, 75, 10},
         {1028, K::NumberEdit, "", 84, 35, 49, 14, A::Right},

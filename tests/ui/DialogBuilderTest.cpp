@@ -295,9 +295,11 @@ TEST(DialogBuilder, CaptionsWidenInsteadOfClipping) {
     EXPECT_GT(b.label(1036)->width(), scale.width());
     EXPECT_EQ(b.label(1032)->x(), zoom.x());
     EXPECT_GE(b.label(1032)->width(), b.label(1032)->sizeHint().width());
-    // Back to a short caption: back to the template width.
+    // Back to a short caption: the room stays, so that a changing text does not make the
+    // dialog jump.
+    const QRect widened = b.label(1036)->geometry();
     b.setControlText(1036, "0");
-    EXPECT_EQ(b.label(1036)->geometry(), b.toPixels(106, 176, 46, 8));
+    EXPECT_EQ(b.label(1036)->geometry(), widened);
     // The multi-line graph caption wraps in its box instead.
     EXPECT_TRUE(b.label(1056)->wordWrap());
     EXPECT_EQ(b.label(1056)->geometry(), b.toPixels(120, 186, 32, 24));
