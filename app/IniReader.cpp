@@ -1,7 +1,6 @@
 #include "app/IniReader.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -119,10 +118,7 @@ bool readBytes(const std::string& filePath, std::string& bytes)
 // found in the undecoded bytes of any 8-bit code page.
 int declaredCodePage(std::string_view bytes, const std::string& section)
 {
-    const std::string value = findValue(bytes, section, kCodePageKey);
-    char* end = nullptr;
-    const long codePage = std::strtol(value.c_str(), &end, 10);
-    return !value.empty() && *end == '\0' && codePage > 0 && codePage < 100000 ? static_cast<int>(codePage) : 0;
+    return TextDecoder::parseCodePage(findValue(bytes, section, kCodePageKey));
 }
 
 // Decodes the file's `bytes` into `text`; returns the encoding.

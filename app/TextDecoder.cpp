@@ -7,6 +7,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -299,6 +300,13 @@ bool isValidUtf8(std::string_view bytes)
         p += length;
     }
     return true;
+}
+
+int parseCodePage(const std::string& value)
+{
+    char* end = nullptr;
+    const long codePage = std::strtol(value.c_str(), &end, 10);
+    return !value.empty() && *end == '\0' && codePage > 0 && codePage < 100000 ? static_cast<int>(codePage) : 0;
 }
 
 bool isKnownCodePage(int codePage)

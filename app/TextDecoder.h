@@ -34,6 +34,9 @@ std::string decodeInto(std::string& bytes, const std::function<int()>& codePage,
 
 bool isValidUtf8(std::string_view bytes);
 
+// The code page a "CodePage" value names ("1251"); 0 when it is not a number.
+int parseCodePage(const std::string& value);
+
 // Whether `codePage` (1250, 1251, 932, ...) can be decoded here.
 bool isKnownCodePage(int codePage);
 

@@ -1,6 +1,7 @@
 #include "cli/CommandLine.h"
 
 #include "app/Version.h"
+#include "cli/CheckLanguageCommand.h"
 #include "cli/ExitCode.h"
 
 #include <QCoreApplication>
@@ -37,6 +38,8 @@ const std::vector<Verb>& verbs()
     static const std::vector<Verb> table = {
         {"--help", "", "show this help", printHelp},
         {"--version", "", "show the program's version", printVersion},
+        {"--check-language", "FILE [FILE...]",
+         "check language files: encoding, missing and unknown keys, escapes, access keys", checkLanguage},
     };
     return table;
 }
