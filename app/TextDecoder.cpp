@@ -111,6 +111,11 @@ void convertWithIconv(std::string_view bytes, const Converter& converter, std::s
             iconv(cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial shift state
         }
     }
+    // A stateful encoding may still hold a character.
+    char* outPtr = buffer;
+    size_t outLeft = sizeof buffer;
+    iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
+    out.append(buffer, static_cast<size_t>(outPtr - buffer));
 }
 
 // The character of each byte of a single-byte code page; nothing for a multi-byte one.
@@ -130,12 +135,12 @@ std::optional<ByteTable> makeByteTable(const std::string& iconvName)
         char* inPtr = in;
         char* outPtr = reinterpret_cast<char*>(out);
         size_t inLeft = 1, outLeft = sizeof out;
-        if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1) && outLeft == 0)
-            table[byte] = char32_t(out[0] | out[1] << 8 | out[2] << 16 | out[3] << 24);
-        else if (errno == EINVAL)
+        const bool decoded = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1);
+        if (!decoded && errno == EINVAL)
             return std::nullopt;  // a lead byte: the code page is a multi-byte one
-        else
-            table[byte] = kReplacement;  // a byte the code page leaves undefined
+        // A byte the code page leaves undefined (or turns into nothing) reads as U+FFFD.
+        table[byte] = decoded && outLeft == 0 ? char32_t(out[0] | out[1] << 8 | out[2] << 16 | out[3] << 24)
+                                              : kReplacement;
     }
     return table;
 }
