@@ -310,4 +310,53 @@ const std::vector<LanguageTable::TextTarget>& LanguageTable::mainWindowTexts()
     return targets;
 }
 
+const std::vector<LanguageTable::KeyGroup>& LanguageTable::keyGroups()
+{
+    // The main window's buttons and labels share the Alt letters with the menu bar's titles;
+    // "Stop" takes the place of "Start" while a recording runs.
+    static const std::vector<KeyGroup> groups = {
+        {"main window", {"Camera", "Settings", "Help", "Start", "Pause", "AE/AF", "Zoom", "Exit", "Video frame sizes"}, true},
+        {"main window while recording", {"Camera", "Settings", "Help", "Stop", "Pause", "AE/AF", "Zoom", "Exit",
+                                         "Video frame sizes"}, true},
+        {"Camera menu", {"Connect", "Disconnect", "Exit"}, true},
+        {"Settings menu", {"Language", "Capture"}, true},
+        {"Help menu", {"About", "Cameras support"}, true},
+        {"main window at start-up", {"CPU Features", "API Error", "ErrorCode"}, false},
+        {"recording", {"Error", "VFW initialize error", "VFW create file error", "VWF error while writing frame",
+                       "Encoder Error while creating encoder", "Encoder Error while starting encoding",
+                       "Encoder Error while writing frame", "Encoder Error while ending encoding", "frames", "sec"},
+         false},
+        {"Capture Settings dialog", {"Capture Settings", "Auto AE/AF every", "seconds", "Pause before capture2",
+                                     "Stop capture after", "Calc", "Beep on auto start/stop capture",
+                                     "AE/AF on start capture", "AE/AF after zoom", "Encoding", "External", "Configure",
+                                     "Internal", "Quality", "FPS", "Show video frame size statistics",
+                                     "Frames compensation (experimental)", "Mark artificial frames", "Process priority",
+                                     "Output folder", "File format", "Cancel"},
+         true},
+        {"Capture Settings texts", {"Priority_RealTime", "Priority_High", "Priority_Normal", "Priority_Low", "Quality_0",
+                                    "Quality_1", "Quality_2", "Quality_3", "Quality_4", "Quality_5", "Quality_6",
+                                    "Select a folder", "FileFormat2", "FormatHelp"},
+         false},
+        {"video compression chooser", {"Video Compression", "Compressor", "Key frame every", "Data rate", "Quality",
+                                       "frames", "KB/sec", "Encoder options", "Cancel"},
+         true},
+        {"camera selection dialog", {"Communication setting", "Camera2", "Cancel", "(None)"}, true},
+        {"Set Interval dialog", {"Set Interval", "days", "hours", "minutes", "seconds", "Reset", "Cancel"}, true},
+        {"countdown dialog", {"Pause before capture", "seconds remain", "Cancel", "Start"}, true},
+        {"About dialog", {"License", "AboutDlg"}, false},
+        {"language menu", {"LanguageName"}, false},
+    };
+    return groups;
+}
+
+std::vector<std::string> LanguageTable::keyList()
+{
+    std::vector<std::string> keys;
+    for (const KeyGroup& group : keyGroups())
+        for (const char* key : group.keys)
+            if (std::find(keys.begin(), keys.end(), key) == keys.end())
+                keys.emplace_back(key);
+    return keys;
+}
+
 }  // namespace vistrel

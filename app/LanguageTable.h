@@ -58,6 +58,18 @@ public:
     };
     static const std::vector<TextTarget>& mainWindowTexts();
 
+    // The program's keys, by the window, menu or part of the program that shows them. The texts
+    // of a group with access keys stand side by side in one window or menu: their "&" letters
+    // must differ. A key may stand in several groups.
+    struct KeyGroup {
+        const char* place;  // "main window", "Camera menu", ...
+        std::vector<const char*> keys;
+        bool accessKeys;
+    };
+    static const std::vector<KeyGroup>& keyGroups();
+    // Every key of keyGroups(), each once, in that order.
+    static std::vector<std::string> keyList();
+
     // The start-up failure when no language file exists (fixed texts, not translatable).
     static constexpr const char* kNoFilesText = "No language files are found.";
     static constexpr const char* kNoFilesCaption = "Vistrel Error";

@@ -1,6 +1,7 @@
 #include "cli/CommandLine.h"
 
 #include "app/Version.h"
+#include "cli/CheckLanguageCommand.h"
 #include "cli/ExitCode.h"
 #include "cli/ListCamerasCommand.h"
 #include "cli/RecordCommand.h"
@@ -45,6 +46,8 @@ const std::vector<Verb>& verbs()
         {"--record", RecordOptions::synopsis(),
          "record without a window; the file's path goes to stdout, progress to stderr", record},
         {"--repair", "FILE...", "make recordings cut by a crash or power cut whole again", runRepair},
+        {"--check-language", "FILE [FILE...]",
+         "check language files: encoding, missing and unknown keys, escapes, access keys", checkLanguage},
     };
     return table;
 }

@@ -10,6 +10,7 @@ packages=(
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
   libasound2-dev
   libgphoto2-dev libturbojpeg0-dev
+  libuchardet-dev
   libgtest-dev libgmock-dev
   ffmpeg xvfb xauth xdotool x11-utils imagemagick
   clang libclang-rt-14-dev

@@ -96,8 +96,9 @@ TEST_F(LanguageTableTest, ReaderRules)
         {"NoEquals line here", "NoEquals line here"},
         {"Indented", "yes"},
         {"Late", "Late"},
-        {"Again", "second section"},
-        {"Last", "no newline at the end"},
+        // Only the first section of a name is searched.
+        {"Again", "Again"},
+        {"Last", "Last"},
         {"Missing", "Missing"},
     };
     for (const Case& c : cases)
@@ -243,6 +244,16 @@ TEST_F(LanguageTableTest, OverlongNamesAreCutTo259Characters)
 {
     LanguageTable::setCurrentLanguageFile(std::string(400, 'n'));
     EXPECT_EQ(LanguageTable::currentLanguageFile(), std::string(259, 'n'));
+}
+
+// The program's own key list (what --check-language checks against) is the key table.
+TEST(LanguageKeyList, IsTheKeyTableAndTheChooserTexts)
+{
+    std::set<std::string> expected(std::begin(kAllKeys), std::end(kAllKeys));
+    expected.insert(std::begin(kChooserKeys), std::end(kChooserKeys));
+    const std::vector<std::string> list = LanguageTable::keyList();
+    EXPECT_EQ(std::set<std::string>(list.begin(), list.end()), expected);
+    EXPECT_EQ(list.size(), expected.size());
 }
 
 // The files that ship beside the executable: every key present and non-empty, no key
