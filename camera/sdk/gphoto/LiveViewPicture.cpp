@@ -31,6 +31,14 @@ LiveViewPicture::~LiveViewPicture() {
 
 bool LiveViewPicture::decode(const uint8_t* jpeg, size_t size) {
     if (!handle_ || !looksLikeJpeg(jpeg, size) || size > 0x7FFFFFFFu) return false;
+    if (decodeInto(jpeg, size)) return true;
+    // A decoder that failed part-way can refuse the next good picture: start a fresh one.
+    tjDestroy(static_cast<tjhandle>(handle_));
+    handle_ = tjInitDecompress();
+    return false;
+}
+
+bool LiveViewPicture::decodeInto(const uint8_t* jpeg, size_t size) {
     int width = 0, height = 0, subsampling = 0, colourspace = 0;
     auto* tj = static_cast<tjhandle>(handle_);
     if (tjDecompressHeader3(tj, jpeg, static_cast<unsigned long>(size), &width, &height, &subsampling, &colourspace) != 0)

@@ -38,6 +38,7 @@ public:
     Placement placement() const { return placement_; }
 
 private:
+    bool decodeInto(const uint8_t* jpeg, size_t size);
     void place(int width, int height);
     bool decodeDirect(const uint8_t* jpeg, size_t size, int width, int height);
     bool decodeAndResample(const uint8_t* jpeg, size_t size, int scaledWidth, int scaledHeight);
