@@ -74,15 +74,21 @@ sleep 1.2             # the next file gets a name of its own
 keys alt+s            # Start again, then pull the plug
 sleep 3
 touch "$panel/unplugged"
-sleep 3
+# The window disconnects on its own: the preview turns black (a loaded machine may take a while).
+black=0
+for _ in $(seq 1 30); do
+  sleep 0.5
+  shot after.png "$win" "$preview_x" 60 200 120
+  read -r mean _ <<<"$(brightness after.png)"
+  awk "BEGIN{exit !($mean < 0.02)}" && { black=1; break; }
+done
 snap unplugged.png
 kill -0 "$pid" 2>/dev/null || fail "the program ended on unplug"
+[ "$black" = 1 ] || fail "preview not black after the unplug disconnect (mean $mean)"
+sleep 1
 second=$(ls ./*.avi | grep -vx "$first" | head -1)
 [ -n "$second" ] || fail "no second AVI"
 check_avi "$second" 20
-shot after.png "$win" "$preview_x" 60 200 120
-read -r mean _ <<<"$(brightness after.png)"
-awk "BEGIN{exit !($mean < 0.02)}" || fail "preview not black after the unplug disconnect (mean $mean)"
 
 focus_window "$win"
 keys alt+x            # Exit
