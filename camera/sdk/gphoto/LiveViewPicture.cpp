@@ -104,36 +104,60 @@ bool LiveViewPicture::decodeAndResample(const uint8_t* jpeg, size_t size, int sc
 }
 
 // Each output pixel averages the block of source pixels it covers (box filter); the scaled
-// decode has already brought the source within a factor of two of the target.
+// decode has already brought the source within a factor of two of the target. Rows of a
+// block are summed first, then columns, and the division is a multiply by a reciprocal.
 void LiveViewPicture::resample(int sourceWidth, int sourceHeight) {
     const Placement& p = placement_;
     columnStart_.resize(p.width);
     columnEnd_.resize(p.width);
     for (int x = 0; x < p.width; ++x) {
         int start = x * sourceWidth / p.width;
-        int end = std::max(start + 1, (x + 1) * sourceWidth / p.width);
         columnStart_[x] = start * 3;
-        columnEnd_[x] = end * 3;
+        columnEnd_[x] = std::max(start + 1, (x + 1) * sourceWidth / p.width) * 3;
     }
     const int sourceRow = sourceWidth * 3;
+    if (sourceWidth <= 2 * p.width && sourceHeight <= 2 * p.height) return resampleTwoByTwo(sourceRow, sourceHeight);
+    rowSums_.resize(sourceRow);
     for (int y = 0; y < p.height; ++y) {
         int top = y * sourceHeight / p.height;
         int bottom = std::max(top + 1, (y + 1) * sourceHeight / p.height);
+        const uint8_t* first = scratch_.data() + static_cast<size_t>(top) * sourceRow;
+        for (int i = 0; i < sourceRow; ++i) rowSums_[i] = first[i];
+        for (int sy = top + 1; sy < bottom; ++sy) {
+            const uint8_t* row = scratch_.data() + static_cast<size_t>(sy) * sourceRow;
+            for (int i = 0; i < sourceRow; ++i) rowSums_[i] += row[i];
+        }
+        const int rows = bottom - top;
         // Frame row y (from the top) of the picture is bitmap row 239 - (p.y + y).
         uint8_t* out = bitmap_.data() + kHeaderBytes + (kHeight - 1 - p.y - y) * kRowBytes + p.x * 3;
         for (int x = 0; x < p.width; ++x) {
-            unsigned sum[3] = {0, 0, 0};
-            int n = 0;
-            for (int sy = top; sy < bottom; ++sy) {
-                const uint8_t* row = scratch_.data() + static_cast<size_t>(sy) * sourceRow;
-                for (int sx = columnStart_[x]; sx < columnEnd_[x]; sx += 3) {
-                    sum[0] += row[sx];
-                    sum[1] += row[sx + 1];
-                    sum[2] += row[sx + 2];
-                    ++n;
-                }
+            uint32_t sum[3] = {0, 0, 0};
+            for (int sx = columnStart_[x]; sx < columnEnd_[x]; sx += 3) {
+                sum[0] += rowSums_[sx];
+                sum[1] += rowSums_[sx + 1];
+                sum[2] += rowSums_[sx + 2];
             }
-            for (int c = 0; c < 3; ++c) out[x * 3 + c] = static_cast<uint8_t>((sum[c] + n / 2) / n);
+            uint32_t count = static_cast<uint32_t>(rows * (columnEnd_[x] - columnStart_[x]) / 3);
+            uint32_t reciprocal = (65536u + count / 2) / count;
+            for (int c = 0; c < 3; ++c) out[x * 3 + c] = static_cast<uint8_t>(std::min<uint32_t>(255, (sum[c] * reciprocal + 32768u) >> 16));
+        }
+    }
+}
+
+// The usual case: each output pixel covers one or two source columns and rows. A single one
+// is taken twice, so every pixel is the mean of four and the division is a shift.
+void LiveViewPicture::resampleTwoByTwo(int sourceRow, int sourceHeight) {
+    const Placement& p = placement_;
+    for (int y = 0; y < p.height; ++y) {
+        int top = y * sourceHeight / p.height;
+        int bottom = std::max(top + 1, (y + 1) * sourceHeight / p.height);
+        const uint8_t* a = scratch_.data() + static_cast<size_t>(top) * sourceRow;
+        const uint8_t* b = scratch_.data() + static_cast<size_t>(bottom - 1) * sourceRow;
+        uint8_t* out = bitmap_.data() + kHeaderBytes + (kHeight - 1 - p.y - y) * kRowBytes + p.x * 3;
+        for (int x = 0; x < p.width; ++x) {
+            const int left = columnStart_[x], right = columnEnd_[x] - 3;  // the same column when it covers one
+            for (int c = 0; c < 3; ++c)
+                out[x * 3 + c] = static_cast<uint8_t>((a[left + c] + a[right + c] + b[left + c] + b[right + c] + 2) >> 2);
         }
     }
 }

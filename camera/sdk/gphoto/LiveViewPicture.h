@@ -43,12 +43,14 @@ private:
     bool decodeDirect(const uint8_t* jpeg, size_t size, int width, int height);
     bool decodeAndResample(const uint8_t* jpeg, size_t size, int scaledWidth, int scaledHeight);
     void resample(int sourceWidth, int sourceHeight);
+    void resampleTwoByTwo(int sourceRow, int sourceHeight);
 
     void* handle_ = nullptr;  // tjhandle
     std::vector<uint8_t> bitmap_;
     std::vector<uint8_t> scratch_;  // scaled decode, top row first
     std::vector<int> columnStart_;  // resample spans per output column (x 3 bytes)
     std::vector<int> columnEnd_;
+    std::vector<uint32_t> rowSums_;  // one source row's worth of sums over a block's rows
     Placement placement_;
     int sourceWidth_ = 0, sourceHeight_ = 0;  // geometry the bars were cleared for
 };
