@@ -23,7 +23,8 @@ std::string cameraErrorText(uint32_t code) {
     char number[24];
     std::snprintf(number, sizeof number, " = 0x%08X", code);
     std::string text = LanguageTable::lookup("ErrorCode") + number;
-    if ((code & 0xFFFFu) == kCdDeviceInUse) text += kDeviceInUseHint;
+    // Only where a camera library named the holder's refusal (its own number in the high bits).
+    if ((code & 0xFFFFu) == kCdDeviceInUse && (code >> 16) != 0) text += kDeviceInUseHint;
     return text;
 }
 
