@@ -74,17 +74,18 @@ sleep 1.2             # the next file gets a name of its own
 keys alt+s            # Start again, then pull the plug
 sleep 3
 touch "$panel/unplugged"
-# The window disconnects on its own: the preview turns black (a loaded machine may take a while).
-black=0
-for _ in $(seq 1 30); do
-  sleep 0.5
-  shot after.png "$win" "$preview_x" 60 200 120
-  read -r mean _ <<<"$(brightness after.png)"
-  awk "BEGIN{exit !($mean < 0.02)}" && { black=1; break; }
+# The window disconnects on its own: Camera > Connect is offered again (it opens the selection
+# dialog only when enabled). A loaded machine may take a while.
+sleep 2
+connected=1
+for _ in $(seq 1 10); do
+  focus_window "$win"
+  keys alt+c c
+  if wait_window 'Communication setting' >/dev/null; then connected=0; keys Escape; break; fi
 done
 snap unplugged.png
 kill -0 "$pid" 2>/dev/null || fail "the program ended on unplug"
-[ "$black" = 1 ] || fail "preview not black after the unplug disconnect (mean $mean)"
+[ "$connected" = 0 ] || fail "the window did not disconnect after the unplug"
 sleep 1
 second=$(ls ./*.avi | grep -vx "$first" | head -1)
 [ -n "$second" ] || fail "no second AVI"
