@@ -10,6 +10,7 @@
 #include "avi/RecordingMarker.h"
 #include "camera/CameraErrorReport.h"
 #include "camera/sdk/CameraSdk.h"
+#include "camera/sdk/gphoto/GphotoDriver.h"
 #include "capture/OutputNaming.h"
 #include "encoder/XvidInfo.h"
 #include "ui/AboutDialog.h"
@@ -45,10 +46,11 @@ constexpr int kPreviewHeight = FrameStore::kHeight;
 constexpr int kStatusPart0Width = 100;
 
 // The cameras that the built-in drivers serve.
-const char* const kCamerasSupportText =
-    "Vistrel can work with next digital cameras (but is not guaranteed!):\r\n"
-    "\r\n"
-    "Vistrel Simulated Camera (built in, always available)\r\n";
+std::string camerasSupportText()
+{
+    return std::string("Vistrel can work with next digital cameras (but is not guaranteed!):\r\n\r\n") +
+           gphotoCameraFamilies() + "Vistrel Simulated Camera (built in, always available)\r\n";
+}
 
 }  // namespace
 
@@ -348,7 +350,7 @@ void MainDialog::reject()
 
 void MainDialog::showCamerasSupport()
 {
-    showMessage(kCamerasSupportText, "Vistrel cameras support", MessageIcon::Information);
+    showMessage(camerasSupportText(), "Vistrel cameras support", MessageIcon::Information);
 }
 
 void MainDialog::onGui(std::function<void()> work)

@@ -1,4 +1,5 @@
 #include "app/CaptureApp.h"
+#include "camera/sdk/gphoto/GphotoDriver.h"
 #include "cli/CommandLine.h"
 #include "ui/QtAppHost.h"
 
@@ -8,6 +9,9 @@
 
 int main(int argc, char** argv)
 {
+    // Real cameras are listed before the simulated one; the list is read only when asked.
+    vistrel::registerCameraDriver(vistrel::makeGphotoCameraDriver());
+
     // With arguments the program is a command-line tool and opens no display.
     if (std::optional<int> exitCode = vistrel::cli::runCommandLine(argc, argv)) return *exitCode;
 

@@ -31,7 +31,11 @@ inline constexpr CdResult kCdCancelled = 0x00000007;  // the camera or its user 
 inline constexpr CdResult kCdNotStarted = 0x00000008;  // the layer was not started
 inline constexpr CdResult kCdDeviceLost = 0x00000009;
 inline constexpr CdResult kCdBadState = 0x0000000A;   // e.g. zoom outside release control
+inline constexpr CdResult kCdDeviceInUse = 0x0000000B;  // another program holds the camera
+inline constexpr CdResult kCdCameraError = 0x0000000C;  // the camera or its driver library failed
 inline constexpr CdResult kCdEnumEnd = 0x000000F0;    // no further item in an enumeration
+
+// A driver may carry its own library's error number in the high 16 bits of a failure.
 
 // Event codes: the class is the code masked with kCdEventClassMask.
 inline constexpr uint32_t kCdEventClassMask = 0xF0000;

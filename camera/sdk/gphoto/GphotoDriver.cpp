@@ -1,0 +1,90 @@
+#include "camera/sdk/gphoto/GphotoDriver.h"
+
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "camera/sdk/gphoto/GphotoResult.h"
+#include "camera/sdk/gphoto/GphotoSource.h"
+#include "camera/sdk/gphoto/LibGphotoCalls.h"
+
+namespace vistrel {
+
+namespace {
+
+constexpr uint32_t kGphotoIdBase = 0x47500000;  // "GP" and a running number
+constexpr const char* kPtpDriverId = "PTP";
+
+class GphotoDriver : public CameraDriver {
+public:
+    explicit GphotoDriver(std::shared_ptr<GphotoCalls> calls) : calls_(std::move(calls)) {}
+
+    CdResult listDevices(std::vector<DeviceRecord>& devices) override {
+        std::vector<DetectedCamera> found;
+        int result = calls_->autodetect(found);
+        if (result < 0) return gphotoResult(result);
+        for (const DetectedCamera& camera : found) {
+            if (!offersLiveView(camera.model)) continue;
+            if (camera.port.size() >= sizeof(DeviceRecord::driverData)) continue;  // cannot be handed back whole
+            DeviceRecord record;
+            record.deviceId = idFor(camera.port);
+            record.setName(camera.model);
+            std::memcpy(record.driverData, camera.port.data(), camera.port.size());
+            devices.push_back(record);
+        }
+        return kCdOk;
+    }
+
+    CdResult open(const DeviceRecord& record, std::unique_ptr<CameraSource>& source) override {
+        const auto* data = reinterpret_cast<const char*>(record.driverData);
+        std::string port(data, strnlen(data, sizeof record.driverData));
+        if (record.deviceId <= kGphotoIdBase || port.empty()) return kCdDeviceNotFound;
+        auto camera = std::make_unique<GphotoSource>(calls_, record.name(), port);
+        CdResult result = camera->start();
+        if (!cdSucceeded(result)) {
+            camera->close();
+            return result;
+        }
+        source = std::move(camera);
+        return kCdOk;
+    }
+
+private:
+    bool offersLiveView(const std::string& model) {
+        ModelAbilities abilities;
+        return calls_->abilities(model, abilities) >= 0 && abilities.previewCapture && abilities.driverId == kPtpDriverId;
+    }
+
+    // The same port keeps its id while the program runs, so a listing and the open that
+    // follows it agree.
+    uint32_t idFor(const std::string& port) {
+        std::lock_guard lock(mutex_);
+        auto [it, added] = ids_.try_emplace(port, kGphotoIdBase + static_cast<uint32_t>(ids_.size()) + 1);
+        return it->second;
+    }
+
+    std::shared_ptr<GphotoCalls> calls_;
+    std::mutex mutex_;
+    std::map<std::string, uint32_t> ids_;
+};
+
+}  // namespace
+
+std::unique_ptr<CameraDriver> makeGphotoCameraDriver(std::shared_ptr<GphotoCalls> calls) {
+    return std::make_unique<GphotoDriver>(std::move(calls));
+}
+
+std::unique_ptr<CameraDriver> makeGphotoCameraDriver() { return makeGphotoCameraDriver(makeLibGphotoCalls()); }
+
+const char* gphotoCameraFamilies() {
+    return "Real cameras over USB through libgphoto2's PTP driver, with live view:\r\n"
+           "Canon EOS DSLR and mirrorless bodies (live view; no optical zoom)\r\n"
+           "Canon PowerShot compacts on the EOS live-view extension (zoom where the camera reports a real range)\r\n"
+           "Older Canon PowerShot PTP compacts with remote capture (live view and optical zoom)\r\n"
+           "Nikon DSLR and Z bodies (live view; no optical zoom)\r\n"
+           "Sony cameras in PC-remote mode (live view)\r\n"
+           "Not supported: cameras on libgphoto2's older non-PTP drivers (their preview may fire the shutter)\r\n";
+}
+
+}  // namespace vistrel

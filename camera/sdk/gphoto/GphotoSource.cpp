@@ -1,0 +1,414 @@
+#include "camera/sdk/gphoto/GphotoSource.h"
+
+#include <gphoto2/gphoto2-port-result.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "camera/sdk/gphoto/GphotoResult.h"
+
+namespace vistrel {
+
+namespace {
+
+constexpr int kBusyTries = 6;            // a busy camera is asked again for about half a second
+constexpr int kBusyPauseMs = 100;
+constexpr int kSettleWaitMs = 100;       // one look for camera events while focusing
+constexpr int kSettleLooks = 50;         // ... bounded to about five seconds
+constexpr int kFailurePauseMs = 50;      // between live-view attempts that failed
+constexpr auto kIdleLook = std::chrono::milliseconds(500);  // idle: is the device still there?
+
+// Some bodies report a fixed 0..1000 `zoom` range that is not their lens's; values past the
+// real end can hang them, so such a range counts as no zoom.
+bool fixedPlaceholderRange(const WidgetInfo& w) { return w.kind == WidgetKind::Range && w.min == 0 && w.max == 1000; }
+
+bool widgetMissing(int gpResult) { return gpResult == GP_ERROR_NOT_SUPPORTED || gpResult == GP_ERROR_BAD_PARAMETERS; }
+
+void put32(void* out, uint32_t value) {
+    auto* p = static_cast<uint8_t*>(out);
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+uint32_t clampKBytes(uint64_t value) { return static_cast<uint32_t>(std::min<uint64_t>(value, 0xFFFFFFFFu)); }
+
+}  // namespace
+
+GphotoSource::GphotoSource(std::shared_ptr<GphotoCalls> calls, std::string model, std::string port)
+    : calls_(std::move(calls)), model_(std::move(model)), port_(std::move(port)) {}
+
+GphotoSource::~GphotoSource() { close(); }
+
+CdResult GphotoSource::start() {
+    thread_ = std::thread([this] { run(); });
+    return onCameraThread([this] {
+        int result = retryingBusy([this] { return calls_->open(model_, port_, camera_); });
+        if (result >= 0) return kCdOk;
+        camera_ = 0;
+        // An absent camera at open is "not found", not a camera that left during use.
+        if (gphotoUnplugged(result)) return (gphotoResult(result) & 0xFFFF0000u) | kCdDeviceNotFound;
+        return gphotoResult(result);
+    });
+}
+
+// ---- the camera's thread ----
+
+CdResult GphotoSource::onCameraThread(std::function<CdResult()> task) {
+    auto job = std::make_shared<std::packaged_task<CdResult()>>(std::move(task));
+    std::future<CdResult> done = job->get_future();
+    {
+        std::lock_guard lock(mutex_);
+        if (stop_ || !thread_.joinable()) return kCdInvalidHandle;
+        tasks_.push_back([job] { (*job)(); });
+    }
+    wake_.notify_all();
+    return done.get();
+}
+
+bool GphotoSource::nextTask(std::function<void()>& task, bool& capture) {
+    std::unique_lock lock(mutex_);
+    bool woken = wake_.wait_for(lock, kIdleLook, [this] { return stop_ || !tasks_.empty() || capturing_; });
+    if (!tasks_.empty()) {
+        task = std::move(tasks_.front());
+        tasks_.pop_front();
+        return true;
+    }
+    if (stop_) return false;
+    capture = woken && capturing_;
+    return true;
+}
+
+void GphotoSource::run() {
+    while (true) {
+        std::function<void()> task;
+        bool capture = false;
+        if (!nextTask(task, capture)) return;
+        if (task) {
+            task();
+        } else if (capture) {
+            capturePicture();
+        } else if (camera_ && !lost_ && !calls_->deviceNodePresent(port_)) {
+            markLost();  // idle: an unplugged camera would otherwise go unnoticed until the next call
+        }
+    }
+}
+
+void GphotoSource::capturePicture() {
+    if (lost_) return;
+    PreviewPicture preview;
+    int result = calls_->capturePreview(camera_, preview);
+    if (result < 0) {
+        if (outcome(result) == kCdOk || lost_) return;
+        pauseAfterFailure(gphotoBusy(result) ? "camera busy" : "live-view capture failed");
+        return;
+    }
+    if (preview.mimeType != "image/jpeg") return pauseAfterFailure("live-view picture is not a JPEG");
+    if (!picture_.decode(preview.data, preview.size)) return pauseAfterFailure("live-view JPEG could not be decoded");
+    failuresInRow_ = 0;
+    lastDropReason_.clear();
+    if (pictureCallback_) {
+        pictureCallback_(picture_.bitmap(), static_cast<uint32_t>(picture_.bitmapSize()), kCdViewfinderFormatBmp,
+                         pictureContext_);
+        ++delivered_;
+    }
+}
+
+// A picture that cannot be shown is dropped; the first of a run of such drops is told on
+// stderr, so a frozen preview has a visible cause.
+void GphotoSource::pauseAfterFailure(const char* reason) {
+    ++dropped_;
+    if (lastDropReason_ != reason) {
+        std::fprintf(stderr, "vistrel: %s: picture dropped (%s)\n", model_.c_str(), reason);
+        lastDropReason_ = reason;
+    }
+    if (++failuresInRow_ > 1) calls_->sleepMilliseconds(kFailurePauseMs);
+}
+
+CdResult GphotoSource::outcome(int gpResult) {
+    if (gpResult >= 0) return kCdOk;
+    bool gone = gphotoUnplugged(gpResult) ||
+                ((gpResult == GP_ERROR_IO || gpResult == GP_ERROR_IO_READ || gpResult == GP_ERROR_IO_WRITE ||
+                  gpResult == GP_ERROR_TIMEOUT) &&
+                 !calls_->deviceNodePresent(port_));
+    if (!gone) return gphotoResult(gpResult);
+    markLost();
+    return gphotoResult(GP_ERROR_IO_USB_FIND);
+}
+
+void GphotoSource::markLost() {
+    if (lost_.exchange(true)) return;
+    {
+        std::lock_guard lock(mutex_);
+        capturing_ = false;
+    }
+    std::lock_guard lock(eventMutex_);
+    if (eventCallback_ && !removedRaised_) {
+        removedRaised_ = true;
+        eventCallback_(kCdEventDeviceRemoved, 0, 0, eventContext_);
+    }
+}
+
+int GphotoSource::retryingBusy(const std::function<int()>& call) {
+    int result = call();
+    for (int attempt = 1; attempt < kBusyTries && gphotoBusy(result); ++attempt) {
+        calls_->sleepMilliseconds(kBusyPauseMs);
+        result = call();
+    }
+    return result;
+}
+
+bool GphotoSource::widgetPresent(const std::string& name, WidgetInfo& info) {
+    return calls_->readWidget(camera_, name, info) >= 0;
+}
+
+CdResult GphotoSource::writeWidget(const std::string& name, const WidgetValue& value) {
+    return outcome(retryingBusy([&] { return calls_->writeWidget(camera_, name, value); }));
+}
+
+// ---- calls of the layer ----
+
+CdResult GphotoSource::lockUI() {
+    if (lost_) return kCdDeviceLost;
+    std::lock_guard lock(mutex_);
+    ++uiLocks_;
+    return kCdOk;
+}
+
+CdResult GphotoSource::unlockUI() {
+    std::lock_guard lock(mutex_);
+    if (uiLocks_ == 0) return kCdBadState;
+    --uiLocks_;
+    return kCdOk;
+}
+
+CdResult GphotoSource::setEventCallback(CdEventCallback callback, CdContext context) {
+    std::lock_guard lock(eventMutex_);
+    if (callback && lost_) return kCdDeviceLost;
+    eventCallback_ = callback;
+    eventContext_ = context;
+    return kCdOk;
+}
+
+CdResult GphotoSource::volumes(std::vector<CdVolumeInfo>& list) {
+    if (lost_) return kCdDeviceLost;
+    return onCameraThread([&] {
+        std::vector<StorageInfo> found;
+        int result = retryingBusy([&] {
+            found.clear();
+            return calls_->storage(camera_, found);
+        });
+        if (result == GP_ERROR_NOT_SUPPORTED) return kCdOk;  // no storage to describe: no volumes
+        if (CdResult failed = outcome(result)) return failed;
+        for (const StorageInfo& s : found) {
+            CdVolumeInfo info;
+            info.mediaType = s.knownType || s.capacityKBytes > 0 ? 1 : 0;
+            info.attributes = s.capacityKBytes > 0 ? 1 : 0;
+            info.totalKBytes = clampKBytes(s.capacityKBytes);
+            info.freeKBytes = clampKBytes(s.freeKBytes);
+            std::strncpy(info.label, s.label.c_str(), sizeof info.label - 1);
+            list.push_back(info);
+        }
+        return kCdOk;
+    });
+}
+
+CdResult GphotoSource::propertyData(uint32_t id, uint32_t& size, void* buffer) {
+    if (id != kCdPropertyPowerState && id != kCdPropertyFirmware) return kCdNotSupported;
+    if (size < (id == kCdPropertyPowerState ? 4u : 1u)) return kCdInvalidParameter;
+    if (lost_) return kCdDeviceLost;
+    return onCameraThread([&] {
+        WidgetInfo widget;
+        const char* name = id == kCdPropertyPowerState ? "batterylevel" : "deviceversion";
+        int result = retryingBusy([&] { return calls_->readWidget(camera_, name, widget); });
+        // A body without the widget still connects; the value then reads as empty.
+        if (result < 0 && !widgetMissing(result)) return outcome(result);
+        if (id == kCdPropertyPowerState) {
+            put32(buffer, static_cast<uint32_t>(std::max(0, std::atoi(widget.text.c_str()))));  // "75%" -> 75
+            size = 4;
+        } else {
+            size_t length = std::min<size_t>(widget.text.size(), size - 1);  // cut to the field
+            std::memcpy(buffer, widget.text.data(), length);
+            static_cast<char*>(buffer)[length] = '\0';
+            size = static_cast<uint32_t>(length + 1);
+        }
+        return kCdOk;
+    });
+}
+
+CdResult GphotoSource::enterReleaseControl(CdReleaseCallback, CdContext) {
+    if (lost_) return kCdDeviceLost;
+    return onCameraThread([this] {
+        // Older PTP compacts drive their lens and live view only in remote-capture mode.
+        WidgetInfo capture;
+        if (!captureSwitched_ && widgetPresent("capture", capture) && capture.kind == WidgetKind::Toggle) {
+            if (CdResult failed = writeWidget("capture", {1, ""})) return failed;
+            captureSwitched_ = true;
+            zoom_ = {};  // such bodies show their zoom range only now
+        }
+        releaseControl_ = true;
+        return kCdOk;
+    });
+}
+
+CdResult GphotoSource::exitReleaseControl() {
+    if (lost_) return kCdOk;
+    return onCameraThread([this] {
+        releaseControl_ = false;
+        if (!captureSwitched_ || lost_) return kCdOk;
+        if (CdResult failed = writeWidget("capture", {0, ""}); failed && !lost_) return failed;
+        captureSwitched_ = false;
+        return kCdOk;
+    });
+}
+
+CdResult GphotoSource::readZoom() {
+    if (zoom_.read) return zoom_.optical ? kCdOk : kCdNotSupported;
+    WidgetInfo widget;
+    int result = retryingBusy([&] { return calls_->readWidget(camera_, "zoom", widget); });
+    if (result < 0 && !widgetMissing(result)) return outcome(result);
+    zoom_ = {};
+    zoom_.read = true;
+    if (result >= 0 && widget.kind == WidgetKind::Range && !fixedPlaceholderRange(widget) && widget.max > widget.min) {
+        float step = widget.step > 0 ? widget.step : 1.0f;
+        zoom_.maxPosition = static_cast<uint32_t>(std::floor((widget.max - widget.min) / step + 0.001f));
+    } else if (result >= 0 && widget.kind == WidgetKind::Radio && widget.choices.size() > 1) {
+        zoom_.maxPosition = static_cast<uint32_t>(widget.choices.size() - 1);
+    }
+    zoom_.optical = zoom_.maxPosition > 0;
+    zoom_.widget = std::move(widget);
+    return zoom_.optical ? kCdOk : kCdNotSupported;
+}
+
+CdResult GphotoSource::maximumZoom(uint32_t& opticalMax, uint32_t& maxPosition) {
+    if (lost_) return kCdDeviceLost;
+    return onCameraThread([&] {
+        if (CdResult result = readZoom()) return result;
+        opticalMax = zoom_.maxPosition;
+        maxPosition = zoom_.maxPosition;
+        return kCdOk;
+    });
+}
+
+CdResult GphotoSource::setZoom(uint32_t position) {
+    if (lost_) return kCdDeviceLost;
+    return onCameraThread([&] {
+        if (!releaseControl_) return kCdBadState;
+        if (CdResult result = readZoom()) return result;
+        if (position > zoom_.maxPosition) return kCdInvalidParameter;
+        const WidgetInfo& w = zoom_.widget;
+        WidgetValue value;
+        if (w.kind == WidgetKind::Range)
+            value.number = w.min + static_cast<double>(position) * (w.step > 0 ? w.step : 1.0f);
+        else
+            value.text = w.choices[position];
+        return writeWidget("zoom", value);
+    });
+}
+
+CdResult GphotoSource::startViewfinder(uint32_t format, CdViewfinderCallback callback, CdContext context) {
+    if (format != kCdViewfinderFormatBmp) return kCdNotSupported;
+    if (lost_) return kCdDeviceLost;
+    return onCameraThread([&] {
+        std::lock_guard lock(mutex_);
+        if (capturing_) return kCdBusy;
+        pictureCallback_ = callback;
+        pictureContext_ = context;
+        capturing_ = true;  // the library switches the camera's live view on with the first picture
+        return kCdOk;
+    });
+}
+
+CdResult GphotoSource::termViewfinder() {
+    // Queued behind the picture in flight: once it has run, no picture callback follows.
+    CdResult result = onCameraThread([this] {
+        std::lock_guard lock(mutex_);
+        capturing_ = false;
+        pictureCallback_ = nullptr;
+        pictureContext_ = 0;
+        return kCdOk;
+    });
+    return result == kCdInvalidHandle ? kCdOk : result;  // stopping a closed camera does no harm
+}
+
+// Presses the camera's focus control, waits for the lens to settle, and lets go again:
+// `release` names the control that ends it ("" when the same one is set back to 0).
+CdResult GphotoSource::pressAndSettle(const std::string& name, const char* release) {
+    if (CdResult failed = writeWidget(name, {1, ""})) return failed;
+    settle();
+    if (lost_) return gphotoResult(GP_ERROR_IO_USB_FIND);
+    if (*release == '\0') return writeWidget(name, {0, ""});
+    WidgetInfo ending;
+    if (widgetPresent(release, ending)) return writeWidget(release, {1, ""});
+    return kCdOk;
+}
+
+// Reads camera events until a quiet spell or the bound; pictures wait meanwhile.
+void GphotoSource::settle() {
+    for (int look = 0; look < kSettleLooks; ++look) {
+        bool quiet = false;
+        int result = calls_->waitForEvent(camera_, kSettleWaitMs, quiet);
+        if (result < 0) {
+            outcome(result);
+            return;
+        }
+        if (quiet) return;
+    }
+}
+
+CdResult GphotoSource::autoFunctions(uint32_t) {
+    if (lost_) return kCdDeviceLost;
+    return onCameraThread([this] {
+        // The focus controls of the camera families, most capable first.
+        struct FocusControl {
+            const char* press;
+            const char* release;
+        };
+        static constexpr FocusControl kControls[] = {
+            {"autofocusdrive", "cancelautofocus"},  // vendor live-view extensions, Nikon
+            {"autofocus", ""},                      // Sony in PC-remote mode
+            {"focuslock", ""},                      // older PTP compacts
+        };
+        for (const FocusControl& control : kControls) {
+            WidgetInfo widget;
+            if (widgetPresent(control.press, widget)) return pressAndSettle(control.press, control.release);
+            if (lost_) return gphotoResult(GP_ERROR_IO_USB_FIND);
+        }
+        return kCdNotSupported;
+    });
+}
+
+CdResult GphotoSource::close() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!thread_.joinable() || stop_) return kCdOk;
+    }
+    onCameraThread([this] {
+        {
+            std::lock_guard lock(mutex_);
+            capturing_ = false;
+            pictureCallback_ = nullptr;
+        }
+        if (!camera_) return kCdOk;
+        if (!lost_) {
+            // Live view off first, so the mirror drops; then leave remote-capture mode.
+            WidgetInfo widget;
+            if (widgetPresent("viewfinder", widget)) calls_->writeWidget(camera_, "viewfinder", {0, ""});
+            if (captureSwitched_ && !lost_) calls_->writeWidget(camera_, "capture", {0, ""});
+        }
+        calls_->close(camera_, !lost_);
+        camera_ = 0;
+        return kCdOk;
+    });
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+    return kCdOk;
+}
+
+}  // namespace vistrel

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "camera/sdk/CameraDriver.h"
+#include "camera/sdk/gphoto/GphotoCalls.h"
+#include "camera/sdk/gphoto/LiveViewPicture.h"
+
+namespace vistrel {
+
+// One real camera opened through libgphoto2. A thread of its own owns the camera from open
+// to close: every call of the layer is queued to it and runs between two live-view pictures,
+// so the library sees one thread per camera. Viewfinder pictures and the device-removed
+// event are delivered from that thread.
+//
+// Once the camera has left the bus (the library says so, or an I/O error after which its
+// device node is gone) the source latches "lost": it raises the device-removed event once,
+// stops calling the camera, answers further camera calls with kCdDeviceLost and lets the
+// winding-down calls (stop viewfinder, leave release control, unregister, close) succeed so
+// that the program can disconnect.
+class GphotoSource : public CameraSource {
+public:
+    GphotoSource(std::shared_ptr<GphotoCalls> calls, std::string model, std::string port);
+    ~GphotoSource() override;
+
+    // Starts the camera's thread and opens the camera on it.
+    CdResult start();
+
+    CdResult lockUI() override;
+    CdResult unlockUI() override;
+    CdResult setEventCallback(CdEventCallback callback, CdContext context) override;
+    CdResult volumes(std::vector<CdVolumeInfo>& list) override;
+    CdResult propertyData(uint32_t id, uint32_t& size, void* buffer) override;
+    CdResult enterReleaseControl(CdReleaseCallback callback, CdContext context) override;
+    CdResult exitReleaseControl() override;
+    CdResult maximumZoom(uint32_t& opticalMax, uint32_t& maxPosition) override;
+    CdResult setZoom(uint32_t position) override;
+    CdResult startViewfinder(uint32_t format, CdViewfinderCallback callback, CdContext context) override;
+    CdResult autoFunctions(uint32_t functions) override;
+    CdResult termViewfinder() override;
+    CdResult close() override;
+
+    // For tests and diagnostics: pictures handed over and pictures dropped as unusable.
+    uint64_t picturesDelivered() const { return delivered_.load(); }
+    uint64_t picturesDropped() const { return dropped_.load(); }
+    bool lost() const { return lost_.load(); }
+
+private:
+    struct Zoom {
+        bool read = false;
+        bool optical = false;
+        WidgetInfo widget;
+        uint32_t maxPosition = 0;
+    };
+
+    // Runs `task` on the camera's thread and waits for its result.
+    CdResult onCameraThread(std::function<CdResult()> task);
+    void run();
+    bool nextTask(std::function<void()>& task, bool& capture);
+    void capturePicture();
+    void pauseAfterFailure(const char* reason);
+
+    // Camera-thread helpers.
+    CdResult outcome(int gpResult);
+    void markLost();
+    int retryingBusy(const std::function<int()>& call);
+    bool widgetPresent(const std::string& name, WidgetInfo& info);
+    CdResult writeWidget(const std::string& name, const WidgetValue& value);
+    CdResult readZoom();
+    CdResult pressAndSettle(const std::string& name, const char* release);
+    void settle();
+
+    std::shared_ptr<GphotoCalls> calls_;
+    const std::string model_;
+    const std::string port_;
+
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> tasks_;
+    bool stop_ = false;
+    bool capturing_ = false;  // the viewfinder runs: the thread loops on pictures
+
+    std::atomic<bool> lost_{false};
+    std::atomic<uint64_t> delivered_{0};
+    std::atomic<uint64_t> dropped_{0};
+    int uiLocks_ = 0;  // under mutex_
+
+    std::mutex eventMutex_;  // held while the event is raised, so unregistering waits for it
+    CdEventCallback eventCallback_ = nullptr;
+    CdContext eventContext_ = 0;
+    bool removedRaised_ = false;
+
+    // Owned by the camera's thread.
+    GphotoCamera camera_ = 0;
+    bool releaseControl_ = false;
+    bool captureSwitched_ = false;  // `capture` was set to 1 on entering release control
+    Zoom zoom_;
+    CdViewfinderCallback pictureCallback_ = nullptr;
+    CdContext pictureContext_ = 0;
+    LiveViewPicture picture_;
+    std::string lastDropReason_;
+    int failuresInRow_ = 0;
+};
+
+}  // namespace vistrel

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <memory>
+
+#include "camera/sdk/gphoto/GphotoCalls.h"
+
+namespace vistrel {
+
+// The driver's calls made through libgphoto2 itself. The camera and port lists are loaded
+// once, on first use, under one process-wide lock (loading them is not thread-safe), and
+// kept; listing and opening run under the same lock.
+std::shared_ptr<GphotoCalls> makeLibGphotoCalls();
+
+}  // namespace vistrel

@@ -1,0 +1,261 @@
+// Live-view pictures through the libgphoto2 driver: JPEG to viewfinder picture, calls queued
+// between pictures, malformed pictures dropped, and an unplugged camera in each state.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "camera/sdk/gphoto/GphotoResult.h"
+#include "camera/sdk/gphoto/LiveViewPicture.h"
+#include "tests/gphoto/GphotoFixture.h"
+#include "tests/gphoto/JpegFixture.h"
+
+namespace vistrel::test {
+namespace {
+
+const Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kWhite{255, 255, 255}, kBlack{0, 0, 0};
+
+TEST(LiveViewPicture, FitsEachShapeIntoTheFrameWithoutStretching) {
+    struct Case {
+        int width, height;
+        LiveViewPicture::Placement expected;
+    };
+    const Case cases[] = {
+        {640, 424, {0, 14, 320, 212}},   // decoded at 1/2 straight into the frame
+        {960, 640, {0, 13, 320, 213}},   // 3/8, then resampled
+        {1024, 680, {0, 13, 320, 213}},  // 3/8, then resampled
+        {640, 480, {0, 0, 320, 240}},
+        {480, 640, {70, 0, 180, 240}},   // upright: bars at the sides
+        {160, 120, {0, 0, 320, 240}},    // smaller than the frame: scaled up
+    };
+    LiveViewPicture picture;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        std::vector<uint8_t> jpeg = quadrantJpeg(c.width, c.height);
+        ASSERT_TRUE(picture.decode(jpeg.data(), jpeg.size()));
+        LiveViewPicture::Placement p = picture.placement();
+        EXPECT_EQ(p.x, c.expected.x);
+        EXPECT_EQ(p.y, c.expected.y);
+        EXPECT_EQ(p.width, c.expected.width);
+        EXPECT_EQ(p.height, c.expected.height);
+
+        const uint8_t* bmp = picture.bitmap();
+        ASSERT_EQ(picture.bitmapSize(), 54u + 320 * 240 * 3);
+        EXPECT_EQ(bmp[0], 'B');
+        uint32_t width, height, offset, bytes;
+        std::memcpy(&offset, bmp + 10, 4);
+        std::memcpy(&width, bmp + 18, 4);
+        std::memcpy(&height, bmp + 22, 4);
+        std::memcpy(&bytes, bmp + 34, 4);
+        EXPECT_EQ(offset, 54u);
+        EXPECT_EQ(width, 320u);
+        EXPECT_EQ(height, 240u);
+        EXPECT_EQ(bytes, 230400u);
+
+        // Quadrants in their places, a few pixels in from every edge; black bars around.
+        int left = p.x + 4, right = p.x + p.width - 5, top = p.y + 4, bottom = p.y + p.height - 5;
+        EXPECT_TRUE(near(framePixel(bmp, left, top), kRed));
+        EXPECT_TRUE(near(framePixel(bmp, right, top), kGreen));
+        EXPECT_TRUE(near(framePixel(bmp, left, bottom), kBlue));
+        EXPECT_TRUE(near(framePixel(bmp, right, bottom), kWhite));
+        if (p.y > 0) {
+            EXPECT_TRUE(near(framePixel(bmp, 160, 0), kBlack, 0));
+            EXPECT_TRUE(near(framePixel(bmp, 160, 239), kBlack, 0));
+        }
+        if (p.x > 0) {
+            EXPECT_TRUE(near(framePixel(bmp, 0, 120), kBlack, 0));
+            EXPECT_TRUE(near(framePixel(bmp, 319, 120), kBlack, 0));
+        }
+    }
+}
+
+TEST(LiveViewPicture, RefusesMalformedPicturesAndReadsOnlyTheirBytes) {
+    std::vector<uint8_t> good = quadrantJpeg(640, 424);
+    std::vector<uint8_t> bmpFile(54 + 16 * 16 * 3, 0);
+    bmpFile[0] = 'B';
+    bmpFile[1] = 'M';
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"empty", {}},
+        {"start marker only", {0xFF, 0xD8}},
+        {"truncated", std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(good.size() / 2))},
+        {"header only", std::vector<uint8_t>(good.begin(), good.begin() + 600)},
+        {"not a JPEG", bmpFile},
+    };
+    LiveViewPicture picture;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Each in a buffer of exactly its size, so the sanitizer build catches any read past it.
+        std::unique_ptr<uint8_t[]> exact(new uint8_t[c.bytes.size() + 0]);
+        if (!c.bytes.empty()) std::memcpy(exact.get(), c.bytes.data(), c.bytes.size());
+        EXPECT_FALSE(picture.decode(c.bytes.empty() ? nullptr : exact.get(), c.bytes.size()));
+    }
+    EXPECT_FALSE(picture.decode(nullptr, 100));
+    ASSERT_TRUE(picture.decode(good.data(), good.size()));  // a good one after them decodes whole
+    EXPECT_TRUE(near(framePixel(picture.bitmap(), 4, 18), kRed));
+    EXPECT_TRUE(near(framePixel(picture.bitmap(), 160, 0), kBlack, 0));
+}
+
+using Viewfinder = GphotoFixture;
+
+struct Collected {
+    std::mutex mutex;
+    std::vector<uint8_t> last;
+    std::atomic<int> count{0};
+};
+
+CdResult collect(const uint8_t* buffer, uint32_t size, uint32_t format, CdContext context) {
+    auto* c = reinterpret_cast<Collected*>(context);
+    EXPECT_EQ(format, kCdViewfinderFormatBmp);
+    std::lock_guard lock(c->mutex);
+    c->last.assign(buffer, buffer + size);
+    ++c->count;
+    return 0;
+}
+
+TEST_F(Viewfinder, DeliversDecodedPicturesAndRunsOtherCallsBetweenThem) {
+    fake->setPreview(quadrantJpeg(1024, 680));
+    fake->setWidget("zoom", range(0, 7, 1));
+    ASSERT_EQ(open(), kCdOk);
+    ASSERT_EQ(source->enterReleaseControl(nullptr, 0), kCdOk);
+    Collected pictures;
+    EXPECT_EQ(source->startViewfinder(2, collect, 0), kCdNotSupported);
+    ASSERT_EQ(source->startViewfinder(kCdViewfinderFormatBmp, collect, reinterpret_cast<CdContext>(&pictures)), kCdOk);
+    EXPECT_EQ(source->startViewfinder(kCdViewfinderFormatBmp, collect, 0), kCdBusy);
+    ASSERT_TRUE(eventually([&] { return pictures.count >= 3; }));
+
+    ASSERT_EQ(source->setZoom(5), kCdOk);
+    ASSERT_TRUE(eventually([&] { return fake->previews >= 10; }));
+    auto calls = fake->calls();
+    auto zoom = std::find(calls.begin(), calls.end(), "write zoom=5");
+    ASSERT_NE(zoom, calls.end());
+    EXPECT_NE(std::find(calls.begin(), zoom, "preview"), zoom);       // pictures before ...
+    EXPECT_NE(std::find(zoom, calls.end(), "preview"), calls.end());  // ... and after the call
+
+    ASSERT_EQ(source->termViewfinder(), kCdOk);
+    int seen = pictures.count;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(pictures.count, seen);  // none after the stop has returned
+    {
+        std::lock_guard lock(pictures.mutex);
+        ASSERT_EQ(pictures.last.size(), LiveViewPicture::kBytes);
+        EXPECT_TRUE(near(framePixel(pictures.last.data(), 10, 20), kRed));
+        EXPECT_TRUE(near(framePixel(pictures.last.data(), 310, 220), kWhite));
+    }
+    EXPECT_EQ(source->picturesDropped(), 0u);
+}
+
+TEST_F(Viewfinder, DropsMalformedPicturesAndGoesOn) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        std::string mime;
+    };
+    std::vector<uint8_t> good = quadrantJpeg(640, 424);
+    const Case cases[] = {
+        {"empty after a busy spell", {}, "image/jpeg"},
+        {"truncated", std::vector<uint8_t>(good.begin(), good.begin() + 900), "image/jpeg"},
+        {"not a JPEG", std::vector<uint8_t>(300, 0x42), "image/jpeg"},
+        {"other type", good, "image/x-portable-pixmap"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        fake->setPreview(c.bytes, c.mime);
+        ASSERT_EQ(open(), kCdOk);
+        Collected pictures;
+        ASSERT_EQ(source->startViewfinder(kCdViewfinderFormatBmp, collect, reinterpret_cast<CdContext>(&pictures)), kCdOk);
+        ASSERT_TRUE(eventually([&] { return source->picturesDropped() >= 3; }));
+        EXPECT_EQ(pictures.count, 0);
+        fake->setPreview(good);
+        EXPECT_TRUE(eventually([&] { return pictures.count >= 1; }));
+        source->close();
+        source.reset();
+    }
+}
+
+// The camera leaves the bus: in each state the event comes once, from the camera's thread,
+// the camera is no longer called, and the program can wind down.
+TEST_F(Viewfinder, UnplugInEachStateRaisesTheEventOnceAndLetsTheProgramDisconnect) {
+    enum class State { Idle, Viewfinder, Autofocus, Zoom, IoErrorNodeGone };
+    for (State state : {State::Idle, State::Viewfinder, State::Autofocus, State::Zoom, State::IoErrorNodeGone}) {
+        SCOPED_TRACE(static_cast<int>(state));
+        SetUp();
+        removedEvents = 0;
+        fake->setPreview(quadrantJpeg(640, 424));
+        fake->setWidget("autofocusdrive", toggle());
+        fake->setWidget("zoom", range(0, 7, 1));
+        fake->setWidget("viewfinder", toggle());
+        ASSERT_EQ(open(), kCdOk);
+        watchEvents();
+        ASSERT_EQ(source->enterReleaseControl(nullptr, 0), kCdOk);
+        Collected pictures;
+        auto context = reinterpret_cast<CdContext>(&pictures);
+
+        switch (state) {
+        case State::Idle:
+            fake->setNodePresent(false);  // noticed without any call
+            break;
+        case State::Viewfinder:
+            ASSERT_EQ(source->startViewfinder(kCdViewfinderFormatBmp, collect, context), kCdOk);
+            ASSERT_TRUE(eventually([&] { return pictures.count >= 2; }));
+            fake->failPreviews(GP_ERROR_IO_USB_FIND, 1000);
+            break;
+        case State::Autofocus:
+            fake->writeResults["autofocusdrive"] = {GP_ERROR_IO_USB_FIND};
+            EXPECT_EQ(source->autoFunctions(kCdAutoExposureFocus), 0x00340000u | kCdDeviceLost);
+            break;
+        case State::Zoom:
+            fake->writeResults["zoom"] = {GP_ERROR_IO_USB_FIND};
+            EXPECT_EQ(source->setZoom(3), 0x00340000u | kCdDeviceLost);
+            break;
+        case State::IoErrorNodeGone:
+            ASSERT_EQ(source->startViewfinder(kCdViewfinderFormatBmp, collect, context), kCdOk);
+            ASSERT_TRUE(eventually([&] { return pictures.count >= 2; }));
+            fake->failPreviews(GP_ERROR_IO, 1000);
+            fake->setNodePresent(false);
+            break;
+        }
+        ASSERT_TRUE(eventually([&] { return removedEvents >= 1; }));
+        int previews = fake->previews;
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        EXPECT_EQ(fake->previews, previews);  // the camera is no longer asked for pictures
+        EXPECT_EQ(removedEvents, 1);
+        EXPECT_TRUE(source->lost());
+
+        // Camera calls answer "lost"; the disconnect sequence goes through.
+        uint32_t optical, maxPosition;
+        EXPECT_EQ(source->maximumZoom(optical, maxPosition), kCdDeviceLost);
+        EXPECT_EQ(source->autoFunctions(kCdAutoExposureFocus), kCdDeviceLost);
+        EXPECT_EQ(source->startViewfinder(kCdViewfinderFormatBmp, collect, context), kCdDeviceLost);
+        EXPECT_EQ(source->lockUI(), kCdDeviceLost);
+        EXPECT_EQ(source->termViewfinder(), kCdOk);
+        EXPECT_EQ(source->exitReleaseControl(), kCdOk);
+        EXPECT_EQ(source->setEventCallback(nullptr, 0), kCdOk);
+        EXPECT_EQ(source->close(), kCdOk);
+        auto calls = fake->calls();
+        EXPECT_EQ(calls.back(), "close lost");  // released without a session end on a missing device
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "write viewfinder=0"), 0);
+        EXPECT_EQ(removedEvents, 1);
+        source.reset();
+    }
+}
+
+TEST_F(Viewfinder, IoErrorWithTheDeviceStillThereIsNotAnUnplug) {
+    fake->setPreview(quadrantJpeg(640, 424));
+    ASSERT_EQ(open(), kCdOk);
+    watchEvents();
+    Collected pictures;
+    fake->failPreviews(GP_ERROR_IO, 3);
+    ASSERT_EQ(source->startViewfinder(kCdViewfinderFormatBmp, collect, reinterpret_cast<CdContext>(&pictures)), kCdOk);
+    ASSERT_TRUE(eventually([&] { return pictures.count >= 2; }));
+    EXPECT_EQ(removedEvents, 0);
+    EXPECT_FALSE(source->lost());
+    EXPECT_EQ(source->picturesDropped(), 3u);
+    source->close();  // before `pictures` goes
+}
+
+}  // namespace
+}  // namespace vistrel::test

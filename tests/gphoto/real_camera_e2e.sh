@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# A real camera's path through the real window: the project's test camera driver, loaded by
+# libgphoto2 from CAMLIBS, is chosen in Camera > Connect; its moving picture shows, the zoom
+# list moves its lens, AE/AF reaches it, a recording is decoded whole by ffmpeg, and pulling
+# its plug during a second recording disconnects the window with that file complete too.
+# Arguments: the program, the folder of the test camera driver. Screenshots go to $SHOTS
+# when it is set.
+. "$(dirname "$0")/../e2e/lib.sh"
+camlibs=$2
+
+export HOME=$work/home CAMLIBS=$camlibs
+panel=$work/camera
+mkdir -p "$HOME" "$panel"
+export VISTREL_GPHOTO_TEST_CAMERAS="Vistrel Test Camera=disk:$panel"
+snap() { [ -n "${SHOTS:-}" ] && import -window root "$SHOTS/$1" 2>/dev/null || true; }
+
+# Checks that an AVI is 320 x 240 and that ffmpeg decodes every frame of it without a word.
+check_avi() {
+  local avi=$1 least=$2 info frames read_frames errors
+  info=$(ffprobe -v error -count_frames -select_streams v:0 \
+    -show_entries stream=codec_name,width,height,nb_frames,nb_read_frames -of default=nw=1 "$avi")
+  echo "$avi: $(tr '\n' ' ' <<<"$info")"
+  grep -qx "width=320" <<<"$info" && grep -qx "height=240" <<<"$info" || fail "wrong size: $info"
+  frames=$(sed -n 's/^nb_frames=//p' <<<"$info")
+  read_frames=$(sed -n 's/^nb_read_frames=//p' <<<"$info")
+  [ "$frames" -ge "$least" ] && [ "$frames" = "$read_frames" ] || fail "frame count $frames, decoded $read_frames"
+  errors=$(ffmpeg -v error -i "$avi" -f null - 2>&1)
+  [ -z "$errors" ] || fail "ffmpeg reported on $avi: $errors"
+}
+
+start_program
+win=$(wait_window Vistrel) || fail "main window did not open"
+sleep 1
+eval "$(xdotool getwindowgeometry --shell "$win")"
+preview_x=$(( (WIDTH - 320) / 2 + 60 ))
+
+focus_window "$win"
+keys alt+c c
+wait_window 'Communication setting' >/dev/null || fail "no camera selection dialog"
+snap select.png
+keys Return           # the test camera is listed first, before the simulated one
+sleep 3
+shot live1.png "$win" "$preview_x" 60 200 120
+sleep 1
+shot live2.png "$win" "$preview_x" 60 200 120
+snap live.png
+read -r mean spread <<<"$(brightness live1.png)"
+awk "BEGIN{exit !($mean > 0.1 && $spread > 0.05)}" || fail "no live picture (mean $mean, spread $spread)"
+changed=$(compare -metric AE live1.png live2.png null: 2>&1 || true)
+[ "${changed%% *}" -gt 200 ] || fail "the picture does not move ($changed pixels changed)"
+
+# Zoom: open the list and take the fifth position; the camera's driver logs what it was set to.
+eval "$(xdotool getwindowgeometry --shell "$win")"
+xdotool mousemove $((X + 286)) $((Y + 311)) click 1
+sleep 0.5
+keys Down Down Down Down Return
+sleep 1
+grep -qx "zoom=4" "$panel/actions.log" 2>/dev/null || fail "zoom did not reach the camera: $(cat "$panel/actions.log" 2>&1)"
+focus_window "$win"
+keys alt+a            # AE/AF
+sleep 1
+grep -qx "autofocusdrive=1" "$panel/actions.log" || fail "AE/AF did not reach the camera"
+snap zoomed.png
+
+keys alt+s            # Start
+sleep 4
+keys alt+s            # Stop
+sleep 2
+first=$(ls ./*.avi 2>/dev/null | head -1)
+[ -n "$first" ] || fail "no AVI written"
+check_avi "$first" 40
+
+sleep 1.2             # the next file gets a name of its own
+keys alt+s            # Start again, then pull the plug
+sleep 3
+touch "$panel/unplugged"
+# The window disconnects on its own: Camera > Connect is offered again (it opens the selection
+# dialog only when enabled). A loaded machine may take a while.
+sleep 2
+connected=1
+for _ in $(seq 1 10); do
+  focus_window "$win"
+  keys alt+c c
+  if wait_window 'Communication setting' >/dev/null; then connected=0; keys Escape; break; fi
+done
+snap unplugged.png
+kill -0 "$pid" 2>/dev/null || fail "the program ended on unplug"
+[ "$connected" = 0 ] || fail "the window did not disconnect after the unplug"
+sleep 1
+second=$(ls ./*.avi | grep -vx "$first" | head -1)
+[ -n "$second" ] || fail "no second AVI"
+check_avi "$second" 20
+
+focus_window "$win"
+keys alt+x            # Exit
+wait_exit 15 || fail "the program did not end on Exit"
+grep -q "picture dropped" "$work/program.log" && fail "pictures were dropped: $(cat "$work/program.log")"
+echo "real camera: ok"
