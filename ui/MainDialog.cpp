@@ -133,6 +133,11 @@ bool MainDialog::initialise()
     createStatusBar();
     showLibraryInfo();
     setMenuCommandEnabled(ids::kCmdDisconnect, false);
+    if (!frames_.createPreviewBitmap()) {
+        showMessage(LanguageTable::lookup("API Error"), applicationName(), MessageIcon::None);
+        setResult(0);
+        return false;
+    }
     placePreview();
 
     CdVersion version;
@@ -274,7 +279,7 @@ void MainDialog::handleCommand(int command)
         showCamerasSupport();
         break;
     case ids::kCmdCaptureSettings: {
-        CaptureSettingsDialog dialog(settings_);
+        CaptureSettingsDialog dialog(settings_, this);
         dialog.exec();
         break;
     }

@@ -28,6 +28,7 @@ public:
     static constexpr int kHoverPollMs = 10;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -35,6 +36,7 @@ protected:
 private:
     void drawFlat(QPainter& painter);
     bool cursorInside() const;
+    void startHoverIfInside();
     void pollHover();
     void setHovered(bool hovered);
 
