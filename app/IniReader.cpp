@@ -25,6 +25,21 @@ bool equalNoCase(const char* a, size_t aLen, const std::string& b)
     return true;
 }
 
+// The length of the longest start of [begin, begin + length) that holds at most `characters`
+// UTF-8 characters, so that a cut never splits one. A byte that does not continue a
+// sequence starts a character of its own.
+size_t cutAtCharacters(const char* begin, size_t length, size_t characters)
+{
+    auto continuation = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
+    size_t at = 0;
+    for (size_t count = 0; at < length && count < characters; ++count) {
+        ++at;
+        for (int extra = 0; extra < 3 && at < length && continuation(begin[at]); ++extra)
+            ++at;
+    }
+    return at;
+}
+
 void trim(const char*& begin, const char*& end)
 {
     while (begin < end && isBlank(*begin))
@@ -71,9 +86,7 @@ public:
             ++valueBegin;
             --valueEnd;
         }
-        size_t length = static_cast<size_t>(valueEnd - valueBegin);
-        if (length > kMaxValue)
-            length = kMaxValue;
+        const size_t length = cutAtCharacters(valueBegin, static_cast<size_t>(valueEnd - valueBegin), kMaxValue);
         result.assign(valueBegin, length);
         return true;
     }

@@ -6,7 +6,8 @@ namespace vistrel {
 
 // Reads one value from an INI-style text file the way the language files expect it:
 // section and key match without regard to case, the value is the text after the first "="
-// with blanks trimmed and one pair of enclosing quotes removed, cut at kMaxValue bytes.
+// with blanks trimmed and one pair of enclosing quotes removed, cut at kMaxValue characters
+// (UTF-8: a cut never splits a character).
 // The first matching key wins. Lines without "=" are skipped; any byte sequence is safe.
 namespace IniReader {
 
