@@ -404,5 +404,25 @@ TEST(VfwWriter, StreamHeaderCarriesTheProgramsName) {
         ASSERT_NE(strn, std::string::npos);
         EXPECT_LT(strn, bytes.find("movi"));
         EXPECT_EQ(bytes.substr(strn + 8, 28), std::string("Vistrel Version 0.006 alpha\0", 28));
+        // The header fields the muxer lets us decide: rate/1 and the frame rectangle. (Its
+        // priority, quality and buffer size are the muxer's own: 0, -1 and the largest chunk.)
+        const size_t strh = bytes.find("strh");
+        ASSERT_NE(strh, std::string::npos);
+        auto u32 = [&](size_t at) {
+            uint32_t v;
+            std::memcpy(&v, bytes.data() + strh + 8 + at, 4);
+            return v;
+        };
+        auto u16 = [&](size_t at) {
+            uint16_t v;
+            std::memcpy(&v, bytes.data() + strh + 8 + at, 2);
+            return v;
+        };
+        EXPECT_EQ(bytes.substr(strh + 8, 4), "vids");
+        EXPECT_EQ(u32(20), 1u);   // scale
+        EXPECT_EQ(u32(24), 24u);  // rate
+        EXPECT_EQ(u32(32), 3u);   // length
+        EXPECT_EQ(std::vector<uint16_t>({u16(48), u16(50), u16(52), u16(54)}),
+                  std::vector<uint16_t>({0, 0, uint16_t(kW), uint16_t(kH)}));
     }
 }
