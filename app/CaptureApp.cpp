@@ -7,7 +7,7 @@ namespace vistrel {
 
 int CaptureApp::run(AppHost& host, const std::string& profilePath)
 {
-    if (host.colourDepth() < kMinimumColourDepth) {
+    if (bitsPerPixel(host.colourDepth()) < kMinimumColourDepth) {
         host.showMessage(kColourDepthText, kColourDepthCaption, MessageIcon::Error);
         return 0;
     }
@@ -15,9 +15,22 @@ int CaptureApp::run(AppHost& host, const std::string& profilePath)
     AppSettings settings;
     settings.loadFromProfile(profile);
     host.runMainWindow(settings, profile);
-    // Whatever way the window ended, even during its own start-up.
+    // Whatever way the window ended, even during its own start-up; and before its teardown.
     settings.saveToProfile(profile);
+    host.destroyMainWindow();
     return 0;
+}
+
+int CaptureApp::bitsPerPixel(int depth)
+{
+    switch (depth) {
+    case 15:
+        return 16;
+    case 24:
+        return 32;
+    default:
+        return depth;
+    }
 }
 
 int CaptureApp::run(AppHost& host)

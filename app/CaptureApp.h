@@ -13,11 +13,15 @@ class ProfileStore;
 class AppHost {
 public:
     virtual ~AppHost() = default;
-    // Bits per pixel of the screen (24 counts as 32: such a display stores 32 bits per pixel).
+    // The screen's colour depth as the display reports it (CaptureApp::bitsPerPixel maps it).
     virtual int colourDepth() = 0;
     virtual void showMessage(const std::string& text, const std::string& caption, MessageIcon icon) = 0;
-    // Runs the main window modally until it ends; the window may read and write "Language".
+    // Makes the main window and runs it modally until it ends; the window may read and write
+    // "Language". The window object stays until destroyMainWindow.
     virtual int runMainWindow(AppSettings& settings, ProfileStore& profile) = 0;
+    // Tears the main window down (its camera and engine with it). Called after the settings
+    // are saved, so that a teardown that fails cannot lose them.
+    virtual void destroyMainWindow() = 0;
 };
 
 // The application object: checks the display, loads the settings, runs the main window for
@@ -27,6 +31,10 @@ public:
     static constexpr int kMinimumColourDepth = 16;
     static constexpr const char* kColourDepthText = "Use \"High Color\" or \"True Color\" video mode";
     static constexpr const char* kColourDepthCaption = "Error";
+
+    // Bits per pixel of a display of `depth`: a 15-bit (5-5-5) display stores 16 bits per
+    // pixel and a 24-bit one 32, so they count as such.
+    static int bitsPerPixel(int depth);
 
     // Returns the process exit code. The profile file is opened only once the display passed.
     static int run(AppHost& host, const std::string& profilePath);

@@ -23,6 +23,21 @@ bool equalNoCase(std::string_view a, std::string_view b)
     return true;
 }
 
+// The length of the longest start of [begin, begin + length) that holds at most `characters`
+// UTF-8 characters, so that a cut never splits one. A byte that does not continue a
+// sequence starts a character of its own.
+size_t cutAtCharacters(const char* begin, size_t length, size_t characters)
+{
+    auto continuation = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
+    size_t at = 0;
+    for (size_t count = 0; at < length && count < characters; ++count) {
+        ++at;
+        for (int extra = 0; extra < 3 && at < length && continuation(begin[at]); ++extra)
+            ++at;
+    }
+    return at;
+}
+
 std::string_view trimmed(std::string_view text)
 {
     while (!text.empty() && isBlank(text.front()))
@@ -70,7 +85,7 @@ std::string_view unquoted(std::string_view value)
 
 std::string cutValue(std::string_view value)
 {
-    return std::string(value.substr(0, kMaxValue));
+    return std::string(value.substr(0, cutAtCharacters(value.data(), value.size(), kMaxValue)));
 }
 
 // Calls `entry` with the key and value of each "key=value" line of the first section named

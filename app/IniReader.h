@@ -19,7 +19,8 @@ namespace vistrel {
 //   may lack its "]" or have text after it;
 // - only the first section of a name is searched; within it the first matching key wins;
 // - the value is the text after the first "=", blanks trimmed, one pair of enclosing quotes (either
-//   kind) removed, cut at kMaxValue bytes; lines without "=" and comment lines are skipped.
+//   kind) removed, cut at kMaxValue characters (a cut never splits a
+//   UTF-8 character); lines without "=" and comment lines are skipped.
 namespace IniReader {
 
 inline constexpr size_t kMaxValue = 10239;

@@ -2,6 +2,7 @@
 
 #include "app/AppEnvironment.h"
 
+#include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
@@ -21,6 +22,27 @@ QString textOf(const QVariant& v)
     if (v.metaType().id() == QMetaType::QStringList)
         return v.toStringList().join(QLatin1Char(','));
     return v.toString();
+}
+
+// The text after "=" on the line of a top-level key, blanks around it removed: how a
+// hand-edited value reads when the INI parser would split it at its commas.
+QString rawTopLevelText(const std::string& path, const QString& key)
+{
+    QFile file(qs(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    bool topLevel = true;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            topLevel = line == QLatin1String("[General]");
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (topLevel && eq > 0 && line.left(eq).trimmed() == key)
+            return line.mid(eq + 1).trimmed();
+    }
+    return {};
 }
 
 }  // namespace
@@ -57,6 +79,10 @@ std::string ProfileStore::getString(const std::string& key, const std::string& d
     const int type = v.metaType().id();
     if (type != QMetaType::QString && type != QMetaType::QStringList && type != QMetaType::QByteArray)
         return defaultValue;
+    // A list comes only from unquoted commas in a hand-edited file (our own writes are quoted);
+    // such a text is read as it stands, blanks after the commas included.
+    if (type == QMetaType::QStringList)
+        return rawTopLevelText(path_, qs(key)).toStdString();
     return textOf(v).toStdString();
 }
 

@@ -19,6 +19,11 @@ struct FrameStore {
 
     FrameStore();
 
+    // Makes the preview bitmap (zero-filled) unless it exists; false when memory for it
+    // cannot be had. The constructor already tries, so only a window that must report the
+    // failure needs to call it.
+    bool createPreviewBitmap();
+
     std::mutex mutex;
     // 0x00RRGGBB words; top row first for the internal encoder, bottom row first otherwise.
     std::unique_ptr<uint32_t[]> pixels;

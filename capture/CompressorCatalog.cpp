@@ -121,7 +121,7 @@ const std::vector<CompressorEntry>& CompressorCatalog::entries() {
             if (!offerable(codec)) continue;
             CompressorOptions probe;
             store(CompressorChoice{codec->name, 0, 0, -1, ""}, probe);
-            if (usable(probe, 320, 240, nullptr))
+            if (usable(probe, 320, 240, kProbeRate, nullptr))
                 encoders.push_back({codec->name, codec->long_name ? codec->long_name : codec->name, aviTag(codec->id)});
         }
         av_log_set_level(level);
@@ -230,9 +230,10 @@ AVCodecContext* CompressorCatalog::openEncoder(const CompressorOptions& options,
     return ctx;
 }
 
-bool CompressorCatalog::usable(const CompressorOptions& options, int width, int height, std::string* error) {
+bool CompressorCatalog::usable(const CompressorOptions& options, int width, int height, int rate,
+                               std::string* error) {
     if (options.fccHandler == kFullFrames) return true;
-    AVCodecContext* ctx = openEncoder(options, width, height, 24, error);
+    AVCodecContext* ctx = openEncoder(options, width, height, rate, error);
     if (ctx == nullptr) return false;
     const bool ok = trialEncode(ctx);
     avcodec_free_context(&ctx);
@@ -240,13 +241,13 @@ bool CompressorCatalog::usable(const CompressorOptions& options, int width, int 
     return ok;
 }
 
-bool CompressorCatalog::check(const CompressorChoice& choice, int width, int height, std::string* error) {
+bool CompressorCatalog::check(const CompressorChoice& choice, int width, int height, int rate, std::string* error) {
     if (choice.encoder.empty()) return true;
     if (avcodec_find_encoder_by_name(choice.encoder.c_str()) == nullptr) {
         if (error) *error = "no encoder of that name on this machine";
         return false;
     }
-    return usable(recordOf(choice), width, height, error);
+    return usable(recordOf(choice), width, height, rate, error);
 }
 
 }  // namespace vistrel

@@ -52,6 +52,9 @@ public:
     static constexpr uint32_t kFlagValid = 0x8;
     static constexpr uint32_t kQualityDefault = 0xFFFFFFFFu;
     static constexpr int kQualityBest = 10000;
+    // The rate at which encoders are tried when no recording rate is at hand (listing them,
+    // showing a stored record).
+    static constexpr int kProbeRate = 24;
 
     // True when this FFmpeg build can write AVI files.
     static bool aviAvailable();
@@ -74,11 +77,12 @@ public:
     // `error`, when the encoder is unknown or refuses the settings.
     static AVCodecContext* openEncoder(const CompressorOptions& options, int width, int height, int rate,
                                        std::string* error);
-    // True when the record names full frames, or an encoder that opens with its settings and
-    // encodes a test picture of width x height.
-    static bool usable(const CompressorOptions& options, int width, int height, std::string* error);
+    // True when the record names full frames, or an encoder that opens with its settings at
+    // `rate` frames per second and encodes a test picture of width x height. Some encoders
+    // take only certain rates (MPEG-1 and MPEG-2 video among them).
+    static bool usable(const CompressorOptions& options, int width, int height, int rate, std::string* error);
     // The same test for a choice that is not stored yet.
-    static bool check(const CompressorChoice& choice, int width, int height, std::string* error);
+    static bool check(const CompressorChoice& choice, int width, int height, int rate, std::string* error);
 
     // The pixel format an encoder is fed: 32-bit BGR when it takes it, else 4:2:0, else
     // what FFmpeg finds closest.

@@ -1,13 +1,16 @@
 #include "capture/VfwWriter.h"
 
+#include "app/Version.h"
 #include "capture/CompressorCatalog.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/dict.h>
 #include <libswscale/swscale.h>
 }
 
+#include <cstdio>
 #include <cstring>
 
 namespace vistrel {
@@ -19,6 +22,7 @@ struct VfwWriter::Output {
     SwsContext* scaler = nullptr;
     AVFrame* frame = nullptr;
     AVPacket* packet = nullptr;
+    std::string path;  // the file as made on disk
     bool raw = false;
     bool headerWritten = false;
     AVRational timeBase{1, 1};
@@ -48,7 +52,8 @@ bool VfwWriter::open(const std::string& fileName, int frameRate, const Compresso
     // Everything that can be checked is checked before the file exists, so that a refused
     // codec leaves no empty file behind.
     if (options == nullptr || options->fccHandler == 0 || frameRate <= 0 || width <= 0 || height <= 0 ||
-        !CompressorCatalog::resolve(*options, nullptr) || !CompressorCatalog::usable(*options, width, height, nullptr)) {
+        !CompressorCatalog::resolve(*options, nullptr) ||
+        !CompressorCatalog::usable(*options, width, height, frameRate, nullptr)) {
         usable_ = false;
         return false;
     }
@@ -56,14 +61,20 @@ bool VfwWriter::open(const std::string& fileName, int frameRate, const Compresso
     auto out = std::make_unique<Output>();
     out->raw = options->fccHandler == CompressorCatalog::kFullFrames;
     out->timeBase = AVRational{1, frameRate};
-    if (avformat_alloc_output_context2(&out->format, nullptr, "avi", fileName.c_str()) < 0 ||
+    // FFmpeg reads "name:" at the front of a path as a protocol; the explicit file protocol
+    // makes every name a plain file name ("file:x.avi" included).
+    const std::string url = "file:" + fileName;
+    if (avformat_alloc_output_context2(&out->format, nullptr, "avi", url.c_str()) < 0 ||
         (out->stream = avformat_new_stream(out->format, nullptr)) == nullptr ||
-        avio_open(&out->format->pb, fileName.c_str(), AVIO_FLAG_WRITE) < 0) {
+        avio_open(&out->format->pb, url.c_str(), AVIO_FLAG_WRITE) < 0) {
         out_ = std::move(out);
         release(false);
         usable_ = false;
         return false;
     }
+    out->path = fileName;
+    // The muxer writes the stream title as the stream's name chunk.
+    av_dict_set(&out->stream->metadata, "title", kVersionText, 0);
     out_ = std::move(out);
     options_ = *options;
     frameRate_ = frameRate;
@@ -204,7 +215,11 @@ void VfwWriter::release(bool complete) {
         if (o.encoder && avcodec_send_frame(o.encoder, nullptr) >= 0) drain(nullptr, nullptr);
         av_write_trailer(o.format);
     }
-    if (o.format && o.format->pb) avio_closep(&o.format->pb);
+    if (o.format && o.format->pb) {
+        avio_closep(&o.format->pb);
+        // A file whose header never got written holds nothing and is not an AVI.
+        if (!o.headerWritten && !o.path.empty()) std::remove(o.path.c_str());
+    }
     avformat_free_context(o.format);
     avcodec_free_context(&o.encoder);
     sws_freeContext(o.scaler);

@@ -32,14 +32,16 @@ public:
     virtual void reset();
     // Refuses once a file is open or frames were written, or when the writer is unusable.
     // Fails (unusable) when the options name no compressor, one this machine lacks, or
-    // settings its encoder refuses; then no file is made. Opens the file for writing.
+    // settings or a frame rate its encoder refuses; then no file is made. Opens the file
+    // for writing; the name is a file name as it stands (no FFmpeg protocol prefixes).
     virtual bool open(const std::string& fileName, int frameRate, const CompressorOptions* options, int width,
                       int height);
     // One picture of width x height 32-bit pixels. The out values count what reached the
     // file during this call; an encoder that holds frames back reports 0 for them here.
     virtual bool writeFrame(const uint8_t* pixels, int* samplesWritten, int* bytesWritten);
     // Drains the encoder, completes the file and resets the writer. Does nothing on an
-    // unusable writer or one that never opened a file.
+    // unusable writer or one that never opened a file. A file that never got its header
+    // (the encoder failed at the first frame) is removed when the writer lets it go.
     virtual void close();
 
     bool usable() const { return usable_; }

@@ -18,6 +18,7 @@
 #include <QSlider>
 #include <QSpinBox>
 
+#include <algorithm>
 #include <climits>
 
 namespace vistrel {
@@ -77,16 +78,16 @@ std::string normalisedFolder(const std::string& folder) {
 CaptureSettingsDialog::CaptureSettingsDialog(AppSettings& settings, QWidget* parent, Services services)
     : QDialog(parent), settings_(settings), builder_(this, 132), services_(std::move(services)) {
     if (!services_.chooseCompressor)
-        services_.chooseCompressor = [](CompressorOptions& options, QWidget* owner) {
-            return vistrel::chooseCompressor(320, 240, options, owner);
+        services_.chooseCompressor = [](CompressorOptions& options, int rate, QWidget* owner) {
+            return vistrel::chooseCompressor(320, 240, rate, options, owner);
         };
     if (!services_.browseFolder)
         services_.browseFolder = [](QWidget* owner, const QString& title, const QString& start) {
             return QFileDialog::getExistingDirectory(owner, title, start, QFileDialog::ShowDirsOnly);
         };
     if (!services_.editInterval)
-        services_.editInterval = [](QWidget*, int32_t& seconds) {
-            IntervalDialog dialog;
+        services_.editInterval = [](QWidget* owner, int32_t& seconds) {
+            IntervalDialog dialog(owner);
             dialog.setTotalSeconds(seconds);
             if (dialog.exec() != QDialog::Accepted) return false;
             seconds = dialog.totalSeconds();
@@ -190,13 +191,21 @@ void CaptureSettingsDialog::browse() {
 
 void CaptureSettingsDialog::runChooser(bool fromExternal) {
     CompressorOptions& options = settings_.compressorOptions;
-    ChooserOutcome outcome = services_.chooseCompressor(options, this);
+    const int rate = recordingRate();
+    ChooserOutcome outcome = services_.chooseCompressor(options, rate, this);
     if (outcome == ChooserOutcome::Fault) {
         // The stored options cannot be shown: start again from none.
         options.clear();
-        outcome = services_.chooseCompressor(options, this);
+        outcome = services_.chooseCompressor(options, rate, this);
     }
     if (fromExternal && outcome != ChooserOutcome::Confirmed) builder_.radioButton(kInternal)->setChecked(true);
+}
+
+int CaptureSettingsDialog::recordingRate() const {
+    qint64 rate = 0;
+    QString unused;
+    if (readRangedField(builder_.lineEdit(kFps), 1, 1000, &rate, &unused)) return int(rate);
+    return std::clamp(settings_.codec_fps, 1, 1000);
 }
 
 void CaptureSettingsDialog::accept() {

@@ -34,7 +34,8 @@ public:
 
     // The outside world the dialog reaches; every empty member gets the real one.
     struct Services {
-        std::function<ChooserOutcome(CompressorOptions& options, QWidget* owner)> chooseCompressor;
+        // `rate`: the frames per second the recording would have, which the encoder must take.
+        std::function<ChooserOutcome(CompressorOptions& options, int rate, QWidget* owner)> chooseCompressor;
         // The picked folder, or an empty text when the user cancels.
         std::function<QString(QWidget* owner, const QString& title, const QString& start)> browseFolder;
         // Runs the interval dialog on `seconds`; true (and the new total) after OK.
@@ -57,6 +58,8 @@ private:
     void calc(int field);
     void browse();
     void runChooser(bool fromExternal);
+    // The rate in the FPS field when it is one the dialog accepts, else the record's.
+    int recordingRate() const;
 
     AppSettings& settings_;
     DialogBuilder builder_;

@@ -27,8 +27,9 @@ constexpr int kQualitySteps = 100;  // the slider; the record counts 0 to 10000
 
 }  // namespace
 
-CompressorChooser::CompressorChooser(int width, int height, const CompressorChoice& start, QWidget* owner)
-    : QDialog(owner), width_(width), height_(height), warning_([](QWidget* parent, const QString& message) {
+CompressorChooser::CompressorChooser(int width, int height, int rate, const CompressorChoice& start,
+                                     QWidget* owner)
+    : QDialog(owner), width_(width), height_(height), rate_(rate), warning_([](QWidget* parent, const QString& message) {
           QMessageBox::warning(parent, parent->windowTitle(), message);
       }) {
     setWindowTitle(uiText("Video Compression"));
@@ -139,7 +140,7 @@ CompressorChoice CompressorChooser::choice() const {
 
 void CompressorChooser::accept() {
     std::string reason;
-    if (!CompressorCatalog::check(choice(), width_, height_, &reason)) {
+    if (!CompressorCatalog::check(choice(), width_, height_, rate_, &reason)) {
         if (warning_) warning_(this, QString::fromStdString(reason));
         optionText_->setFocus();
         optionText_->selectAll();
@@ -148,13 +149,15 @@ void CompressorChooser::accept() {
     QDialog::accept();
 }
 
-ChooserOutcome chooseCompressor(int width, int height, CompressorOptions& options, QWidget* owner,
+ChooserOutcome chooseCompressor(int width, int height, int rate, CompressorOptions& options, QWidget* owner,
                                 const ChooserRun& run) {
-    // A stored record that names a compressor must still open, options and all.
+    // A stored record that names a compressor must still open, options and all. Whether it
+    // takes this rate is OK's question: the user may change either.
     if (options.fccHandler != 0 &&
-        (!CompressorCatalog::resolve(options, nullptr) || !CompressorCatalog::usable(options, width, height, nullptr)))
+        (!CompressorCatalog::resolve(options, nullptr) ||
+         !CompressorCatalog::usable(options, width, height, CompressorCatalog::kProbeRate, nullptr)))
         return ChooserOutcome::Fault;
-    CompressorChooser chooser(width, height, CompressorCatalog::choiceOf(options), owner);
+    CompressorChooser chooser(width, height, rate, CompressorCatalog::choiceOf(options), owner);
     const int result = run ? run(chooser) : chooser.exec();
     if (result != QDialog::Accepted) return ChooserOutcome::Cancelled;
     CompressorCatalog::store(chooser.choice(), options);

@@ -28,7 +28,8 @@ enum class ChooserOutcome { Confirmed, Cancelled, Fault };
 class CompressorChooser : public QDialog {
     Q_OBJECT
 public:
-    CompressorChooser(int width, int height, const CompressorChoice& start, QWidget* owner = nullptr);
+    // `rate`: the recording's frames per second, which OK checks the encoder at.
+    CompressorChooser(int width, int height, int rate, const CompressorChoice& start, QWidget* owner = nullptr);
 
     // What the controls hold now.
     CompressorChoice choice() const;
@@ -57,6 +58,7 @@ private:
 
     int width_;
     int height_;
+    int rate_;
     Warning warning_;
     QComboBox* encoders_ = nullptr;
     QCheckBox* keyFrames_ = nullptr;
@@ -73,7 +75,7 @@ private:
 // untouched, Fault (nothing shown) for a record that cannot be shown. `run` executes the
 // dialog and returns its result; by default it runs modally.
 using ChooserRun = std::function<int(CompressorChooser&)>;
-ChooserOutcome chooseCompressor(int width, int height, CompressorOptions& options, QWidget* owner,
+ChooserOutcome chooseCompressor(int width, int height, int rate, CompressorOptions& options, QWidget* owner,
                                 const ChooserRun& run = {});
 
 }  // namespace vistrel

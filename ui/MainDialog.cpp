@@ -141,6 +141,11 @@ bool MainDialog::initialise()
     createStatusBar();
     showLibraryInfo();
     setMenuCommandEnabled(ids::kCmdDisconnect, false);
+    if (!frames_.createPreviewBitmap()) {
+        showMessage(LanguageTable::lookup("API Error"), applicationName(), MessageIcon::None);
+        setResult(0);
+        return false;
+    }
     placePreview();
 
     CdVersion version;
@@ -315,7 +320,7 @@ void MainDialog::handleCommand(int command)
         showCamerasSupport();
         break;
     case ids::kCmdCaptureSettings: {
-        CaptureSettingsDialog dialog(settings_);
+        CaptureSettingsDialog dialog(settings_, this);
         dialog.exec();
         break;
     }

@@ -9,19 +9,21 @@
 
 namespace vistrel {
 
+QtAppHost::QtAppHost() = default;
+
+QtAppHost::~QtAppHost() = default;
+
 int QtAppHost::colourDepth()
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    const int depth = screen ? screen->depth() : 0;
-    // A 24-bit X11 visual stores its pixels in 32 bits.
-    return depth == 24 ? 32 : depth;
+    return screen ? screen->depth() : 0;
 }
 
 void QtAppHost::showMessage(const std::string& text, const std::string& caption, MessageIcon icon)
 {
     // Qt paints nothing on an X display of fewer than 16 bits per pixel.
-    if (colourDepth() < CaptureApp::kMinimumColourDepth && QGuiApplication::platformName() == QLatin1String("xcb") &&
-        showPlainXMessage(text, caption))
+    if (CaptureApp::bitsPerPixel(colourDepth()) < CaptureApp::kMinimumColourDepth &&
+        QGuiApplication::platformName() == QLatin1String("xcb") && showPlainXMessage(text, caption))
         return;
     QMessageBox box(icon == MessageIcon::Error ? QMessageBox::Critical
                     : icon == MessageIcon::Information ? QMessageBox::Information
@@ -32,8 +34,13 @@ void QtAppHost::showMessage(const std::string& text, const std::string& caption,
 
 int QtAppHost::runMainWindow(AppSettings& settings, ProfileStore& profile)
 {
-    MainDialog window(settings, profile);
-    return window.run();
+    window_ = std::make_unique<MainDialog>(settings, profile);
+    return window_->run();
+}
+
+void QtAppHost::destroyMainWindow()
+{
+    window_.reset();
 }
 
 }  // namespace vistrel

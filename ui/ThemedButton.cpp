@@ -180,11 +180,22 @@ bool ThemedButton::cursorInside() const {
     return local.x() >= 0 && local.y() >= 0 && local.x() <= width() && local.y() <= height();
 }
 
-void ThemedButton::mouseMoveEvent(QMouseEvent* event) {
+void ThemedButton::startHoverIfInside() {
     if (!hovered_ && cursorInside()) {
         hoverTimer_.start();
         setHovered(true);
     }
+}
+
+bool ThemedButton::event(QEvent* event) {
+    // The toolkit drops mouse moves on a disabled widget before they reach the handler;
+    // a disabled button still lightens under the mouse.
+    if (event->type() == QEvent::MouseMove && !isEnabled()) startHoverIfInside();
+    return QPushButton::event(event);
+}
+
+void ThemedButton::mouseMoveEvent(QMouseEvent* event) {
+    startHoverIfInside();
     QPushButton::mouseMoveEvent(event);
 }
 

@@ -32,6 +32,7 @@ public:
     static constexpr int kHoverPollMs = 10;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -39,6 +40,7 @@ protected:
 private:
     void drawFlat(QPainter& painter);
     bool cursorInside() const;
+    void startHoverIfInside();
     void pollHover();
     void setHovered(bool hovered);
 

@@ -120,6 +120,23 @@ TEST(ProfileStore, TextsRoundTripThroughTheFile)
     EXPECT_EQ(again.getString("nothing", "dflt"), "dflt");
 }
 
+// Hand-edited texts with commas come back as they stand: the blanks after the commas stay.
+TEST(ProfileStore, TextsWithCommasReadAsTheyStand)
+{
+    TempFolder dir;
+    ProfileStore profile(profileWith(dir,
+        "file_format=%Y, %M\noutput_folder=  /a ,b,  c  \nplain=a,b\nquoted=\"x, y\"\nlone=,\n"));
+    struct Case { const char* key; const char* expected; };
+    const Case cases[] = {{"file_format", "%Y, %M"}, {"output_folder", "/a ,b,  c"}, {"plain", "a,b"},
+                          {"quoted", "x, y"}, {"lone", ","}};
+    for (const Case& c : cases)
+        EXPECT_EQ(profile.getString(c.key, "?"), c.expected) << c.key;
+
+    AppSettings settings;
+    settings.loadFromProfile(profile);
+    EXPECT_EQ(settings.file_format, "%Y, %M");
+}
+
 TEST(AppSettings, EmptyProfileGivesTheDefaults)
 {
     TempFolder dir;

@@ -17,6 +17,7 @@ class FakeHost : public AppHost {
 public:
     int depth = 32;
     std::function<int(AppSettings&, ProfileStore&)> window;
+    std::function<void()> teardown;  // the window object's destruction
     std::vector<std::string> messages;
     int windowRuns = 0;
 
@@ -30,6 +31,11 @@ public:
         ++windowRuns;
         return window ? window(settings, profile) : 0;
     }
+    void destroyMainWindow() override
+    {
+        if (teardown)
+            teardown();
+    }
 };
 
 }  // namespace
@@ -38,7 +44,7 @@ TEST(CaptureApp, LowColourDepthShowsOnlyTheMessageAndTouchesNoProfile)
 {
     TempFolder dir;
     const std::string original = "[General]\ncodec_fps=15\n";
-    for (int depth : {1, 4, 8, 15}) {
+    for (int depth : {1, 4, 8}) {
         dir.write("vistrel.ini", original);
         const auto stamp = std::filesystem::last_write_time(dir.file("vistrel.ini"));
         FakeHost host;
@@ -97,4 +103,47 @@ TEST(CaptureApp, WindowEndingAtOnceStillSavesTheSettingsUnchanged)
     EXPECT_EQ(saved.getInt("codec_fps", 0), 24);
     EXPECT_EQ(saved.getString("avi_compessor_options", ""), std::string(88, '0'));
     EXPECT_FALSE(saved.contains("Language"));
+}
+
+// A 15-bit display stores 16 bits per pixel and a 24-bit one 32: both are High or True Color.
+TEST(CaptureApp, ColourDepthsCountByTheirBitsPerPixel)
+{
+    struct Case {
+        int depth;
+        int bitsPerPixel;
+        bool windowRuns;
+    };
+    for (const Case& c : {Case{8, 8, false}, Case{15, 16, true}, Case{16, 16, true}, Case{24, 32, true},
+                          Case{32, 32, true}}) {
+        SCOPED_TRACE(c.depth);
+        EXPECT_EQ(CaptureApp::bitsPerPixel(c.depth), c.bitsPerPixel);
+        TempFolder dir;
+        FakeHost host;
+        host.depth = c.depth;
+        CaptureApp::run(host, dir.file("vistrel.ini"));
+        EXPECT_EQ(host.windowRuns, c.windowRuns ? 1 : 0);
+        EXPECT_EQ(host.messages.empty(), c.windowRuns);
+    }
+}
+
+// The settings reach the profile before the window object (camera, engine) is torn down,
+// so a teardown that never returns or crashes cannot lose them.
+TEST(CaptureApp, SettingsAreSavedBeforeTheWindowIsTornDown)
+{
+    TempFolder dir;
+    FakeHost host;
+    host.window = [](AppSettings& s, ProfileStore&) {
+        s.codec_fps = 30;
+        s.file_format = "%h-%m";
+        return 0;
+    };
+    bool tornDown = false;
+    host.teardown = [&] {
+        tornDown = true;
+        ProfileStore onDisk(dir.file("vistrel.ini"));
+        EXPECT_EQ(onDisk.getInt("codec_fps", 0), 30);
+        EXPECT_EQ(onDisk.getString("file_format", ""), "%h-%m");
+    };
+    CaptureApp::run(host, dir.file("vistrel.ini"));
+    EXPECT_TRUE(tornDown);
 }

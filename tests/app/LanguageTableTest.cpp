@@ -117,6 +117,28 @@ TEST_F(LanguageTableTest, ValuesAreCutAt10239CharactersBeforeEscapesAreReplaced)
     EXPECT_EQ(LanguageTable::lookup("After", ""), "still read");
 }
 
+// The cut counts characters: a long value of two-, three- or four-byte UTF-8 characters keeps
+// 10,239 whole ones and never ends inside one.
+TEST_F(LanguageTableTest, ValuesAreCutAtWholeUtf8Characters)
+{
+    struct Case { const char* name; std::string unit; int units; std::string tail; };
+    const Case cases[] = {{"Two", "\xC3\xA9", 10239, ""},
+                          {"Three", "\xE2\x82\xAC", 10239, ""},
+                          {"Four", "\xF0\x9F\x8E\xA5", 10239, ""},
+                          {"Mixed", "a\xC3\xA9", 5119, "a"}};  // 5119 x 2 characters + 1
+    auto repeat = [](const std::string& unit, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i) out += unit;
+        return out;
+    };
+    std::string file = "[Vistrel]\n";
+    for (const Case& c : cases)
+        file += std::string(c.name) + "=" + repeat(c.unit, 11000) + "\n";
+    dir.write("english.lng", file);
+    for (const Case& c : cases)
+        EXPECT_EQ(LanguageTable::lookup(c.name, ""), repeat(c.unit, c.units) + c.tail) << c.name;
+}
+
 TEST_F(LanguageTableTest, BinaryAndHugeFilesFallBackToTheKey)
 {
     std::mt19937 random(7);

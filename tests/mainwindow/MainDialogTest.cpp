@@ -2,6 +2,8 @@
 #include "app/ControlIds.h"
 #include "app/LanguageTable.h"
 #include "app/ProfileStore.h"
+#include "camera/CameraErrorReport.h"
+#include "camera/FrameStore.h"
 #include "camera/sdk/SimulatedCameraControl.h"
 #include "ui/DialogBuilder.h"
 #include "ui/MainDialog.h"
@@ -20,10 +22,27 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <new>
 
 using namespace vistrel;
+
+// Lets a test refuse the memory of the preview bitmap (the one request of its exact size
+// made without exceptions); everything else goes to the usual allocator.
+namespace {
+std::atomic<bool> refusePreviewBitmap{false};
+}
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    if (refusePreviewBitmap && size == std::size_t(FrameStore::kPreviewBytes)) return nullptr;
+    try {
+        return ::operator new[](size);
+    } catch (...) {
+        return nullptr;
+    }
+}
 
 namespace {
 
@@ -150,6 +169,37 @@ TEST_F(MainDialogTest, WithoutLanguageFilesTheWindowEndsWithTheMessage) {
     EXPECT_EQ(w.result(), 0);
     ASSERT_EQ(messages.texts.size(), 1);
     EXPECT_EQ(messages.texts[0], "Vistrel Error | No language files are found.");
+}
+
+TEST_F(MainDialogTest, WithoutMemoryForThePreviewBitmapTheWindowEndsWithApiError) {
+    MessageCatcher messages;
+    refusePreviewBitmap = true;
+    MainDialog& w = open();
+    const bool started = w.initialise();
+    refusePreviewBitmap = false;
+    EXPECT_FALSE(started);
+    EXPECT_EQ(w.result(), 0);
+    ASSERT_EQ(messages.texts.size(), 1);
+    EXPECT_EQ(messages.texts[0], QString::fromStdString(applicationName()) + " | " + text("API Error", "english.lng"));
+}
+
+// Every dialog the window opens belongs to it: centred on it, no taskbar entry of its own.
+TEST_F(MainDialogTest, DialogsOpenWithTheMainWindowAsParent) {
+    MainDialog& w = open();
+    ASSERT_TRUE(w.initialise());
+    w.show();
+    for (int command : {ids::kCmdCaptureSettings, ids::kCmdAbout}) {
+        SCOPED_TRACE(command);
+        QWidget* parent = reinterpret_cast<QWidget*>(1);
+        QTimer::singleShot(50, [&] {
+            if (QWidget* dialog = QApplication::activeModalWidget()) {
+                parent = dialog->parentWidget();
+                qobject_cast<QDialog*>(dialog)->reject();
+            }
+        });
+        w.handleCommand(command);
+        EXPECT_EQ(parent, &w);
+    }
 }
 
 TEST_F(MainDialogTest, ConnectShowsTheLivePictureAndDisconnectTurnsItBlack) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTimer>
 
 #include <climits>
 #include <optional>
@@ -36,6 +38,7 @@ struct World {
     std::vector<std::pair<QString, QString>> browseCalls;  // title, start
     QString browseAnswer;
     std::vector<CompressorOptions> chooserSaw;
+    std::vector<int> chooserRates;
     std::vector<ChooserOutcome> chooserAnswers;  // one per call, then Cancelled
 
     D::Services services() {
@@ -54,8 +57,9 @@ struct World {
             browseCalls.emplace_back(title, start);
             return browseAnswer;
         };
-        s.chooseCompressor = [this](CompressorOptions& options, QWidget*) {
+        s.chooseCompressor = [this](CompressorOptions& options, int rate, QWidget*) {
             chooserSaw.push_back(options);
+            chooserRates.push_back(rate);
             const size_t call = chooserSaw.size() - 1;
             const ChooserOutcome answer = call < chooserAnswers.size() ? chooserAnswers[call] : ChooserOutcome::Cancelled;
             if (answer == ChooserOutcome::Confirmed) {
@@ -410,4 +414,39 @@ TEST(CaptureSettingsDialog, ChooserFaultClearsTheOptionsAndRunsItAgain) {
             EXPECT_EQ(s.compressorOptions.fccHandler, 0x47504A4Du);  // the second run's choice
         }
     }
+}
+
+// The chooser checks the encoder at the rate the recording would have: the FPS field's when
+// the dialog would accept it, else the record's.
+TEST(CaptureSettingsDialog, ChooserGetsTheRecordingRate) {
+    for (auto [field, expected] : {std::pair{"15", 15}, std::pair{"1000", 1000}, std::pair{"abc", 30},
+                                   std::pair{"0", 30}}) {
+        SCOPED_TRACE(field);
+        World world;
+        AppSettings s;
+        s.codec_fps = 30;
+        D d(s, nullptr, world.services());
+        edit(d, D::kFps)->setText(field);
+        d.builder().button(D::kConfigure)->click();
+        EXPECT_EQ(world.chooserRates, std::vector<int>{expected});
+    }
+}
+
+// The dialogs it opens belong to it, as it belongs to the main window.
+TEST(CaptureSettingsDialog, IntervalDialogOpensWithTheSettingsDialogAsParent) {
+    World world;
+    AppSettings s;
+    D::Services services = world.services();
+    services.editInterval = nullptr;  // the real interval dialog
+    D d(s, nullptr, services);
+    d.show();
+    QWidget* parent = nullptr;
+    QTimer::singleShot(50, [&] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            parent = dialog->parentWidget();
+            qobject_cast<QDialog*>(dialog)->reject();
+        }
+    });
+    d.builder().button(D::kAeAfCalc)->click();
+    EXPECT_EQ(parent, &d);
 }

@@ -47,7 +47,7 @@ TEST(CompressorCatalog, ListsFullFramesFirstThenSoftwareEncodersThatFitAvi) {
 
 TEST(CompressorChooser, ConfirmedChoiceIsStoredAsTheRecordNamesIt) {
     CompressorOptions options;
-    const ChooserOutcome outcome = chooseCompressor(320, 240, options, nullptr, [](CompressorChooser& c) {
+    const ChooserOutcome outcome = chooseCompressor(320, 240, 24, options, nullptr, [](CompressorChooser& c) {
         EXPECT_EQ(c.encoderList()->currentIndex(), 0);  // a fresh record starts on full frames
         EXPECT_FALSE(c.optionField()->isEnabled());
         EXPECT_TRUE(c.selectEncoder("libx264"));
@@ -74,7 +74,7 @@ TEST(CompressorChooser, ConfirmedChoiceIsStoredAsTheRecordNamesIt) {
     EXPECT_EQ(std::string(options.parms.begin(), options.parms.end()), "preset=fast:crf=20");
 
     // The next opening starts from what was stored.
-    chooseCompressor(320, 240, options, nullptr, [](CompressorChooser& c) {
+    chooseCompressor(320, 240, 24, options, nullptr, [](CompressorChooser& c) {
         const CompressorChoice shown = c.choice();
         EXPECT_EQ(shown.encoder, "libx264");
         EXPECT_EQ(shown.keyFrameEvery, 12u);
@@ -87,7 +87,7 @@ TEST(CompressorChooser, ConfirmedChoiceIsStoredAsTheRecordNamesIt) {
 TEST(CompressorChooser, FullFramesLeaveNoBlocks) {
     CompressorOptions options = stored("mjpeg", "huffman=optimal");
     ASSERT_FALSE(options.format.empty());
-    const ChooserOutcome outcome = chooseCompressor(320, 240, options, nullptr, [](CompressorChooser& c) {
+    const ChooserOutcome outcome = chooseCompressor(320, 240, 24, options, nullptr, [](CompressorChooser& c) {
         EXPECT_EQ(c.choice().encoder, "mjpeg");
         EXPECT_TRUE(c.selectEncoder(""));
         c.accept();
@@ -103,7 +103,7 @@ TEST(CompressorChooser, CancelLeavesTheRecordUntouched) {
     CompressorOptions options = stored("mjpeg", "huffman=optimal");
     options.dwInterleaveEvery = 3;
     const std::string before = bytesOf(options);
-    const ChooserOutcome outcome = chooseCompressor(320, 240, options, nullptr, [](CompressorChooser& c) {
+    const ChooserOutcome outcome = chooseCompressor(320, 240, 24, options, nullptr, [](CompressorChooser& c) {
         c.selectEncoder("libx264");
         c.optionField()->setText("crf=30");
         c.reject();
@@ -127,7 +127,7 @@ TEST(CompressorChooser, OkChecksTheOptionTextAgainstTheEncoder) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         std::vector<QString> warnings;
-        CompressorChooser chooser(320, 240, CompressorChoice{});
+        CompressorChooser chooser(320, 240, 24, CompressorChoice{});
         chooser.setWarning([&](QWidget*, const QString& t) { warnings.push_back(t); });
         chooser.show();
         ASSERT_TRUE(chooser.selectEncoder(c.encoder));
@@ -139,6 +139,30 @@ TEST(CompressorChooser, OkChecksTheOptionTextAgainstTheEncoder) {
             EXPECT_TRUE(chooser.isVisible());
             EXPECT_EQ(chooser.focusWidget(), chooser.optionField());
         }
+    }
+}
+
+// OK tries the encoder at the recording's own rate: MPEG-1 and MPEG-2 video take only the
+// standard rates, so a choice that works at 24 fps can be refused at 15 or 1000.
+TEST(CompressorChooser, OkChecksTheEncoderAtTheRecordingRate) {
+    const struct {
+        const char* encoder;
+        int rate;
+        bool accepted;
+    } cases[] = {
+        {"mpeg1video", 24, true}, {"mpeg1video", 15, false}, {"mpeg2video", 30, true},
+        {"mpeg2video", 1000, false}, {"mjpeg", 15, true}, {"", 1000, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.encoder) + " at " + std::to_string(c.rate));
+        std::vector<QString> warnings;
+        CompressorChooser chooser(320, 240, c.rate, CompressorChoice{});
+        chooser.setWarning([&](QWidget*, const QString& t) { warnings.push_back(t); });
+        chooser.show();
+        ASSERT_TRUE(chooser.selectEncoder(c.encoder));
+        chooser.accept();
+        EXPECT_EQ(chooser.result() == QDialog::Accepted, c.accepted);
+        EXPECT_EQ(warnings.size(), c.accepted ? 0u : 1u);
     }
 }
 
@@ -154,7 +178,7 @@ TEST(CompressorChooser, UnusableStoredRecordIsAFault) {
     for (CompressorOptions* options : {&missing, &badText, &unknownHandler}) {
         const std::string before = bytesOf(*options);
         bool shown = false;
-        const ChooserOutcome outcome = chooseCompressor(320, 240, *options, nullptr, [&](CompressorChooser&) {
+        const ChooserOutcome outcome = chooseCompressor(320, 240, 24, *options, nullptr, [&](CompressorChooser&) {
             shown = true;
             return int(QDialog::Rejected);
         });
@@ -192,7 +216,7 @@ TEST(CompressorChooser, ChoiceSurvivesTheProfileRoundTrip) {
     EXPECT_EQ(back.optionText, "preset=fast:crf=20");
     EXPECT_EQ(loaded.compressorOptions.fccHandler, fourCC("H264"));
     // And it opens again as stored, without a fault.
-    EXPECT_EQ(chooseCompressor(320, 240, loaded.compressorOptions, nullptr,
+    EXPECT_EQ(chooseCompressor(320, 240, 24, loaded.compressorOptions, nullptr,
                                [](CompressorChooser&) { return int(QDialog::Rejected); }),
               ChooserOutcome::Cancelled);
 }

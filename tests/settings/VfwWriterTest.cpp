@@ -11,6 +11,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 
 using namespace vistrel;
 using vistrel::testing::probeVideo;
@@ -329,4 +331,98 @@ TEST(VfwWriter, QualityAndDataRateShapeTheFile) {
     const int64_t generous = size({"mpeg4", 0, 400 * 1024, -1, ""});
     const int64_t tight = size({"mpeg4", 0, 10 * 1024, -1, ""});
     EXPECT_GT(generous, 2 * tight) << generous << " vs " << tight;
+}
+
+// The encoder is tried at the recording's rate before the file exists: MPEG-1 video takes
+// no 15 fps and MPEG-2 video no 1000 fps, and neither may leave an empty non-AVI file behind.
+TEST(VfwWriter, EncoderRefusingTheRateLeavesNoFile) {
+    const struct {
+        const char* encoder;
+        int rate;
+        bool opens;
+    } cases[] = {
+        {"mpeg1video", 15, false}, {"mpeg2video", 1000, false}, {"mpeg1video", 25, true}, {"mpeg2video", 30, true},
+    };
+    const std::vector<uint8_t> p = bottomUp(0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.encoder) + " at " + std::to_string(c.rate));
+        Folder folder;
+        const CompressorOptions o = options(c.encoder);
+        {
+            VfwWriter writer;
+            EXPECT_EQ(writer.open(folder.file("rate.avi"), c.rate, &o, kW, kH), c.opens);
+            EXPECT_EQ(writer.writeFrame(p.data(), nullptr, nullptr), c.opens);
+            writer.close();
+        }
+        if (c.opens) {
+            const auto info = probeVideo(folder.file("rate.avi"));
+            EXPECT_EQ(info.at("nb_read_frames"), "1");
+            EXPECT_EQ(info.at("r_frame_rate"), std::to_string(c.rate) + "/1");
+        } else {
+            EXPECT_EQ(folder.entries(), 0u);
+        }
+    }
+}
+
+// Relative names, as recordings into the current folder have them, are file names: a colon
+// in a time stamp or a leading "file:" or "name:" is part of the name, not an FFmpeg protocol.
+TEST(VfwWriter, NamesAreFileNamesAsTheyStand) {
+    Folder folder;
+    struct InFolder {  // the current folder for the test's span
+        std::filesystem::path before = std::filesystem::current_path();
+        explicit InFolder(const std::string& path) { std::filesystem::current_path(path); }
+        ~InFolder() { std::filesystem::current_path(before); }
+    };
+    std::optional<InFolder> inFolder(std::in_place, folder.file(""));
+    const CompressorOptions o = options("mjpeg");
+    const std::vector<uint8_t> p = bottomUp(0);
+    for (const char* name : {"12:30:00.avi", "file:x.avi", "name:y.avi", "plain.avi"}) {
+        SCOPED_TRACE(name);
+        VfwWriter writer;
+        ASSERT_TRUE(writer.open(name, 24, &o, kW, kH));
+        EXPECT_TRUE(writer.writeFrame(p.data(), nullptr, nullptr));
+        writer.close();
+        EXPECT_EQ(probeVideo(folder.file(name))["nb_read_frames"], "1");
+    }
+    inFolder.reset();
+    EXPECT_EQ(folder.entries(), 4u);  // and nothing under a shortened name such as x.avi
+}
+
+// The stream header names the program in its name chunk, which players show as the title.
+TEST(VfwWriter, StreamHeaderCarriesTheProgramsName) {
+    Folder folder;
+    for (const char* encoder : {"mjpeg", ""}) {
+        SCOPED_TRACE(encoder);
+        const std::string file = folder.file(std::string("named-") + encoder + ".avi");
+        record(file, options(encoder), 24, 3);
+        const auto r = runCommand("ffprobe -v error -select_streams v:0 -show_entries stream_tags=title -of "
+                                  "default=nw=1:nk=1 '" + file + "'");
+        EXPECT_EQ(r.output, "Vistrel Version 0.006 alpha\n");
+        std::ifstream in(file, std::ios::binary);
+        const std::string bytes(std::istreambuf_iterator<char>(in), {});
+        const size_t strn = bytes.find("strn");
+        ASSERT_NE(strn, std::string::npos);
+        EXPECT_LT(strn, bytes.find("movi"));
+        EXPECT_EQ(bytes.substr(strn + 8, 28), std::string("Vistrel Version 0.006 alpha\0", 28));
+        // The header fields the muxer lets us decide: rate/1 and the frame rectangle. (Its
+        // priority, quality and buffer size are the muxer's own: 0, -1 and the largest chunk.)
+        const size_t strh = bytes.find("strh");
+        ASSERT_NE(strh, std::string::npos);
+        auto u32 = [&](size_t at) {
+            uint32_t v;
+            std::memcpy(&v, bytes.data() + strh + 8 + at, 4);
+            return v;
+        };
+        auto u16 = [&](size_t at) {
+            uint16_t v;
+            std::memcpy(&v, bytes.data() + strh + 8 + at, 2);
+            return v;
+        };
+        EXPECT_EQ(bytes.substr(strh + 8, 4), "vids");
+        EXPECT_EQ(u32(20), 1u);   // scale
+        EXPECT_EQ(u32(24), 24u);  // rate
+        EXPECT_EQ(u32(32), 3u);   // length
+        EXPECT_EQ(std::vector<uint16_t>({u16(48), u16(50), u16(52), u16(54)}),
+                  std::vector<uint16_t>({0, 0, uint16_t(kW), uint16_t(kH)}));
+    }
 }

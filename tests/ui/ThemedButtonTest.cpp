@@ -250,6 +250,18 @@ TEST(ThemedButton, DisabledButtonStaysLitWhileCursorIsOver) {
     EXPECT_TRUE(waitFor([&] { return !f.button->isHovered(); }));
 }
 
+// The toolkit gives a disabled widget no mouse moves of its own; the button still lights.
+TEST(ThemedButton, DisabledButtonLightensWhenTheCursorArrives) {
+    Fixture f("Start");
+    f.button->setEnabled(false);
+    moveMouseTo(f.button, QPoint(20, 10));
+    EXPECT_TRUE(f.button->isHovered());
+    EXPECT_EQ(at(f.image(), 5, 5), QColor(242, 237, 228));
+    QCursor::setPos(QPoint(0, 0));
+    EXPECT_TRUE(waitFor([&] { return !f.button->isHovered(); }));
+    EXPECT_EQ(at(f.image(), 5, 5), kFace);
+}
+
 TEST(ThemedButton, FocusShowsDottedFrame) {
     Fixture f;
     QApplication::setActiveWindow(f.window.get());
