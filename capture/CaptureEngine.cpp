@@ -101,16 +101,21 @@ CaptureEngine::~CaptureEngine() {
 
 void CaptureEngine::setAeAfHook(std::function<void()> runAeAf) { aeAfHook_ = std::move(runAeAf); }
 
+void CaptureEngine::setCameraCheck(std::function<bool()> connected) { cameraConnected_ = std::move(connected); }
+
 int CaptureEngine::effectiveFps(int32_t codecFps) { return std::clamp<int32_t>(codecFps, kMinFps, kMaxFps); }
 
 bool CaptureEngine::startRecording() {
     if (captureThread_.load()) return false;
     waitForEnd();  // a finished recording's thread may still be in its last statements
 
+    auto cameraGone = [this] { return cameraConnected_ && !cameraConnected_(); };
     if (settings_.pause_before_capture && !view_.runCountdown()) return false;
+    if (cameraGone()) return false;
     captureHold_.store(0);
     stopRequested_.store(false);
     if (settings_.aeaf_on_start_capture && aeAfHook_) aeAfHook_();
+    if (cameraGone()) return false;
 
     // The controls switch before the thread exists, so that an engine ending at once
     // cannot have its restored controls overwritten here.
@@ -170,7 +175,7 @@ void CaptureEngine::run() {
     std::unique_ptr<TickClock> clock = services_.makeClock([&event] { event.signal(); });
     lowerCurrentThreadPriority();
     EncoderCalls& enc = services_.encoder;
-    const bool external = settings_.codec_type == 1;
+    const bool external = usesExternalCodec(loadShared(settings_.codec_type));
 
     std::unique_ptr<VfwWriter> writer = services_.makeWriter();
     for (auto& entry : frameSizeHistory_) entry.store(0);
@@ -190,7 +195,13 @@ void CaptureEngine::run() {
 
     int handle = 0;
     const char* setupError = nullptr;
-    if (external) {
+    const char* const createError = external ? "VFW create file error" : "Encoder Error while starting encoding";
+    const bool stopBeforeOpen = stopRequested_.load();
+    if (stopBeforeOpen) {
+        // A stop asked for during the set-up: nothing is opened, the recording ends here.
+    } else if (fileName.empty()) {
+        setupError = createError;  // no free name: the file cannot be made
+    } else if (external) {
         if (!writer->ready())
             setupError = "VFW initialize error";
         else if (!writer->open(fileName, fpsWhole, &settings_.compressorOptions, FrameStore::kWidth,
@@ -216,7 +227,7 @@ void CaptureEngine::run() {
     int32_t ticks = 0;
     if (setupError) {
         showError(setupError);
-    } else {
+    } else if (!stopBeforeOpen) {
         const bool compensation = settings_.frames_compensation != 0;
         const bool marking = settings_.mark_artificial_frames != 0;
         auto snapshot = std::make_unique<uint8_t[]>(FrameStore::kPixelBytes);

@@ -60,9 +60,13 @@ public:
 
     // Runs one AE/AF action and returns when it is done (the camera connection's runAeAf).
     void setAeAfHook(std::function<void()> runAeAf);
+    // True while a camera is connected. The countdown and the AE/AF before a recording let
+    // the window run a posted Disconnect meanwhile; Start then gives up.
+    void setCameraCheck(std::function<bool()> connected);
 
     // The Start button, GUI thread: countdown, AE/AF, then the engine thread. False when
-    // nothing was started (already recording, or the countdown did not end with OK).
+    // nothing was started (already recording, the countdown did not end with OK, or the
+    // camera went away meanwhile).
     bool startRecording();
     // Stop, Exit and Disconnect while recording: the engine ends at its next loop turn.
     void requestStop();
@@ -94,6 +98,7 @@ private:
     std::atomic<int>& captureHold_;
     Services services_;
     std::function<void()> aeAfHook_;
+    std::function<bool()> cameraConnected_;
 
     std::atomic<bool> captureThread_{false};
     std::atomic<bool> stopRequested_{false};
