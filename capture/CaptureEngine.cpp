@@ -181,7 +181,8 @@ void CaptureEngine::run() {
     for (auto& entry : frameSizeHistory_) entry.store(0);
 
     const std::string folder = OutputNaming::prepareFolder(settings_.output_folder);
-    const std::string fileName = OutputNaming::makeOutputPath(folder, settings_.file_format);
+    const std::string fileName =
+        OutputNaming::makeOutputPath(folder, settings_.file_format, [this] { return stopRequested_.load(); });
 
     const int fpsWhole = effectiveFps(settings_.codec_fps);
     const float fps = static_cast<float>(fpsWhole);
@@ -196,11 +197,10 @@ void CaptureEngine::run() {
     int handle = 0;
     const char* setupError = nullptr;
     const char* const createError = external ? "VFW create file error" : "Encoder Error while starting encoding";
-    const bool stopBeforeOpen = stopRequested_.load();
-    if (stopBeforeOpen) {
-        // A stop asked for during the set-up: nothing is opened, the recording ends here.
-    } else if (fileName.empty()) {
-        setupError = createError;  // no free name: the file cannot be made
+    // A stop while the numbering looked for a free name ends the recording before any file.
+    const bool stoppedWhileNaming = fileName.empty() && stopRequested_.load();
+    if (fileName.empty()) {
+        if (!stoppedWhileNaming) setupError = createError;  // no free name: the file cannot be made
     } else if (external) {
         if (!writer->ready())
             setupError = "VFW initialize error";
@@ -227,7 +227,7 @@ void CaptureEngine::run() {
     int32_t ticks = 0;
     if (setupError) {
         showError(setupError);
-    } else if (!stopBeforeOpen) {
+    } else if (!stoppedWhileNaming) {
         const bool compensation = settings_.frames_compensation != 0;
         const bool marking = settings_.mark_artificial_frames != 0;
         auto snapshot = std::make_unique<uint8_t[]>(FrameStore::kPixelBytes);

@@ -61,7 +61,7 @@ std::string expandTemplate(const std::string& nameTemplate, const std::tm& utc) 
     return name + ".avi";
 }
 
-std::string uniqueFileName(const std::string& folder, const std::string& name) {
+std::string uniqueFileName(const std::string& folder, const std::string& name, const NamingStop& stop) {
     const std::string path = folder + name;
     if (!fileExists(path)) return name;
 
@@ -73,6 +73,7 @@ std::string uniqueFileName(const std::string& folder, const std::string& name) {
     const std::string ext = hasExtension ? path.substr(dot) : std::string();
 
     for (int n = 1; n <= kMaxNumber; ++n) {
+        if (stop && stop()) break;
         const std::string candidate = base + " [" + std::to_string(n) + "]" + ext;
         // Keep a template's subfolder: the free name was found there, and the bare name
         // could belong to an existing file in the output folder itself.
@@ -89,11 +90,11 @@ bool fileExists(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-std::string makeOutputPath(const std::string& folder, const std::string& nameTemplate) {
+std::string makeOutputPath(const std::string& folder, const std::string& nameTemplate, const NamingStop& stop) {
     std::time_t now = std::time(nullptr);
     std::tm utc{};
     ::gmtime_r(&now, &utc);
-    const std::string name = uniqueFileName(folder, expandTemplate(nameTemplate, utc));
+    const std::string name = uniqueFileName(folder, expandTemplate(nameTemplate, utc), stop);
     return name.empty() ? std::string() : folder + name;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <ctime>
+#include <functional>
 #include <string>
 
 namespace vistrel::OutputNaming {
@@ -17,17 +18,20 @@ std::string normaliseFolder(const std::string& folder);
 // stored folder ending in exactly one "/".
 std::string prepareFolder(std::string& outputFolder);
 
+// Asked before each numbered try: true gives the numbering up (a stop of the recording).
+using NamingStop = std::function<bool()>;
+
 // Full path of a new recording: folder + the template expanded with the current UTC time,
 // numbered with " [n]" when that name is taken; empty when no free name was found.
-std::string makeOutputPath(const std::string& folder, const std::string& nameTemplate);
+std::string makeOutputPath(const std::string& folder, const std::string& nameTemplate, const NamingStop& stop = {});
 
 // The template with its date and time tokens replaced, plus ".avi"; an empty template
 // gives the fourteen digits of the date and time.
 std::string expandTemplate(const std::string& nameTemplate, const std::tm& utc);
 
 // A name, relative to the folder, under which no file exists yet; empty when none of the
-// numbers up to kMaxNumber is free.
-std::string uniqueFileName(const std::string& folder, const std::string& name);
+// numbers up to kMaxNumber is free or `stop` said so.
+std::string uniqueFileName(const std::string& folder, const std::string& name, const NamingStop& stop = {});
 
 // True when anything exists under the path, or the path cannot name a file (a NUL inside).
 bool fileExists(const std::string& path);

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <fstream>
 #include <csignal>
 #include <thread>
 
@@ -461,21 +462,23 @@ TEST_F(CaptureEngineTest, ErrorsAreReportedAndTheRecordingEnds) {
 
 }  // namespace
 
-// A stop asked for while the recording is being set up ends it there: no file, no error.
-TEST_F(CaptureEngineTest, StopDuringSetUpEndsTheRecordingBeforeAnyFile) {
+// A stop asked for while the set-up looks for a free name ends the recording there: no
+// numbered file, no error.
+TEST_F(CaptureEngineTest, StopWhileNamingEndsTheRecordingBeforeAnyFile) {
+    { std::ofstream(file()) << "an earlier take"; }
     script.reset([this](int tick) { showPicture(store, tick); });
     CaptureEngine::Services services;
     services.makeClock = [this](std::function<void()> onExpiry) {
         return std::make_unique<ScriptedClock>(script, std::move(onExpiry));
     };
     services.makeWriter = [this] {
-        engine->requestStop();
+        engine->requestStop();  // made right before the name
         return std::make_unique<VfwWriter>();
     };
     engine = std::make_unique<CaptureEngine>(view, settings, store, captureHold, std::move(services));
     ASSERT_TRUE(engine->startRecording());
     engine->waitForEnd();
-    EXPECT_FALSE(std::filesystem::exists(file()));
+    EXPECT_FALSE(std::filesystem::exists(folder.path() + "/take [1].avi"));
     EXPECT_TRUE(view.messages.empty());
     EXPECT_EQ(view.lastStatus(1), summary(0, "0.0"));
     EXPECT_EQ(view.controlText[ids::kOk], text("Start"));

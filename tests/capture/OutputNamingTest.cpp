@@ -96,6 +96,15 @@ TEST(OutputNaming, NameWithANulGivesUpInsteadOfNumberingForEver) {
     }
 }
 
+TEST(OutputNaming, NumberingStopsWhenAskedTo) {
+    TempFolder dir;
+    for (const char* name : {"take.avi", "take [1].avi", "take [2].avi", "take [3].avi"}) dir.touch(name);
+    int asked = 0;
+    EXPECT_EQ(OutputNaming::uniqueFileName(dir.slash(), "take.avi", [&] { return ++asked > 2; }), "");
+    EXPECT_EQ(asked, 3) << "asked before each numbered try";
+    EXPECT_EQ(OutputNaming::uniqueFileName(dir.slash(), "take.avi", [] { return false; }), "take [4].avi");
+}
+
 TEST(OutputNaming, NumberingStopsAfterTheLastNumber) {
     TempFolder dir;
     dir.touch("take.avi");
