@@ -168,7 +168,10 @@ TEST_F(ViewfinderTest, PicturesFromTheCameraReachTheStoreAndThePreview) {
     EXPECT_EQ(view.locked([&] { return view.repaints; }), 1);
     Ctl::setPictureFault(PictureFault::None);
     ASSERT_TRUE(view.waitFor([&] { return view.repaints > 3; }));
-    EXPECT_NE(frames.pixels[0], wordAt(0, 239));
+    {
+        std::lock_guard lock(frames.mutex);  // pictures keep coming in on the camera's thread
+        EXPECT_NE(frames.pixels[0], wordAt(0, 239));
+    }
 
     connection->disconnect();
     EXPECT_TRUE(view.messages.empty());

@@ -49,7 +49,8 @@ TEST(CameraRecording, UnplugStopsTheRecordingAndLeavesACompleteFile) {
     ASSERT_NE(camera.viewfinderRunning.load(), 0u);
     ASSERT_TRUE(engine.startRecording());
     EXPECT_EQ(SimulatedCameraControl::autoFunctionRuns(), 1);  // AE/AF before the first tick
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    // A second of video (the elapsed time shows after every 30 ticks), however slow the machine.
+    ASSERT_TRUE(view.waitFor([&] { return view.status[1].rfind("0:00:", 0) == 0; }, 30));
 
     ASSERT_TRUE(SimulatedCameraControl::unplug());
     ASSERT_TRUE(view.waitFor(
@@ -125,7 +126,8 @@ TEST(CameraRecording, StoredCodecTypesOtherThanOneRecordUpright) {
         ASSERT_TRUE(SimulatedCameraControl::deliverPicture(picture.data(), picture.size()));
         ASSERT_TRUE(rig.view.waitFor([&] { return rig.view.repaints >= 1; }));
         ASSERT_TRUE(rig.engine.startRecording());
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        for (int i = 0; i < 3000 && rig.engine.historyEntry(CaptureEngine::kHistorySize - 1) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));  // until a frame is written
         rig.engine.requestStop();
         rig.engine.waitForEnd();
         ASSERT_TRUE(rig.view.messages.empty());
