@@ -130,8 +130,9 @@ void AppSettings::loadFromProfile(ProfileStore& profile)
         this->*k.member = profile.getInt(k.key, defaults.*k.member);
     applyProcessPriority(priority);
 
-    output_folder = profile.getString("output_folder", defaults.output_folder);
-    file_format = profile.getString("file_format", defaults.file_format);
+    // A hand-edited profile may hold a NUL or another control character in these two.
+    output_folder = pathSettingText(profile.getString("output_folder", defaults.output_folder));
+    file_format = pathSettingText(profile.getString("file_format", defaults.file_format));
 
     // Odd, empty or over-long options text: decodeHex writes nothing and the record keeps
     // what it holds (all zero on a fresh record).
@@ -167,6 +168,15 @@ void AppSettings::saveToProfile(ProfileStore& profile)
     profile.sync();
 
     compressorOptions.releaseBlocks();
+}
+
+std::string pathSettingText(const std::string& text)
+{
+    const auto control = std::find_if(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+    });
+    return std::string(text.begin(), control);
 }
 
 std::string AppSettings::encodeHex(const uint8_t* bytes, int count)

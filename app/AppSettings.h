@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -79,6 +80,28 @@ public:
     // Returns the number of bytes written, or -1 (nothing written) for odd or too long text.
     static int decodeHex(const std::string& text, uint8_t* target, int capacity);
 };
+
+// True when recordings go through the external codec. The one test of `codec_type` for the
+// viewfinder's row order, the engine's path, the mark's corner and the settings dialog: only
+// 1 means external, so a stray stored value records upright through the internal encoder.
+inline bool usesExternalCodec(int32_t codecType) { return codecType == 1; }
+
+// The integer settings that other threads read while the window runs (the viewfinder
+// callback `codec_type`, the display thread and the AE/AF timer `auto_aeaf` and
+// `aeaf_interval`) are read and written through these two on every side, so that an edit
+// in the settings dialog never races with those readers.
+inline int32_t loadShared(const int32_t& field)
+{
+    return std::atomic_ref<int32_t>(const_cast<int32_t&>(field)).load(std::memory_order_relaxed);
+}
+inline void storeShared(int32_t& field, int32_t value)
+{
+    std::atomic_ref<int32_t>(field).store(value, std::memory_order_relaxed);
+}
+
+// A text setting that names a file or folder, as it may be used: cut at its first control
+// character (a NUL among them), which no path of ours may hold.
+std::string pathSettingText(const std::string& text);
 
 // Sets the priority of the whole process from a stored priority class (best effort).
 void applyProcessPriority(int32_t priorityClass);

@@ -1,5 +1,7 @@
 #include "app/OneShotTimer.h"
 
+#include <algorithm>
+
 namespace vistrel {
 
 OneShotTimer::OneShotTimer(std::function<void()> callback)
@@ -23,13 +25,22 @@ bool OneShotTimer::arm(uint32_t delayMs)
 {
     if (delayMs > kMaxDelayMs)
         return false;
+    armAfter(std::chrono::milliseconds(delayMs));
+    return true;
+}
+
+void OneShotTimer::armAfter(std::chrono::milliseconds delay)
+{
+    // Kept within the clock's range: a delay of decades is as good as never.
+    const auto now = std::chrono::steady_clock::now();
+    const auto room = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::time_point::max() - now);
     {
         std::lock_guard lock(mutex_);
-        due_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs);
+        due_ = now + std::min(std::max(delay, std::chrono::milliseconds(0)), room);
         armed_ = true;
     }
     wake_.notify_all();
-    return true;
 }
 
 void OneShotTimer::cancel()

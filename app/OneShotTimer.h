@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -24,6 +25,8 @@ public:
     // Fires the callback once, delayMs from now; replaces an expiry still pending.
     // False (nothing armed) when delayMs exceeds kMaxDelayMs.
     bool arm(uint32_t delayMs);
+    // The same for any delay, however long (the periodic AE/AF runs up to 2^31 - 1 seconds apart).
+    void armAfter(std::chrono::milliseconds delay);
     // A pending expiry does not fire. A callback already running is not waited for.
     void cancel();
     bool pending();

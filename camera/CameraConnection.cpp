@@ -18,10 +18,23 @@ namespace {
 
 constexpr int kBitmapHeaderBytes = 54;
 
-// Settings are edited on the GUI thread and read here from the SDK's and the display's threads.
-int32_t sharedSetting(const int32_t& field) {
-    return std::atomic_ref<int32_t>(const_cast<int32_t&>(field)).load(std::memory_order_relaxed);
-}
+// One more holder of the engine's hold while it lives. Holders count, so that the first of
+// two overlapping camera actions to end cannot let the engine write while the other runs.
+class CaptureHoldScope {
+public:
+    explicit CaptureHoldScope(std::atomic<int>& hold) : hold_(hold) { hold_.fetch_add(1); }
+    ~CaptureHoldScope() {
+        // Start and the engine's end may have cleared the count meanwhile: never below 0.
+        int held = hold_.load();
+        while (held > 0 && !hold_.compare_exchange_weak(held, held - 1)) {
+        }
+    }
+    CaptureHoldScope(const CaptureHoldScope&) = delete;
+    CaptureHoldScope& operator=(const CaptureHoldScope&) = delete;
+
+private:
+    std::atomic<int>& hold_;
+};
 
 uint32_t le32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
@@ -181,9 +194,8 @@ void CameraConnection::disconnect() {
 
     CdHandle open = source.load();
     if (viewfinderRunning.load() == 1) {
-        CdResult result = CDTermViewfinder(open);
+        CdResult result = termViewfinder(open);
         if (!cdSucceeded(result)) return reportCameraError(view_, result);
-        viewfinderRunning = 0;
         stopDisplay();
         view_.clearPreview();
     }
@@ -195,9 +207,13 @@ void CameraConnection::disconnect() {
             if (!cdSucceeded(result)) return reportCameraError(view_, result);
             eventRegistration = 0;
         }
-        result = CDCloseSource(open);
+        {
+            // A periodic AE/AF never acts on a camera that is being closed.
+            std::lock_guard lock(cameraActionMutex_);
+            result = CDCloseSource(open);
+            if (cdSucceeded(result)) source = 0;
+        }
         if (!cdSucceeded(result)) return reportCameraError(view_, result);
-        source = 0;
     }
     view_.setMenuCommandEnabled(ids::kCmdDisconnect, false);
     view_.setMenuCommandEnabled(ids::kCmdConnect, true);
@@ -219,9 +235,8 @@ void CameraConnection::toggleViewfinder() {
             display_.start();
             result = CDStartViewfinder(open, kCdViewfinderFormatBmp, &CameraConnection::onViewfinderFrame, context());
         } else {
-            result = CDTermViewfinder(open);
+            result = termViewfinder(open);
             if (cdSucceeded(result)) {
-                viewfinderRunning = 0;
                 stopDisplay();
                 view_.clearPreview();
             }
@@ -236,6 +251,14 @@ void CameraConnection::toggleViewfinder() {
 
 void CameraConnection::stopDisplay() { display_.join(); }
 
+CdResult CameraConnection::termViewfinder(CdHandle open) {
+    // Under the action lock, so that a periodic AE/AF either ran before or finds the viewfinder stopped.
+    std::lock_guard lock(cameraActionMutex_);
+    CdResult result = CDTermViewfinder(open);
+    if (cdSucceeded(result)) viewfinderRunning = 0;
+    return result;
+}
+
 CdResult CameraConnection::onViewfinderFrame(const uint8_t* buffer, uint32_t size, uint32_t format,
                                              CdContext context) {
     auto* self = reinterpret_cast<CameraConnection*>(context);
@@ -245,7 +268,7 @@ CdResult CameraConnection::onViewfinderFrame(const uint8_t* buffer, uint32_t siz
 
     const uint8_t* image = buffer + offset;
     FrameStore& frames = self->frames_;
-    const bool bottomUp = sharedSetting(self->settings_.codec_type) != 0;
+    const bool bottomUp = usesExternalCodec(loadShared(self->settings_.codec_type));
     {
         std::lock_guard lock(frames.mutex);
         copyAndConvertPreview(image, frames.previewBitmap.get(), frames.pixels.get(), !bottomUp);
@@ -262,17 +285,25 @@ CdResult CameraConnection::onCameraEvent(uint32_t event, uint32_t, uint32_t, CdC
 
 CdResult CameraConnection::onReleaseEvent(uint32_t, uint32_t, uint32_t, CdContext) { return 0; }
 
-void CameraConnection::runAeAf() {
-    captureHold = 1;
-    CdHandle open = source.load();
+CdResult CameraConnection::actAutoFunctions(CdHandle open) {
     CdResult result = CDLockUI(open);
     if (cdSucceeded(result)) result = CDActViewfinderAutoFunctions(open, kCdAutoExposureFocus);
     if (cdSucceeded(result)) result = CDUnlockUI(open);
-    if (!cdSucceeded(result)) {
-        reportCameraError(view_, result);
-        CDUnlockUI(open);
+    if (!cdSucceeded(result)) CDUnlockUI(open);
+    return result;
+}
+
+void CameraConnection::runAeAf() { runAeAfWhen([](CameraConnection&) { return true; }); }
+
+void CameraConnection::runAeAfWhen(const std::function<bool(CameraConnection&)>& stillWanted) {
+    CaptureHoldScope hold(captureHold);
+    CdResult result = kCdOk;
+    {
+        // One camera action at a time; the lock is never held while a report waits for the window.
+        std::lock_guard lock(cameraActionMutex_);
+        if (stillWanted(*this)) result = actAutoFunctions(source.load());
     }
-    captureHold = 0;
+    if (!cdSucceeded(result)) reportCameraError(view_, result);
 }
 
 void CameraConnection::selectZoom() {
@@ -280,32 +311,35 @@ void CameraConnection::selectZoom() {
     CdHandle open = source.load();
     if (open == 0 || position < 0 || position > maxZoom || position == zoom) return;
 
-    captureHold = 1;
+    CaptureHoldScope hold(captureHold);
     zoom = position;
     if (aeAfTimer.load() != 0) timer_->cancel();
-    CdResult result = CDLockUI(open);
-    if (cdSucceeded(result)) result = CDSetZoomPos(open, static_cast<uint32_t>(position));
-    if (cdSucceeded(result)) result = CDUnlockUI(open);
+    CdResult result = kCdOk;
+    {
+        std::lock_guard lock(cameraActionMutex_);
+        result = CDLockUI(open);
+        if (cdSucceeded(result)) result = CDSetZoomPos(open, static_cast<uint32_t>(position));
+        if (cdSucceeded(result)) result = CDUnlockUI(open);
+        if (!cdSucceeded(result)) CDUnlockUI(open);
+    }
     if (cdSucceeded(result)) {
         if (settings_.aeaf_after_zoom != 0) runAeAf();
     } else {
         reportCameraError(view_, result);
-        CDUnlockUI(open);
     }
     // The next painted picture starts a fresh full interval.
     aeAfTimer = 0;
-    captureHold = 0;
 }
 
 void CameraConnection::armAeAfTimer() {
-    if (sharedSetting(settings_.auto_aeaf) == 0 || aeAfTimer.load() != 0) return;
-    int64_t delay = static_cast<int64_t>(sharedSetting(settings_.aeaf_interval)) * 1000;
-    if (delay < 0 || delay > OneShotTimer::kMaxDelayMs) return;  // not armed; the next picture tries again
+    if (loadShared(settings_.auto_aeaf) == 0 || aeAfTimer.load() != 0) return;
+    const int64_t seconds = loadShared(settings_.aeaf_interval);
+    if (seconds < 0) return;  // not armed; the next picture tries again
     uint32_t id = nextTimerId_++;
     if (id == 0) id = nextTimerId_++;
     // The id is in place before the timer can fire, so its reset to 0 is never overwritten.
     aeAfTimer = id;
-    if (!timer_->arm(static_cast<uint32_t>(delay))) aeAfTimer = 0;
+    timer_->armAfter(std::chrono::seconds(seconds));
 }
 
 void CameraConnection::cancelAeAfTimer() {
@@ -314,8 +348,9 @@ void CameraConnection::cancelAeAfTimer() {
 }
 
 void CameraConnection::onAeAfTimer() {
-    // A timer that fires while the camera is going away has nothing left to adjust.
-    if (source.load() != 0 && viewfinderRunning.load() != 0) runAeAf();
+    // A timer that fires while the camera is going away has nothing left to adjust: checked
+    // under the action lock, which the viewfinder's stop and the camera's close take too.
+    runAeAfWhen([](CameraConnection& self) { return self.source.load() != 0 && self.viewfinderRunning.load() != 0; });
     aeAfTimer = 0;
 }
 

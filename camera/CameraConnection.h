@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "camera/DeviceRecord.h"
 #include "camera/ViewfinderDisplay.h"
@@ -31,6 +32,8 @@ public:
     void connect();
     void disconnect();
     void toggleViewfinder();
+    // One AE/AF action; any thread. Actions on the camera (AE/AF, a zoom step, the
+    // viewfinder's stop, closing the camera) never overlap.
     void runAeAf();
     void selectZoom();  // reads the zoom list's selection through the view
 
@@ -56,7 +59,8 @@ public:
     std::atomic<uint32_t> viewfinderRunning{0};
     int32_t maxZoom = 0;
     int32_t zoom = 0;
-    // 1 while AE/AF or a zoom step runs: the capture engine holds its ticks meanwhile.
+    // Non-zero while AE/AF or a zoom step runs (one count per running action): the capture
+    // engine holds its ticks meanwhile.
     std::atomic<int> captureHold{0};
     // Id of the pending periodic AE/AF timer, 0 when none is pending.
     std::atomic<uint32_t> aeAfTimer{0};
@@ -67,6 +71,10 @@ public:
 private:
     void failConnect(CdResult code);
     void stopDisplay();
+    CdResult termViewfinder(CdHandle open);
+    // The SDK calls of one AE/AF, the UI lock released in every outcome; under cameraActionMutex_.
+    CdResult actAutoFunctions(CdHandle open);
+    void runAeAfWhen(const std::function<bool(CameraConnection&)>& stillWanted);
     void cancelAeAfTimer();
 
     MainView& view_;
@@ -75,6 +83,7 @@ private:
     std::function<bool()> recordingStopper_;
     std::chrono::milliseconds recordingStopWait_{500};
     uint32_t nextTimerId_ = 1;
+    std::mutex cameraActionMutex_;
     ViewfinderDisplay display_;
     std::unique_ptr<OneShotTimer> timer_;  // last member: its thread ends before the others go
 };

@@ -1,27 +1,13 @@
 #include "camera/ViewfinderDisplay.h"
 
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 
 #include "app/MainView.h"
+#include "app/ProcessPriority.h"
 #include "camera/FrameStore.h"
 
 namespace vistrel {
-
-namespace {
-
-// Keeps the preview in step while recordings run at the lowest priority. Raising a
-// thread's priority may be refused; the thread then runs at the normal one.
-void raiseThreadPriority() {
-    pid_t tid = static_cast<pid_t>(syscall(SYS_gettid));
-    setpriority(PRIO_PROCESS, static_cast<id_t>(tid), -5);
-}
-
-}  // namespace
 
 int64_t ViewfinderDisplay::steadyClock100ns() {
     using Ticks = std::chrono::duration<int64_t, std::ratio<1, 10000000>>;
@@ -100,7 +86,9 @@ void ViewfinderDisplay::paintPicture() {
 }
 
 void ViewfinderDisplay::run() {
-    raiseThreadPriority();
+    // Above the user interface and the recording, so the preview keeps pace while a recording
+    // runs; a refused raise leaves it at the user interface's priority.
+    setCurrentThreadRole(ThreadRole::Display);
     while (true) {
         {
             std::unique_lock lock(wakeMutex_);

@@ -107,16 +107,21 @@ CaptureEngine::~CaptureEngine() {
 
 void CaptureEngine::setAeAfHook(std::function<void()> runAeAf) { aeAfHook_ = std::move(runAeAf); }
 
+void CaptureEngine::setCameraCheck(std::function<bool()> connected) { cameraConnected_ = std::move(connected); }
+
 int CaptureEngine::effectiveFps(int32_t codecFps) { return std::clamp<int32_t>(codecFps, kMinFps, kMaxFps); }
 
 bool CaptureEngine::startRecording() {
     if (captureThread_.load()) return false;
     waitForEnd();  // a finished recording's thread may still be in its last statements
 
+    auto cameraGone = [this] { return cameraConnected_ && !cameraConnected_(); };
     if (settings_.pause_before_capture && !view_.runCountdown()) return false;
+    if (cameraGone()) return false;
     captureHold_.store(0);
     stopRequested_.store(false);
     if (settings_.aeaf_on_start_capture && aeAfHook_) aeAfHook_();
+    if (cameraGone()) return false;
 
     // The controls switch before the thread exists, so that an engine ending at once
     // cannot have its restored controls overwritten here.
@@ -197,6 +202,13 @@ const char* CaptureEngine::startInternalFile(const std::string& path, InternalFi
     return nullptr;
 }
 
+// The recording's folder plus the first free numbered form of its name; "" when there is none
+// (or a stop came while looking for one).
+std::string CaptureEngine::nextFreePath() const {
+    const std::string name = OutputNaming::uniqueFileName(folder_, baseName_, [this] { return stopRequested_.load(); });
+    return name.empty() ? std::string() : folder_ + name;
+}
+
 // Before a frame that might not fit under the AVI size limit, the file is closed normally
 // and the recording goes on in the next numbered file, with the same tick's picture.
 const char* CaptureEngine::rollOverIfFull(InternalFile& file) {
@@ -208,7 +220,8 @@ const char* CaptureEngine::rollOverIfFull(InternalFile& file) {
     enc.destroy(file.handle);
     file.open = false;
     if (!ended) return "Encoder Error while ending encoding";
-    const std::string next = folder_ + OutputNaming::uniqueFileName(folder_, baseName_);
+    const std::string next = nextFreePath();
+    if (next.empty()) return "Encoder Error while starting encoding";  // no free numbered name
     {
         std::lock_guard<std::mutex> lock(outputFileMutex_);
         outputFiles_.push_back(next);
@@ -223,17 +236,17 @@ void CaptureEngine::run() {
     std::unique_ptr<TickClock> clock = services_.makeClock([&event] { event.signal(); });
     lowerCurrentThreadPriority();
     EncoderCalls& enc = services_.encoder;
-    const bool external = settings_.codec_type == 1;
+    const bool external = usesExternalCodec(loadShared(settings_.codec_type));
 
     std::unique_ptr<VfwWriter> writer = services_.makeWriter();
     for (auto& entry : frameSizeHistory_) entry.store(0);
 
     folder_ = OutputNaming::prepareFolder(settings_.output_folder);
     baseName_ = OutputNaming::expandTemplateNow(settings_.file_format);
-    const std::string fileName = folder_ + OutputNaming::uniqueFileName(folder_, baseName_);
+    const std::string fileName = nextFreePath();
     {
         std::lock_guard<std::mutex> lock(outputFileMutex_);
-        outputFiles_.assign(1, fileName);
+        outputFiles_.assign(fileName.empty() ? 0 : 1, fileName);
     }
     ticksSoFar_.store(0);
 
@@ -249,7 +262,12 @@ void CaptureEngine::run() {
 
     InternalFile file;
     const char* setupError = nullptr;
-    if (external) {
+    const char* const createError = external ? "VFW create file error" : "Encoder Error while starting encoding";
+    // A stop while the numbering looked for a free name ends the recording before any file.
+    const bool stoppedWhileNaming = fileName.empty() && stopRequested_.load();
+    if (fileName.empty()) {
+        if (!stoppedWhileNaming) setupError = createError;  // no free name: the file cannot be made
+    } else if (external) {
         if (!writer->ready())
             setupError = "VFW initialize error";
         else if (!writer->open(fileName, fpsWhole, &settings_.compressorOptions, FrameStore::kWidth,
@@ -262,7 +280,7 @@ void CaptureEngine::run() {
     int32_t ticks = 0;
     if (setupError) {
         showError(setupError);
-    } else {
+    } else if (!stoppedWhileNaming) {
         const bool compensation = settings_.frames_compensation != 0;
         const bool marking = settings_.mark_artificial_frames != 0;
         auto snapshot = std::make_unique<uint8_t[]>(FrameStore::kPixelBytes);

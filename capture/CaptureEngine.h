@@ -65,9 +65,13 @@ public:
 
     // Runs one AE/AF action and returns when it is done (the camera connection's runAeAf).
     void setAeAfHook(std::function<void()> runAeAf);
+    // True while a camera is connected. The countdown and the AE/AF before a recording let
+    // the window run a posted Disconnect meanwhile; Start then gives up.
+    void setCameraCheck(std::function<bool()> connected);
 
     // The Start button, GUI thread: countdown, AE/AF, then the engine thread. False when
-    // nothing was started (already recording, or the countdown did not end with OK).
+    // nothing was started (already recording, the countdown did not end with OK, or the
+    // camera went away meanwhile).
     bool startRecording();
     // Stop, Exit and Disconnect while recording: the engine ends at its next loop turn.
     void requestStop();
@@ -107,6 +111,7 @@ private:
                            int& flags);
     const char* startInternalFile(const std::string& path, InternalFile& file);
     const char* rollOverIfFull(InternalFile& file);
+    std::string nextFreePath() const;
     void showError(const char* key);
     void restoreControls();
 
@@ -120,6 +125,7 @@ private:
     // the next free numbered name (" [1]", " [2]", ...).
     std::string folder_;
     std::string baseName_;
+    std::function<bool()> cameraConnected_;
 
     std::atomic<bool> captureThread_{false};
     std::atomic<bool> stopRequested_{false};

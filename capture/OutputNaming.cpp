@@ -25,25 +25,23 @@ std::string digits(int value, int width) {
 
 }  // namespace
 
-std::string prepareFolder(std::string& outputFolder) {
+std::string normaliseFolder(const std::string& folder) {
+    // Blanks and slashes are taken off the end by turns until neither is left ("a/ /" is
+    // "a"), so the result is the same however often it is normalised.
     size_t first = 0;
-    size_t last = outputFolder.size();
-    while (first < last && isWhiteSpace(outputFolder[first])) ++first;
-    while (last > first && isWhiteSpace(outputFolder[last - 1])) --last;
-    std::string trimmed = outputFolder.substr(first, last - first);
-    const bool hadText = !trimmed.empty();
-    while (!trimmed.empty() && trimmed.back() == '/') trimmed.pop_back();
+    size_t last = folder.size();
+    while (first < last && isWhiteSpace(folder[first])) ++first;
+    const bool hadText = first < last;
+    while (last > first && (isWhiteSpace(folder[last - 1]) || folder[last - 1] == '/')) --last;
     // A folder of nothing but slashes is the root folder, not the current one.
-    if (hadText && trimmed.empty()) trimmed = "/";
-    outputFolder = trimmed;
+    if (hadText && last == first) return "/";
+    return folder.substr(first, last - first);
+}
 
-    std::string folder = trimmed;
-    if (folder.empty()) return folder;
-    size_t begin = folder.find_first_not_of(' ');
-    size_t end = folder.find_last_not_of(' ');
-    folder = begin == std::string::npos ? std::string() : folder.substr(begin, end - begin + 1);
-    if (folder != "/") folder += '/';
-    return folder;
+std::string prepareFolder(std::string& outputFolder) {
+    outputFolder = normaliseFolder(outputFolder);
+    if (outputFolder.empty() || outputFolder == "/") return outputFolder;
+    return outputFolder + '/';
 }
 
 std::string expandTemplate(const std::string& nameTemplate, const std::tm& utc) {
@@ -63,7 +61,7 @@ std::string expandTemplate(const std::string& nameTemplate, const std::tm& utc) 
     return name + ".avi";
 }
 
-std::string uniqueFileName(const std::string& folder, const std::string& name) {
+std::string uniqueFileName(const std::string& folder, const std::string& name, const NamingStop& stop) {
     const std::string path = folder + name;
     if (!fileExists(path)) return name;
 
@@ -74,18 +72,20 @@ std::string uniqueFileName(const std::string& folder, const std::string& name) {
     const std::string base = hasExtension ? path.substr(0, dot) : path;
     const std::string ext = hasExtension ? path.substr(dot) : std::string();
 
-    std::string candidate;
-    for (unsigned long n = 1;; ++n) {
-        candidate = base + " [" + std::to_string(n) + "]" + ext;
-        if (!fileExists(candidate)) break;
+    for (int n = 1; n <= kMaxNumber; ++n) {
+        if (stop && stop()) break;
+        const std::string candidate = base + " [" + std::to_string(n) + "]" + ext;
+        // Keep a template's subfolder: the free name was found there, and the bare name
+        // could belong to an existing file in the output folder itself.
+        if (!fileExists(candidate)) return candidate.substr(folder.size());
     }
-    // Keep a template's subfolder: the free name was found there, and the bare name
-    // could belong to an existing file in the output folder itself.
-    return candidate.substr(folder.size());
+    return std::string();
 }
 
 bool fileExists(const std::string& path) {
     // Existence, not readability: a file we may not read must still not be overwritten.
+    // A path with a NUL inside names nothing that can be made: never free.
+    if (path.find('\0') != std::string::npos) return true;
     struct stat info;
     return ::lstat(path.c_str(), &info) == 0;
 }
@@ -97,8 +97,9 @@ std::string expandTemplateNow(const std::string& nameTemplate) {
     return expandTemplate(nameTemplate, utc);
 }
 
-std::string makeOutputPath(const std::string& folder, const std::string& nameTemplate) {
-    return folder + uniqueFileName(folder, expandTemplateNow(nameTemplate));
+std::string makeOutputPath(const std::string& folder, const std::string& nameTemplate, const NamingStop& stop) {
+    const std::string name = uniqueFileName(folder, expandTemplateNow(nameTemplate), stop);
+    return name.empty() ? std::string() : folder + name;
 }
 
 }  // namespace vistrel::OutputNaming

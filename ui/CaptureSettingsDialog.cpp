@@ -5,6 +5,7 @@
 #include "app/AppSettings.h"
 #include "app/Beep.h"
 #include "app/LanguageTable.h"
+#include "capture/OutputNaming.h"
 #include "ui/IntervalDialog.h"
 #include "ui/ThemedButton.h"
 
@@ -62,15 +63,6 @@ std::string trimBlanks(const std::string& s) {
     while (first < last && isBlank(s[first])) ++first;
     while (last > first && isBlank(s[last - 1])) --last;
     return s.substr(first, last - first);
-}
-
-// Trailing separators go, but a folder of nothing but separators stays the root folder.
-std::string normalisedFolder(const std::string& folder) {
-    std::string trimmed = trimBlanks(folder);
-    const bool hadText = !trimmed.empty();
-    while (!trimmed.empty() && trimmed.back() == '/') trimmed.pop_back();
-    if (hadText && trimmed.empty()) trimmed = "/";
-    return trimmed;
 }
 
 }  // namespace
@@ -138,11 +130,11 @@ CaptureSettingsDialog::CaptureSettingsDialog(AppSettings& settings, QWidget* par
     updateQualityLabel();
     connect(slider, &QSlider::valueChanged, this, &CaptureSettingsDialog::updateQualityLabel);
 
-    settings_.output_folder = normalisedFolder(settings_.output_folder);
+    settings_.output_folder = OutputNaming::normaliseFolder(settings_.output_folder);
     builder_.lineEdit(kOutputFolder)->setText(QString::fromStdString(settings_.output_folder));
     builder_.lineEdit(kFileFormat)->setText(QString::fromStdString(settings_.file_format));
 
-    (settings_.codec_type != 0 ? builder_.radioButton(kExternal) : builder_.radioButton(kInternal))->setChecked(true);
+    (usesExternalCodec(settings_.codec_type) ? builder_.radioButton(kExternal) : builder_.radioButton(kInternal))->setChecked(true);
 
     for (auto [id, preset] : {std::pair{kFps15, "15"}, std::pair{kFps24, "24"}, std::pair{kFps30, "30"}})
         connect(builder_.button(id), &QPushButton::clicked, this,
@@ -228,8 +220,9 @@ void CaptureSettingsDialog::accept() {
     }
     auto checked = [this](int id) { return builder_.checkBox(id)->isChecked() ? 1 : 0; };
 
-    settings_.auto_aeaf = checked(kAutoAeAf);
-    settings_.aeaf_interval = static_cast<int32_t>(values[0]);
+    // The viewfinder's threads and the AE/AF timer read these three while the dialog is open.
+    storeShared(settings_.auto_aeaf, checked(kAutoAeAf));
+    storeShared(settings_.aeaf_interval, static_cast<int32_t>(values[0]));
     settings_.codec_fps = static_cast<int32_t>(values[2]);
     settings_.codec_quality = builder_.slider(kQualitySlider)->value();
     settings_.pause_before_capture = checked(kPause);
@@ -240,10 +233,10 @@ void CaptureSettingsDialog::accept() {
     settings_.frames_compensation = checked(kCompensation);
     settings_.mark_artificial_frames = checked(kMarkFrames);
     settings_.priority = builder_.comboBox(kPriority)->currentData().toInt();
-    settings_.output_folder = trimBlanks(builder_.lineEdit(kOutputFolder)->text().toStdString());
-    settings_.file_format = trimBlanks(builder_.lineEdit(kFileFormat)->text().toStdString());
+    settings_.output_folder = trimBlanks(pathSettingText(builder_.lineEdit(kOutputFolder)->text().toStdString()));
+    settings_.file_format = trimBlanks(pathSettingText(builder_.lineEdit(kFileFormat)->text().toStdString()));
     services_.applyPriority(settings_.priority);
-    settings_.codec_type = builder_.radioButton(kInternal)->isChecked() ? 0 : 1;
+    storeShared(settings_.codec_type, builder_.radioButton(kInternal)->isChecked() ? 0 : 1);
     settings_.beep = checked(kBeep);
     settings_.stop_capture_interval = static_cast<int32_t>(values[3]);
     settings_.stop_capture = checked(kStop);

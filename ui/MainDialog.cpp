@@ -65,6 +65,7 @@ MainDialog::MainDialog(AppSettings& settings, ProfileStore& profile, QWidget* pa
     connection_ = std::make_unique<CameraConnection>(*this, settings_, frames_);
     engine_ = std::make_unique<CaptureEngine>(*this, settings_, frames_, connection_->captureHold);
     engine_->setAeAfHook([this] { connection_->runAeAf(); });
+    engine_->setCameraCheck([this] { return connection_->source.load() != 0; });
     connection_->setRecordingStopper([this] {
         if (!engine_->recording())
             return false;
@@ -76,6 +77,13 @@ MainDialog::MainDialog(AppSettings& settings, ProfileStore& profile, QWidget* pa
 MainDialog::~MainDialog()
 {
     // The engine and the camera threads report to this window: end them while it still stands.
+    // A worker still waiting for an error box gives up on it first, or ending it would wait
+    // for a thread that waits for this one.
+    {
+        std::lock_guard lock(workerBoxMutex_);
+        closing_ = true;
+    }
+    workerBoxDone_.notify_all();
     engine_.reset();
     connection_.reset();
 }
@@ -391,10 +399,27 @@ void MainDialog::showMessage(const std::string& text, const std::string& caption
         box.setStandardButtons(QMessageBox::Ok);
         box.exec();
     };
-    if (QThread::currentThread() == thread())
+    if (QThread::currentThread() == thread()) {
         show();
-    else
-        QMetaObject::invokeMethod(this, show, Qt::BlockingQueuedConnection);
+        return;
+    }
+    auto dismissed = std::make_shared<bool>(false);
+    QMetaObject::invokeMethod(
+        this,
+        [this, show, dismissed] {
+            {
+                std::lock_guard lock(workerBoxMutex_);
+                if (closing_)
+                    return;
+            }
+            show();
+            std::lock_guard lock(workerBoxMutex_);
+            *dismissed = true;
+            workerBoxDone_.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(workerBoxMutex_);
+    workerBoxDone_.wait(lock, [&] { return *dismissed || closing_; });
 }
 
 void MainDialog::setControlEnabled(int controlId, bool enabled)

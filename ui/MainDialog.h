@@ -8,7 +8,9 @@
 
 #include <QDialog>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 class QActionGroup;
 class QLabel;
@@ -103,6 +105,13 @@ private:
     SizeGraphWidget* graph_ = nullptr;
     std::unique_ptr<CameraConnection> connection_;
     std::unique_ptr<CaptureEngine> engine_;
+
+    // Error boxes asked for by worker threads: each waits until its box is dismissed or the
+    // window is going away, whichever comes first, so that the window can always end the
+    // threads it waits for.
+    std::mutex workerBoxMutex_;
+    std::condition_variable workerBoxDone_;
+    bool closing_ = false;
 };
 
 }  // namespace vistrel

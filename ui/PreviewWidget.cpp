@@ -20,8 +20,10 @@ void PreviewWidget::requestRepaint()
         return;
     QMetaObject::invokeMethod(
         this,
-        [this] {
+        [this, generation = blackGeneration_.load()] {
             repaintPending_ = false;
+            if (generation != blackGeneration_.load())
+                return;
             showPicture_ = true;
             update();
         },
@@ -30,6 +32,7 @@ void PreviewWidget::requestRepaint()
 
 void PreviewWidget::showBlack()
 {
+    ++blackGeneration_;
     showPicture_ = false;
     update();
 }

@@ -17,7 +17,7 @@ public:
 
     // Any thread: asks for one repaint from the latest picture; requests pile up into one.
     void requestRepaint();
-    // GUI thread: back to black until the next picture.
+    // GUI thread: back to black until the next picture; requests made before it are dropped.
     void showBlack();
 
 protected:
@@ -27,6 +27,10 @@ private:
     FrameStore& frames_;
     bool showPicture_ = false;
     std::atomic<bool> repaintPending_{false};
+    // Raised by every showBlack(): a request carries the value of its time and counts only
+    // while that value is current, so a request queued before a stop cannot bring back the
+    // last picture after it.
+    std::atomic<unsigned> blackGeneration_{0};
 };
 
 }  // namespace vistrel

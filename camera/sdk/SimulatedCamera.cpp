@@ -45,6 +45,9 @@ struct Controls {
     uint32_t zoomMax = 7;
     PictureFault fault = PictureFault::None;
     std::atomic<double> pictureRate{15.0};
+    std::atomic<int> autoFunctionMs{0};  // how long one AE/AF takes
+    std::atomic<int> autoBusy{0};        // AE/AF calls inside the camera now
+    std::atomic<int> autoBusyMost{0};    // the most at once since reset
     std::weak_ptr<SimulatedCore> open;  // the camera currently open, if any
 };
 
@@ -101,6 +104,14 @@ public:
         return kCdOk;
     }
     CdResult autoFunctions(uint32_t functions) {
+        // The camera works for a while, as a real one focuses; the call is not serialised here.
+        Controls& c = controls();
+        const int busy = ++c.autoBusy;
+        int most = c.autoBusyMost.load();
+        while (busy > most && !c.autoBusyMost.compare_exchange_weak(most, busy)) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.autoFunctionMs.load()));
+        --c.autoBusy;
         std::lock_guard lock(mutex_);
         if (!viewfinderRunning_) return kCdBadState;
         if (functions & 1) exposureTarget_ = 1.0 / lighting(secondsSinceStart());
@@ -159,8 +170,13 @@ public:
     }
 
     bool raiseEvent(uint32_t event) {
+        if ((event & kCdEventClassMask) == kCdEventClassDevice) {
+            // Taken with the delivery lock: a picture on its way is delivered before the event
+            // is raised, and none after it.
+            std::lock_guard cb(callbackMutex_);
+            unplugged_ = true;
+        }
         std::lock_guard lock(mutex_);
-        if ((event & kCdEventClassMask) == kCdEventClassDevice) unplugged_ = true;
         if (!eventCallback_) return false;
         if (eventThread_.joinable()) eventThread_.join();  // the last event has long been posted
         CdEventCallback callback = eventCallback_;
@@ -289,6 +305,7 @@ private:
             buffer = shortPicture_.data();
         }
         std::lock_guard cb(callbackMutex_);
+        if (unplugged_) return;  // rendered before the unplug, too late to send
         if (callback_) callback_(buffer, static_cast<uint32_t>(size), kCdViewfinderFormatBmp, callbackContext_);
         ++sent_;
     }
@@ -304,7 +321,7 @@ private:
     std::thread eventThread_;
     bool viewfinderRunning_ = false;
     bool stop_ = false;
-    bool unplugged_ = false;
+    std::atomic<bool> unplugged_{false};
     std::thread pictureThread_;
     int autoRuns_ = 0;
 
@@ -452,6 +469,8 @@ void SimulatedCameraControl::reset() {
         controls().fault = PictureFault::None;
     }
     controls().pictureRate = 15.0;
+    controls().autoFunctionMs = 0;
+    controls().autoBusyMost = 0;
     sdkFaults().clear();
     sdkFaults().clearLog();
 }
@@ -489,6 +508,12 @@ int SimulatedCameraControl::callCount(SdkCall call) {
 }
 
 void SimulatedCameraControl::clearCallLog() { sdkFaults().clearLog(); }
+
+void SimulatedCameraControl::setAutoFunctionDuration(int ms) { controls().autoFunctionMs = std::max(0, ms); }
+
+int SimulatedCameraControl::autoFunctionsInProgress() { return controls().autoBusy.load(); }
+
+int SimulatedCameraControl::mostAutoFunctionsAtOnce() { return controls().autoBusyMost.load(); }
 
 bool SimulatedCameraControl::unplug() { return raiseEvent(kCdEventDeviceRemoved); }
 

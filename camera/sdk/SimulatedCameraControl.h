@@ -66,6 +66,11 @@ public:
     // Highest zoom position reported by CDGetMaximumZoomPos (default 7).
     static void setZoomRange(uint32_t maxPosition);
     static void setPictureFault(PictureFault fault);
+    // How long each AE/AF call takes inside the camera (default 0 ms).
+    static void setAutoFunctionDuration(int ms);
+    // AE/AF calls inside the camera now, and the most at one time since reset.
+    static int autoFunctionsInProgress();
+    static int mostAutoFunctionsAtOnce();
 
     // The next `skip` calls of `call` succeed, then `times` calls (-1: all further) return `code`.
     static void failCall(SdkCall call, CdResult code, int times = -1, int skip = 0);

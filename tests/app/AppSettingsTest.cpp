@@ -1,4 +1,5 @@
 #include "app/AppSettings.h"
+#include "app/ProcessPriority.h"
 #include "app/ProfileStore.h"
 #include "tests/support/TempFolder.h"
 
@@ -341,13 +342,14 @@ TEST(ProcessPriority, LoadingIdleLowersEveryThreadAndUnknownClassesChangeNothing
         s.loadFromProfile(profile);
         phase = 2;
         worker.join();
-        if (getpriority(PRIO_PROCESS, 0) != 19)
+        const int idle = threadNice(kPriorityIdle, ThreadRole::UserInterface);
+        if (getpriority(PRIO_PROCESS, 0) != idle)
             return 1;
-        if (workerNice != 19)
+        if (workerNice != idle)
             return 2;
         applyProcessPriority(12345);
         applyProcessPriority(0);
-        if (getpriority(PRIO_PROCESS, 0) != 19)
+        if (getpriority(PRIO_PROCESS, 0) != idle)
             return 3;
         return 0;
     });
@@ -363,8 +365,92 @@ TEST(ProcessPriority, HigherClassesNeedPrivilegeAndAreBestEffort)
         if (geteuid() == 0 ? after != -10 : after != before)
             return 1;
         applyProcessPriority(kPriorityRealTime);
-        if (geteuid() == 0 && getpriority(PRIO_PROCESS, 0) != -20)
+        if (geteuid() == 0 && getpriority(PRIO_PROCESS, 0) != threadNice(kPriorityRealTime, ThreadRole::UserInterface))
             return 2;
         return 0;
     });
+}
+
+// The display thread above the user interface above the recording threads, in every class,
+// with room for both steps inside nice's range so that no end collapses the order.
+TEST(ProcessPriority, EveryClassKeepsDisplayAboveInterfaceAboveRecording)
+{
+    for (int32_t priorityClass : {kPriorityIdle, kPriorityNormal, kPriorityHigh, kPriorityRealTime}) {
+        SCOPED_TRACE(priorityClass);
+        const int display = threadNice(priorityClass, ThreadRole::Display);
+        const int ui = threadNice(priorityClass, ThreadRole::UserInterface);
+        const int recording = threadNice(priorityClass, ThreadRole::Recording);
+        EXPECT_LT(display, ui);
+        EXPECT_LT(ui, recording);
+        EXPECT_GE(display, -20);
+        EXPECT_LE(recording, 19);
+    }
+}
+
+// The live threads follow the rule whatever class is applied and in whichever order a thread
+// took its role: the roles are kept, not the distances of the moment.
+TEST(ProcessPriority, ThreadsKeepTheirRoleAcrossClassChanges)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "raising a thread's priority needs privilege";
+    inChild([] {
+        std::atomic<int> displayTid{0}, recordingTid{0};
+        std::atomic<bool> quit{false};
+        auto worker = [&](ThreadRole role, std::atomic<int>& tid) {
+            return std::thread([&, role] {
+                setCurrentThreadRole(role);
+                tid = static_cast<int>(syscall(SYS_gettid));
+                while (!quit)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            });
+        };
+        applyProcessPriority(kPriorityHigh);
+        std::thread display = worker(ThreadRole::Display, displayTid);
+        std::thread recording = worker(ThreadRole::Recording, recordingTid);
+        while (displayTid == 0 || recordingTid == 0)
+            std::this_thread::yield();
+        int failure = 0;
+        int step = 10;
+        for (int32_t priorityClass : {kPriorityRealTime, kPriorityNormal, kPriorityHigh, kPriorityIdle, kPriorityRealTime}) {
+            applyProcessPriority(priorityClass);
+            const int d = getpriority(PRIO_PROCESS, static_cast<id_t>(displayTid.load()));
+            const int u = getpriority(PRIO_PROCESS, 0);
+            const int r = getpriority(PRIO_PROCESS, static_cast<id_t>(recordingTid.load()));
+            if (d != threadNice(priorityClass, ThreadRole::Display) ||
+                u != threadNice(priorityClass, ThreadRole::UserInterface) ||
+                r != threadNice(priorityClass, ThreadRole::Recording) || !(d < u && u < r))
+                failure = failure ? failure : step;
+            ++step;
+        }
+        quit = true;
+        display.join();
+        recording.join();
+        return failure;
+    });
+}
+
+// A hand-edited profile can put a NUL or another control character into a text that names a
+// file or folder (QSettings turns "\0" and "\x0000" into one); the text is cut there when read.
+TEST(AppSettings, FileAndFolderTextsAreCutAtAControlCharacter)
+{
+    const struct {
+        const char* stored;
+        const char* loaded;
+    } cases[] = {
+        {R"("\0")", ""},
+        {R"("%Y\0x")", "%Y"},
+        {R"(\x0000)", ""},
+        {R"("take\x0001more")", "take"},
+        {R"("take\tmore")", "take"},
+        {R"("%Y-%M-%D take")", "%Y-%M-%D take"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        TempFolder dir;
+        ProfileStore profile(profileWith(dir, std::string("file_format=") + c.stored + "\noutput_folder=" + c.stored + "\n"));
+        AppSettings s;
+        s.loadFromProfile(profile);
+        EXPECT_EQ(s.file_format, c.loaded);
+        EXPECT_EQ(s.output_folder, c.loaded);
+    }
 }

@@ -115,8 +115,8 @@ TEST_F(AeAfZoomTest, PeriodicAeAfIsArmedByPaintedPicturesOnlyWhenSwitchedOn) {
     ASSERT_TRUE(view.waitFor([&] { return view.repaints >= 5; }));
     EXPECT_EQ(connection->aeAfTimer.load(), 0u) << "off: no timer";
 
-    settings.aeaf_interval = 120;
-    settings.auto_aeaf = 1;  // takes effect at the next painted picture
+    storeShared(settings.aeaf_interval, 120);
+    storeShared(settings.auto_aeaf, 1);  // takes effect at the next painted picture
     int seen = view.locked([&] { return view.repaints; });
     ASSERT_TRUE(view.waitFor([&] { return view.repaints > seen + 1; }));
     uint32_t armed = connection->aeAfTimer.load();
@@ -149,12 +149,55 @@ TEST_F(AeAfZoomTest, PeriodicAeAfFiresAndRearms) {
     EXPECT_TRUE(view.messages.empty());
 }
 
-TEST_F(AeAfZoomTest, IntervalTooLongForTheTimerIsNeverArmed) {
-    settings.auto_aeaf = 1;
-    settings.aeaf_interval = 2000000;
+// Every interval the settings offer is armed, up to 2^31 - 1 seconds, and none fires early.
+TEST_F(AeAfZoomTest, LongIntervalsAreArmedAndDoNotFireEarly) {
+    for (int32_t seconds : {1001, 86400 * 30, 2147483647}) {
+        SCOPED_TRACE(seconds);
+        settings.auto_aeaf = 1;
+        settings.aeaf_interval = seconds;
+        connect();
+        ASSERT_TRUE(view.waitFor([&] { return view.repaints >= 3; }));
+        EXPECT_NE(connection->aeAfTimer.load(), 0u);
+        const int seen = view.locked([&] { return view.repaints; });
+        ASSERT_TRUE(view.waitFor([&] { return view.repaints > seen + 3; }));
+        EXPECT_EQ(Ctl::autoFunctionRuns(), 0);
+        connection->disconnect();
+        connection.reset();
+        view.locked([&] { return view.repaints = 0; });
+    }
+}
+
+// AE/AF from the timer, the button and a zoom step may overlap: they take turns in the camera,
+// and the engine holds from the first start to the last end, never in between.
+TEST_F(AeAfZoomTest, OverlappingAeAfRunsTakeTurnsAndHoldTheEngineThroughout) {
     connect();
-    ASSERT_TRUE(view.waitFor([&] { return view.repaints >= 3; }));
-    EXPECT_EQ(connection->aeAfTimer.load(), 0u);
+    Ctl::setAutoFunctionDuration(60);
+    std::atomic<bool> sampling{true};
+    std::atomic<int> unheld{0};
+    std::thread sampler([&] {
+        while (sampling) {
+            // A call inside the camera while the engine is free to write, seen twice to rule
+            // out the instant between two reads.
+            if (connection->captureHold.load() == 0 && Ctl::autoFunctionsInProgress() > 0) {
+                std::this_thread::sleep_for(1ms);
+                if (connection->captureHold.load() == 0 && Ctl::autoFunctionsInProgress() > 0) ++unheld;
+            }
+            std::this_thread::sleep_for(200us);
+        }
+    });
+    std::thread timerLike([&] { connection->runAeAf(); });
+    std::this_thread::sleep_for(20ms);
+    choose(3);  // a zoom step followed by its own AE/AF
+    timerLike.join();
+    sampling = false;
+    sampler.join();
+
+    EXPECT_EQ(Ctl::autoFunctionRuns(), 2);
+    EXPECT_EQ(Ctl::mostAutoFunctionsAtOnce(), 1) << "two AE/AF runs were inside the camera at once";
+    EXPECT_EQ(unheld.load(), 0) << "the engine was free while an AE/AF ran";
+    EXPECT_EQ(connection->captureHold.load(), 0);
+    EXPECT_EQ(Ctl::uiLockDepth(), 0);
+    EXPECT_TRUE(view.messages.empty());
 }
 
 }  // namespace

@@ -46,11 +46,18 @@ struct Collector {
     }
 };
 
+// Remembers the last event, the thread it came on, and how many pictures had arrived by then.
 struct Events {
+    Collector* pictures;
     std::atomic<uint32_t> last{0};
     std::atomic<std::thread::id> thread{};
+    std::atomic<int> picturesAtEvent{-1};
     static CdResult callback(uint32_t event, uint32_t, uint32_t, CdContext context) {
         auto* self = reinterpret_cast<Events*>(context);
+        {
+            std::lock_guard lock(self->pictures->mutex);
+            self->picturesAtEvent = self->pictures->count;
+        }
         self->thread = std::this_thread::get_id();
         self->last = event;
         return 0;
@@ -170,25 +177,35 @@ TEST_F(SimulatedCameraTest, ZoomRangeAndItsLimits) {
 }
 
 TEST_F(SimulatedCameraTest, UnplugRaisesDeviceEventOnItsOwnThreadAndStopsPictures) {
-    Events events;
-    CdHandle registration = 0;
-    ASSERT_EQ(CDRegisterEventCallbackFunction(source, &Events::callback, reinterpret_cast<CdContext>(&events),
-                                              &registration),
-              kCdOk);
-    startPictures();
-    pictures.next();
-    ASSERT_TRUE(Ctl::unplug());
-    for (int i = 0; i < 500 && events.last == 0; ++i) std::this_thread::sleep_for(2ms);
-    EXPECT_EQ(events.last & kCdEventClassMask, kCdEventClassDevice);
-    EXPECT_NE(events.thread.load(), std::this_thread::get_id());
-    std::this_thread::sleep_for(100ms);
-    int count = pictures.count;
-    std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(pictures.count, count);
-    // Leaving still works on an unplugged camera.
-    EXPECT_EQ(CDTermViewfinder(source), kCdOk);
-    EXPECT_EQ(CDUnregisterEventCallbackFunction(source, registration), kCdOk);
-    EXPECT_EQ(CDCloseSource(source), kCdOk);
+    // Pictures pour in, so that the unplug lands while one is being made; a few cameras in a
+    // row make that likely. Not one picture may follow the event.
+    Ctl::setPictureRate(1000);
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        if (round > 0) {
+            ASSERT_EQ(CDOpenSource(&record, &source), kCdOk);
+        }
+        Events events{&pictures};
+        CdHandle registration = 0;
+        ASSERT_EQ(CDRegisterEventCallbackFunction(source, &Events::callback,
+                                                  reinterpret_cast<CdContext>(&events), &registration),
+                  kCdOk);
+        startPictures();
+        pictures.next();
+        ASSERT_TRUE(Ctl::unplug());
+        for (int i = 0; i < 500 && events.last == 0; ++i) std::this_thread::sleep_for(2ms);
+        EXPECT_EQ(events.last & kCdEventClassMask, kCdEventClassDevice);
+        EXPECT_NE(events.thread.load(), std::this_thread::get_id());
+        std::this_thread::sleep_for(100ms);
+        {
+            std::lock_guard lock(pictures.mutex);
+            EXPECT_EQ(pictures.count, events.picturesAtEvent.load()) << "a picture arrived after the unplug event";
+        }
+        // Leaving still works on an unplugged camera.
+        EXPECT_EQ(CDTermViewfinder(source), kCdOk);
+        EXPECT_EQ(CDUnregisterEventCallbackFunction(source, registration), kCdOk);
+        EXPECT_EQ(CDCloseSource(source), kCdOk);
+    }
 }
 
 TEST_F(SimulatedCameraTest, PictureFaultsSpoilTheHeaderOrTheBuffer) {

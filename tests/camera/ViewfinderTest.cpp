@@ -15,6 +15,7 @@
 #include "camera/ViewfinderDisplay.h"
 #include "camera/sdk/SimulatedCamera.h"
 #include "tests/camera/CameraFixture.h"
+#include "tests/support/Watchdog.h"
 
 namespace vistrel {
 namespace {
@@ -43,32 +44,7 @@ std::vector<uint8_t> testPicture(uint32_t offset = 54) {
     return picture;
 }
 
-// Aborts the test program when a scope does not end in time: a hang is a failure, not a wait.
-class Watchdog {
-public:
-    explicit Watchdog(std::chrono::seconds limit)
-        : thread_([this, limit] {
-              std::unique_lock lock(mutex_);
-              if (!done_.wait_for(lock, limit, [this] { return finished_; })) {
-                  std::fprintf(stderr, "watchdog: the viewfinder stop hung\n");
-                  std::abort();
-              }
-          }) {}
-    ~Watchdog() {
-        {
-            std::lock_guard lock(mutex_);
-            finished_ = true;
-        }
-        done_.notify_all();
-        thread_.join();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable done_;
-    bool finished_ = false;
-    std::thread thread_;
-};
+using test::Watchdog;
 
 class ViewfinderTest : public test::CameraConnectionFixture {
 protected:
@@ -85,21 +61,24 @@ protected:
 TEST_F(ViewfinderTest, RowOrderFollowsTheCodecTypeOfEachPicture) {
     for (uint32_t offset : {54u, 1078u}) {  // a header followed by a palette-sized gap too
         std::vector<uint8_t> picture = testPicture(offset);
-        for (int codecType : {0, 1}) {
+        // Only 1 is the external codec: any other stored value records through the internal
+        // encoder, and the picture must lie as that encoder expects it.
+        for (int codecType : {0, 1, 2, -1}) {
             SCOPED_TRACE(testing::Message() << "offset " << offset << " codec_type " << codecType);
             settings.codec_type = codecType;
+            const bool topFirst = codecType != 1;
             std::fill_n(frames.pixels.get(), FrameStore::kPixelCount, 0xFFFFFFFFu);
             EXPECT_EQ(feed(picture), 0u);
             const uint32_t* px = frames.pixels.get();
             // Top row first for the internal encoder, the bitmap's bottom row first otherwise.
             for (int r : {0, 1, 119, 238, 239})
                 for (int x : {0, 1, 2, 3, 4, 255, 256, 318, 319}) {
-                    int bitmapRow = codecType == 0 ? 239 - r : r;
+                    int bitmapRow = topFirst ? 239 - r : r;
                     ASSERT_EQ(px[r * 320 + x], wordAt(x, bitmapRow)) << "row " << r << " x " << x;
                 }
             int wrong = 0;
             for (int r = 0; r < 240; ++r)
-                for (int x = 0; x < 320; ++x) wrong += px[r * 320 + x] != wordAt(x, codecType == 0 ? 239 - r : r);
+                for (int x = 0; x < 320; ++x) wrong += px[r * 320 + x] != wordAt(x, topFirst ? 239 - r : r);
             EXPECT_EQ(wrong, 0);
             EXPECT_EQ(std::memcmp(frames.previewBitmap.get(), picture.data() + offset, FrameStore::kPreviewBytes), 0)
                 << "the preview keeps the camera's bytes unchanged";
@@ -189,7 +168,10 @@ TEST_F(ViewfinderTest, PicturesFromTheCameraReachTheStoreAndThePreview) {
     EXPECT_EQ(view.locked([&] { return view.repaints; }), 1);
     Ctl::setPictureFault(PictureFault::None);
     ASSERT_TRUE(view.waitFor([&] { return view.repaints > 3; }));
-    EXPECT_NE(frames.pixels[0], wordAt(0, 239));
+    {
+        std::lock_guard lock(frames.mutex);  // pictures keep coming in on the camera's thread
+        EXPECT_NE(frames.pixels[0], wordAt(0, 239));
+    }
 
     connection->disconnect();
     EXPECT_TRUE(view.messages.empty());
@@ -264,7 +246,7 @@ TEST(ViewfinderDisplayTest, StopIsNeverLostWhileWakeUpsKeepComing) {
         while (!quit) display.wake();
     });
     {
-        Watchdog watchdog(std::chrono::seconds(60));
+        Watchdog watchdog(std::chrono::seconds(60), "the viewfinder stop");
         for (int i = 0; i < 2000; ++i) {
             running = 1;
             display.start();
@@ -285,7 +267,7 @@ TEST_F(ViewfinderTest, StoppingAndStartingWhilePicturesPourInNeverHangs) {
     connection->connect();
     ASSERT_TRUE(view.waitFor([&] { return view.repaints > 0; }));
     {
-        Watchdog watchdog(std::chrono::seconds(120));
+        Watchdog watchdog(std::chrono::seconds(120), "the viewfinder stop");
         for (int i = 0; i < 60; ++i) {
             connection->toggleViewfinder();  // stop
             ASSERT_EQ(connection->viewfinderRunning.load(), 0u);

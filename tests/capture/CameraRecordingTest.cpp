@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "app/ControlIds.h"
+#include "app/LanguageTable.h"
+#include "camera/sdk/SimulatedCamera.h"
 #include "camera/CameraConnection.h"
 #include "camera/sdk/CameraSdk.h"
 #include "camera/sdk/SimulatedCameraControl.h"
@@ -46,7 +49,8 @@ TEST(CameraRecording, UnplugStopsTheRecordingAndLeavesACompleteFile) {
     ASSERT_NE(camera.viewfinderRunning.load(), 0u);
     ASSERT_TRUE(engine.startRecording());
     EXPECT_EQ(SimulatedCameraControl::autoFunctionRuns(), 1);  // AE/AF before the first tick
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    // A second of video (the elapsed time shows after every 30 ticks), however slow the machine.
+    ASSERT_TRUE(view.waitFor([&] { return view.status[1].rfind("0:00:", 0) == 0; }, 30));
 
     ASSERT_TRUE(SimulatedCameraControl::unplug());
     ASSERT_TRUE(view.waitFor(
@@ -66,4 +70,99 @@ TEST(CameraRecording, UnplugStopsTheRecordingAndLeavesACompleteFile) {
     std::string errors;
     EXPECT_EQ(decodeFrames(folder.path() + "/take.avi", &errors).size(), static_cast<size_t>(ticks));
     EXPECT_EQ(errors, "");
+}
+
+namespace {
+
+// The simulated camera's world with the main window's wiring of camera and engine.
+struct CameraRig {
+    CameraRig() {
+        SimulatedCameraControl::reset();
+        CdVersion version;
+        cdSucceeded(CDStartSDK(&version, 0));
+        settings.output_folder = folder.path();
+        settings.file_format = "take";
+        settings.codec_fps = 30;
+        settings.aeaf_on_start_capture = 0;
+        settings.frame_size_stats = 0;
+        engine.setAeAfHook([this] { camera.runAeAf(); });
+        engine.setCameraCheck([this] { return camera.source.load() != 0; });
+    }
+    ~CameraRig() {
+        engine.requestStop();
+        engine.waitForEnd();
+    }
+    std::string file() const { return folder.path() + "/take.avi"; }
+
+    TempFolder folder;
+    FakeView view;
+    AppSettings settings;
+    FrameStore store;
+    CameraConnection camera{view, settings, store};
+    CaptureEngine engine{view, settings, store, camera.captureHold};
+};
+
+// A picture whose upper half is white and lower half black, as the camera sends it (a bitmap
+// file image, bottom row first).
+std::vector<uint8_t> upperHalfWhite() {
+    std::vector<uint8_t> picture(kSimulatedPictureBytes, 0);
+    writeBitmapHeaders(picture.data(), 320, 240, 24, FrameStore::kPreviewBytes);
+    std::fill(picture.begin() + 54 + FrameStore::kPreviewBytes / 2, picture.end(), 0xFF);
+    return picture;
+}
+
+}  // namespace
+
+// Whatever a hand-edited profile stores in codec_type, the viewfinder lays the picture out as
+// the engine's path expects it: a recording is never upside down.
+TEST(CameraRecording, StoredCodecTypesOtherThanOneRecordUpright) {
+    for (int32_t codecType : {0, 2, -1}) {
+        SCOPED_TRACE(codecType);
+        CameraRig rig;
+        rig.settings.codec_type = codecType;
+        SimulatedCameraControl::setPictureRate(0);  // only the picture below
+        rig.camera.connect();
+        const std::vector<uint8_t> picture = upperHalfWhite();
+        ASSERT_TRUE(SimulatedCameraControl::deliverPicture(picture.data(), picture.size()));
+        ASSERT_TRUE(rig.view.waitFor([&] { return rig.view.repaints >= 1; }));
+        ASSERT_TRUE(rig.engine.startRecording());
+        for (int i = 0; i < 3000 && rig.engine.historyEntry(CaptureEngine::kHistorySize - 1) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));  // until a frame is written
+        rig.engine.requestStop();
+        rig.engine.waitForEnd();
+        ASSERT_TRUE(rig.view.messages.empty());
+
+        const auto frames = decodeFrames(rig.file());
+        ASSERT_FALSE(frames.empty());
+        auto rowMean = [&](int row) {
+            long sum = 0;
+            for (int x = 0; x < 320; ++x) sum += frames[0][(static_cast<size_t>(row) * 320 + x) * 3];
+            return sum / 320;
+        };
+        EXPECT_GT(rowMean(10), 200) << "the top of the recording is the top of the picture";
+        EXPECT_LT(rowMean(230), 50);
+    }
+}
+
+// A camera event may post Disconnect while the countdown runs; the window handles it before
+// the countdown ends. Start then gives up: no recording without a camera.
+TEST(CameraRecording, DisconnectDuringTheCountdownStartsNothing) {
+    for (int aeAfOnStart : {0, 1}) {
+        SCOPED_TRACE(aeAfOnStart);
+        CameraRig rig;
+        rig.settings.pause_before_capture = 1;
+        rig.settings.aeaf_on_start_capture = aeAfOnStart;
+        rig.camera.connect();
+        ASSERT_NE(rig.camera.source.load(), 0u);
+        rig.view.duringCountdown = [&] {
+            ASSERT_TRUE(SimulatedCameraControl::unplug());
+            rig.camera.disconnect();  // the posted command, run by the countdown's event loop
+        };
+        EXPECT_FALSE(rig.engine.startRecording());
+        EXPECT_FALSE(rig.engine.recording());
+        EXPECT_NE(rig.view.locked([&] { return rig.view.controlText[ids::kOk]; }), LanguageTable::lookup("Stop"));
+        EXPECT_FALSE(std::filesystem::exists(rig.file()));
+        EXPECT_EQ(SimulatedCameraControl::autoFunctionRuns(), 0);
+        EXPECT_TRUE(rig.view.messages.empty());
+    }
 }

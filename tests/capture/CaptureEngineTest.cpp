@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <fstream>
 #include <csignal>
 #include <thread>
 
@@ -380,6 +381,16 @@ TEST_F(CaptureEngineTest, ErrorsAreReportedAndTheRecordingEnds) {
          [](CaptureEngineTest& t) { t.settings.file_format = std::string(300, 'n'); },
          "Encoder Error while starting encoding", 0, -1},
         {"no compressor chosen", [](CaptureEngineTest& t) { t.settings.codec_type = 1; }, "VFW create file error", 0, -1},
+        // A NUL cuts the path short at the folder, which always exists: no name is ever free.
+        {"NUL as the template", [](CaptureEngineTest& t) { t.settings.file_format = std::string("\0", 1); },
+         "Encoder Error while starting encoding", 0, -1},
+        {"NUL inside the template",
+         [](CaptureEngineTest& t) {
+             t.settings.file_format = std::string("%Y\0x", 5);
+             t.settings.codec_type = 1;
+             t.tapWriter = true;
+         },
+         "VFW create file error", 0, -1},
         {"codec refuses the file",
          [](CaptureEngineTest& t) {
              t.settings.codec_type = 1;
@@ -493,6 +504,29 @@ TEST_F(CaptureEngineTest, ARecordingPastTheFileSizeLimitGoesOnInTheNextNumberedF
     EXPECT_GE(files, 3) << "the limit was never reached";
     EXPECT_EQ(total, kTicks);
     EXPECT_EQ(std::filesystem::file_size(taken), 14u);
+}
+
+// A stop asked for while the set-up looks for a free name ends the recording there: no
+// numbered file, no error.
+TEST_F(CaptureEngineTest, StopWhileNamingEndsTheRecordingBeforeAnyFile) {
+    { std::ofstream(file()) << "an earlier take"; }
+    script.reset([this](int tick) { showPicture(store, tick); });
+    CaptureEngine::Services services;
+    services.makeClock = [this](std::function<void()> onExpiry) {
+        return std::make_unique<ScriptedClock>(script, std::move(onExpiry));
+    };
+    services.makeWriter = [this] {
+        engine->requestStop();  // made right before the name
+        return std::make_unique<VfwWriter>();
+    };
+    engine = std::make_unique<CaptureEngine>(view, settings, store, captureHold, std::move(services));
+    ASSERT_TRUE(engine->startRecording());
+    engine->waitForEnd();
+    EXPECT_FALSE(std::filesystem::exists(folder.path() + "/take [1].avi"));
+    EXPECT_TRUE(view.messages.empty());
+    EXPECT_EQ(view.lastStatus(1), summary(0, "0.0"));
+    EXPECT_EQ(view.controlText[ids::kOk], text("Start"));
+    EXPECT_FALSE(engine->recording());
 }
 
 TEST_F(CaptureEngineTest, FullDiskEndsTheRecordingWithAPlayableFile) {

@@ -68,7 +68,9 @@ TEST(OutputNaming, PreparesTheFolderInPlace) {
     } cases[] = {
         {" /videos// ", "/videos", "/videos/"},
         {"\t/videos\r\n", "/videos", "/videos/"},
-        {"/videos /", "/videos ", "/videos/"},
+        {"/videos /", "/videos", "/videos/"},
+        {"a/ /", "a", "a/"},  // blanks between trailing slashes go with them
+        {" a / / \t", "a", "a/"},
         {"videos", "videos", "videos/"},
         {"", "", ""},
         {" \t\n", "", ""},
@@ -78,7 +80,39 @@ TEST(OutputNaming, PreparesTheFolderInPlace) {
         std::string folder = c.stored;
         EXPECT_EQ(OutputNaming::prepareFolder(folder), c.prepared) << '"' << c.stored << '"';
         EXPECT_EQ(folder, c.trimmed) << '"' << c.stored << '"';
+        // Once normalised, a folder stays as it is: what is stored is what is used.
+        EXPECT_EQ(OutputNaming::prepareFolder(folder), c.prepared) << '"' << c.stored << '"';
+        EXPECT_EQ(folder, c.trimmed) << '"' << c.stored << '"';
     }
+}
+
+// A NUL in the template cuts the path short for the file system, where the folder itself
+// always exists: the numbering must give up instead of trying numbers for ever.
+TEST(OutputNaming, NameWithANulGivesUpInsteadOfNumberingForEver) {
+    TempFolder dir;
+    for (const std::string& nameTemplate : {std::string("\0", 1), std::string("%Y\0x", 5), std::string("\0" "00", 3)}) {
+        EXPECT_EQ(OutputNaming::makeOutputPath(dir.slash(), nameTemplate), "");
+        EXPECT_EQ(OutputNaming::uniqueFileName(dir.slash(), nameTemplate + ".avi"), "");
+    }
+}
+
+TEST(OutputNaming, NumberingStopsWhenAskedTo) {
+    TempFolder dir;
+    for (const char* name : {"take.avi", "take [1].avi", "take [2].avi", "take [3].avi"}) dir.touch(name);
+    int asked = 0;
+    EXPECT_EQ(OutputNaming::uniqueFileName(dir.slash(), "take.avi", [&] { return ++asked > 2; }), "");
+    EXPECT_EQ(asked, 3) << "asked before each numbered try";
+    EXPECT_EQ(OutputNaming::uniqueFileName(dir.slash(), "take.avi", [] { return false; }), "take [4].avi");
+}
+
+TEST(OutputNaming, NumberingStopsAfterTheLastNumber) {
+    TempFolder dir;
+    dir.touch("take.avi");
+    for (int n = 1; n <= OutputNaming::kMaxNumber; ++n) dir.touch("take [" + std::to_string(n) + "].avi");
+    EXPECT_EQ(OutputNaming::uniqueFileName(dir.slash(), "take.avi"), "");
+    fs::remove(dir.slash() + "take [" + std::to_string(OutputNaming::kMaxNumber) + "].avi");
+    EXPECT_EQ(OutputNaming::uniqueFileName(dir.slash(), "take.avi"),
+              "take [" + std::to_string(OutputNaming::kMaxNumber) + "].avi");
 }
 
 TEST(OutputNaming, NumbersTakenNamesFromOne) {

@@ -9,6 +9,8 @@
 #include "ui/MainDialog.h"
 #include "ui/PreviewWidget.h"
 #include "ui/ThemedButton.h"
+#include "camera/FrameStore.h"
+#include "tests/support/Watchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -23,9 +25,12 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <new>
+#include <thread>
 
 using namespace vistrel;
 
@@ -277,6 +282,54 @@ TEST_F(MainDialogTest, ExitClosesEvenWhenTheDisconnectFails) {
     ASSERT_EQ(messages.texts.size(), 1);
     EXPECT_TRUE(messages.texts[0].endsWith(" = 0x00000123")) << messages.texts[0].toStdString();
     EXPECT_EQ(profile->getString("Language", ""), "english.lng");
+    SimulatedCameraControl::clearFailures();
+}
+
+}  // namespace
+
+namespace {
+
+// A repaint asked for before the preview went black belongs to the stopped viewfinder: it
+// must not bring the last picture back.
+TEST(PreviewWidgetTest, RepaintRequestedBeforeAStopIsDropped) {
+    FrameStore frames;
+    std::memset(frames.previewBitmap.get(), 0xFF, FrameStore::kPreviewBytes);
+    PreviewWidget preview(frames);
+    preview.resize(FrameStore::kWidth, FrameStore::kHeight);
+
+    preview.requestRepaint();
+    QApplication::processEvents();
+    ASSERT_GT(meanBrightness(&preview), 0.9) << "a request made while running shows the picture";
+
+    preview.requestRepaint();  // queued by the display thread just before it was joined
+    preview.showBlack();       // the stop
+    QApplication::processEvents();
+    EXPECT_LT(meanBrightness(&preview), 0.01);
+
+    preview.requestRepaint();  // the next viewfinder start
+    QApplication::processEvents();
+    EXPECT_GT(meanBrightness(&preview), 0.9);
+}
+
+// The periodic AE/AF fails on the timer's thread, which asks the window for an error box;
+// Exit comes before the window got to show it. Ending the window must not wait for the timer's
+// thread while that thread waits for the window.
+TEST_F(MainDialogTest, ExitNeverWaitsForAPendingErrorBoxOfTheAeAfTimer) {
+    settings.auto_aeaf = 1;
+    settings.aeaf_interval = 0;  // fires right after the first painted picture
+    MainDialog& w = open();
+    ASSERT_TRUE(w.initialise());
+    SimulatedCameraControl::failCall(SdkCall::ActViewfinderAutoFunctions, 0x00000321);
+    w.handleCommand(ids::kCmdConnect);
+    // No events are handled from here on, as while the window is busy with Exit.
+    for (int i = 0; i < 500 && SimulatedCameraControl::callCount(SdkCall::ActViewfinderAutoFunctions) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GT(SimulatedCameraControl::callCount(SdkCall::ActViewfinderAutoFunctions), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the box request is on its way
+
+    test::Watchdog watchdog(std::chrono::seconds(30), "ending the window");
+    w.reject();
+    window.reset();
     SimulatedCameraControl::clearFailures();
 }
 

@@ -16,7 +16,9 @@
 #include <QSpinBox>
 #include <QTimer>
 
+#include <atomic>
 #include <climits>
+#include <thread>
 #include <optional>
 
 using vistrel::AppSettings;
@@ -152,6 +154,7 @@ TEST(CaptureSettingsDialog, OpeningEdgeValues) {
     } cases[] = {
         {256, 0, "/", 0, 0, "/"},        {128, 3, "///", 1, 3, "/"},  {64, -7, " ", 3, 0, ""},
         {7, 6, "rel/dir/ ", 0, 6, "rel/dir"},  // an unknown class leaves the first entry
+        {32, 1, "a/ /", 2, 1, "a"},  // the same form the recording uses, however often opened
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.folder);
@@ -168,6 +171,43 @@ TEST(CaptureSettingsDialog, OpeningEdgeValues) {
         EXPECT_EQ(s.output_folder, c.shownFolder);
         EXPECT_TRUE(d.builder().radioButton(D::kInternal)->isChecked());
     }
+}
+
+// Only codec_type 1 is the external codec, in the dialog as in the viewfinder and the engine.
+TEST(CaptureSettingsDialog, OnlyCodecTypeOneShowsTheExternalCodec) {
+    for (int32_t codecType : {0, 1, 2, -1}) {
+        SCOPED_TRACE(codecType);
+        World world;
+        AppSettings s;
+        s.codec_type = codecType;
+        D d(s, nullptr, world.services());
+        EXPECT_EQ(d.builder().radioButton(D::kExternal)->isChecked(), codecType == 1);
+        EXPECT_EQ(d.builder().radioButton(D::kInternal)->isChecked(), codecType != 1);
+    }
+}
+
+// The viewfinder's threads and the AE/AF timer keep reading these three while the dialog is
+// open and confirmed; both sides go through the shared accessors (a thread checker run shows
+// any plain access as a race).
+TEST(CaptureSettingsDialog, OkWritesTheFieldsOtherThreadsReadAtomically) {
+    World world;
+    AppSettings s;
+    std::atomic<bool> reading{true};
+    std::atomic<long> sum{0};
+    std::thread reader([&] {
+        while (reading)
+            sum += vistrel::loadShared(s.codec_type) + vistrel::loadShared(s.auto_aeaf) + vistrel::loadShared(s.aeaf_interval);
+    });
+    D d(s, nullptr, world.services());
+    d.builder().checkBox(D::kAutoAeAf)->setChecked(true);
+    d.builder().lineEdit(D::kAeAfInterval)->setText("1001");
+    d.builder().radioButton(D::kExternal)->setChecked(true);
+    d.accept();
+    reading = false;
+    reader.join();
+    EXPECT_EQ(s.auto_aeaf, 1);
+    EXPECT_EQ(s.aeaf_interval, 1001);
+    EXPECT_EQ(s.codec_type, 1);
 }
 
 TEST(CaptureSettingsDialog, QualityLabelFollowsTheSlider) {

@@ -91,6 +91,8 @@ public:
         return firstListedCamera();
     }
     bool runCountdown() override {
+        // While the countdown runs the window keeps handling what is posted to it.
+        if (duringCountdown) duringCountdown();
         std::lock_guard lock(mutex_);
         ++countdowns;
         return countdownResult;
@@ -153,6 +155,7 @@ public:
     std::vector<GraphBar> lastBars;
     std::function<DeviceRecord()> chooser;  // replaces the first-listed choice when set
     std::function<void()> onMessage;        // runs inside showMessage, under the view's lock
+    std::function<void()> duringCountdown;  // runs inside runCountdown, without the view's lock
 
 private:
     std::mutex mutex_;
