@@ -44,14 +44,15 @@ int fail(int code, const std::string& line) {
 // The external encoder must exist in this FFmpeg and accept its options before anything is
 // written. "" when it does (or the internal encoder is used).
 std::string checkEncoder(const AppSettings& settings) {
-    if (settings.codec_type != 1) return {};
+    if (!usesExternalCodec(settings.codec_type)) return {};
     CompressorEntry entry;
     if (!CompressorCatalog::resolve(settings.compressorOptions, &entry)) {
         const CompressorChoice choice = CompressorCatalog::choiceOf(settings.compressorOptions);
         return "encoder \"" + choice.encoder + "\" is not a video encoder of this FFmpeg that can write AVI files";
     }
     std::string error;
-    if (!CompressorCatalog::usable(settings.compressorOptions, FrameStore::kWidth, FrameStore::kHeight, &error))
+    if (!CompressorCatalog::usable(settings.compressorOptions, FrameStore::kWidth, FrameStore::kHeight,
+                                   CaptureEngine::effectiveFps(settings.codec_fps), &error))
         return "encoder \"" + entry.name + "\" refuses its settings: " + error;
     return {};
 }

@@ -118,7 +118,7 @@ const std::vector<DialogCase>& dialogs() {
         {"Countdown", [] { CountdownDialog d(settings); return shownAndChecked(d); }},
         {"CameraSelection", cameraSelection},
         {"About", plain<AboutDialog>()},
-        {"CompressorChooser", [] { CompressorChooser d(320, 240, CompressorChoice{}); return shownAndChecked(d); }},
+        {"CompressorChooser", [] { CompressorChooser d(320, 240, 24, CompressorChoice{}); return shownAndChecked(d); }},
         {"FormatHelpBox", [] { return messageBox("FormatHelp", "FileFormat2", QMessageBox::Information); }},
         {"RecordingErrorBox",
          [] { return messageBox("Encoder Error while starting encoding", "Error", QMessageBox::Critical); }},
