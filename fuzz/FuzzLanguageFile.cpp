@@ -1,5 +1,5 @@
 // A language file of any bytes: the reader finds values without reading outside the file's text,
-// and every value it returns is one line's text within the length cap.
+// and every value it returns is one line's text within the length cap, whatever the file's encoding.
 #include "app/IniReader.h"
 #include "app/LanguageTable.h"
 #include "fuzz/FuzzFile.h"
@@ -15,9 +15,18 @@ namespace {
 constexpr std::array<const char*, 6> kKeys = {"LanguageName", "Start", "CPU Features", "Size of frames",
                                               "", "codepage"};
 
+// Characters of UTF-8 text: every byte that does not continue a sequence starts one.
+size_t characters(const std::string& text)
+{
+    size_t count = 0;
+    for (unsigned char c : text) count += (c & 0xC0) != 0x80;
+    return count;
+}
+
 void checkValue(const std::string& value)
 {
-    fuzz::require(value.size() <= IniReader::kMaxValue, "a value is longer than the cap");
+    fuzz::require(characters(value) <= IniReader::kMaxValue, "a value is longer than the cap");
+    fuzz::require(value.find('\r') == std::string::npos, "a value holds a carriage return");
     fuzz::require(value.find('\n') == std::string::npos, "a value holds a line feed");
     fuzz::require(value.find('\0') == std::string::npos, "a value holds a NUL");
 }
