@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Vistrel twice (plain, and with AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs every test of both builds; the plain build is also
-# packaged, installed and tried out as a Debian package.
+# packaged, installed and tried out as a Debian package. Then the threaded suites run under
+# ThreadSanitizer and every input parser under its fuzzer for a short budget.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -17,4 +18,6 @@ run_suite() {
 run_suite build
 ./scripts/package-test.sh build
 run_suite build-asan -DVISTREL_SANITIZE=ON -DVISTREL_BENCH=OFF
+./scripts/tsan.sh 2
+./scripts/fuzz.sh 20
 echo "All tests passed."
