@@ -3,22 +3,8 @@
 #include "avi/AviRepair.h"
 #include "fuzz/FuzzFile.h"
 
-#include <fstream>
-#include <sstream>
 
 using namespace vistrel;
-
-namespace {
-
-std::string fileBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -27,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string before(reinterpret_cast<const char*>(data), size);
 
     const AviRepair::Result result = AviRepair::repair(file.path());
-    const std::string after = fileBytes(file.path());
+    const std::string after = fuzz::fileBytes(file.path());
     if (result.outcome != AviRepair::Outcome::Repaired) {
         fuzz::require(after == before, "a file the repair did not take was changed");
         fuzz::require(result.outcome == AviRepair::Outcome::AlreadyWhole || !result.message.empty(),
@@ -40,6 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const AviRepair::Result again = AviRepair::repair(file.path());
     fuzz::require(again.outcome == AviRepair::Outcome::AlreadyWhole, "a repaired file is not whole");
     fuzz::require(again.frames == result.frames, "a second look counts other frames");
-    fuzz::require(fileBytes(file.path()) == after, "repairing a whole file changed it");
+    fuzz::require(fuzz::fileBytes(file.path()) == after, "repairing a whole file changed it");
     return 0;
 }

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include <unistd.h>
@@ -43,6 +45,15 @@ public:
 private:
     std::string folder_, name_, path_;
 };
+
+// The whole content of a file ("" when it cannot be read).
+inline std::string fileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
 
 // Stops the run with a message when a parser breaks its contract.
 inline void require(bool condition, const char* what)

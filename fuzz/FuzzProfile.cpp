@@ -6,20 +6,10 @@
 #include "fuzz/FuzzFile.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 using namespace vistrel;
 
 namespace {
-
-std::string fileText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Loads `from` into a fresh record and saves it into `to`; returns the saved text.
 std::string loadAndSave(const std::string& from, const std::string& to)
@@ -34,7 +24,7 @@ std::string loadAndSave(const std::string& from, const std::string& to)
         ProfileStore target(to);
         settings.saveToProfile(target);
     }
-    return fileText(to);
+    return fuzz::fileBytes(to);
 }
 
 int hexValue(char c) { return c >= '0' && c <= '9' ? c - '0' : static_cast<unsigned char>(c) - 55; }
