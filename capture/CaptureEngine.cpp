@@ -123,6 +123,10 @@ bool CaptureEngine::startRecording() {
     if (settings_.aeaf_on_start_capture && aeAfHook_) aeAfHook_();
     if (cameraGone()) return false;
 
+    // The folder is normalised (and its trimmed form stored) here, on the caller's thread: the
+    // window reads the setting while the recording runs.
+    folder_ = OutputNaming::prepareFolder(settings_.output_folder);
+
     // The controls switch before the thread exists, so that an engine ending at once
     // cannot have its restored controls overwritten here.
     captureThread_.store(true);
@@ -241,7 +245,6 @@ void CaptureEngine::run() {
     std::unique_ptr<VfwWriter> writer = services_.makeWriter();
     for (auto& entry : frameSizeHistory_) entry.store(0);
 
-    folder_ = OutputNaming::prepareFolder(settings_.output_folder);
     baseName_ = OutputNaming::expandTemplateNow(settings_.file_format);
     const std::string fileName = nextFreePath();
     {

@@ -37,6 +37,15 @@ struct Collector {
         self->arrived.notify_all();
         return 0;
     }
+    // What the camera thread wrote, read under the lock it writes under.
+    uint32_t lastFormat() {
+        std::lock_guard lock(mutex);
+        return format;
+    }
+    int received() {
+        std::lock_guard lock(mutex);
+        return count;
+    }
     // A picture sent after this call.
     std::vector<uint8_t> next() {
         std::unique_lock lock(mutex);
@@ -115,7 +124,7 @@ TEST_F(SimulatedCameraTest, SendsBitmapFileImagesOfAMovingScene) {
     startPictures();
     std::vector<uint8_t> first = pictures.next();
     ASSERT_EQ(first.size(), 54u + 230400u);
-    EXPECT_EQ(pictures.format, kCdViewfinderFormatBmp);
+    EXPECT_EQ(pictures.lastFormat(), kCdViewfinderFormatBmp);
     EXPECT_EQ(first[0], 'B');
     EXPECT_EQ(first[1], 'M');
     EXPECT_EQ(le32(&first[2]), first.size());
@@ -138,9 +147,9 @@ TEST_F(SimulatedCameraTest, SendsBitmapFileImagesOfAMovingScene) {
     EXPECT_GT(std::sqrt(variance / 230400), 30.0);
 
     EXPECT_EQ(CDTermViewfinder(source), kCdOk);
-    int count = pictures.count;
+    int count = pictures.received();
     std::this_thread::sleep_for(150ms);
-    EXPECT_EQ(pictures.count, count);  // nothing arrives after the viewfinder has ended
+    EXPECT_EQ(pictures.received(), count);  // nothing arrives after the viewfinder has ended
 }
 
 TEST_F(SimulatedCameraTest, AutoFunctionsSettleExposureAndFocusAndZoomMagnifies) {
