@@ -18,7 +18,7 @@ using Number = std::optional<int> RecordOptions::*;
 using Text = std::optional<std::string> RecordOptions::*;
 
 // One option of --record. Numbers carry the range the Capture Settings dialog enforces.
-struct OptionSpec {
+struct OptionRule {
     const char* name;
     std::variant<Flag, Number, Text> target;
     int min = 0;
@@ -28,8 +28,8 @@ struct OptionSpec {
 constexpr int kMinQuality = 0;  // the dialog's quality slider
 constexpr int kMaxQuality = 6;
 
-const std::vector<OptionSpec>& optionTable() {
-    static const std::vector<OptionSpec> table = {
+const std::vector<OptionRule>& optionTable() {
+    static const std::vector<OptionRule> table = {
         {"--camera", &RecordOptions::camera},
         {"--seconds", &RecordOptions::seconds, 1, INT_MAX},
         {"--fps", &RecordOptions::fps, CaptureEngine::kMinFps, CaptureEngine::kMaxFps},
@@ -48,25 +48,25 @@ const std::vector<OptionSpec>& optionTable() {
     return table;
 }
 
-const OptionSpec* findOption(const std::string& name) {
-    for (const OptionSpec& spec : optionTable())
-        if (name == spec.name) return &spec;
+const OptionRule* findOption(const std::string& name) {
+    for (const OptionRule& rule : optionTable())
+        if (name == rule.name) return &rule;
     return nullptr;
 }
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
 // A whole decimal number within the option's range.
-std::string parseNumber(const OptionSpec& spec, const std::string& value, int& number) {
+std::string parseNumber(const OptionRule& rule, const std::string& value, int& number) {
     const char* first = value.data();
     const char* last = first + value.size();
     long long parsed = 0;
     const auto [end, error] = std::from_chars(first, last, parsed);
     if (value.empty() || end != last || error == std::errc::invalid_argument)
-        return std::string(spec.name) + ": " + quoted(value) + " is not a whole number";
-    if (error == std::errc::result_out_of_range || parsed < spec.min || parsed > spec.max)
-        return std::string(spec.name) + ": " + value + " is out of range (" + std::to_string(spec.min) + " to " +
-               std::to_string(spec.max) + ")";
+        return std::string(rule.name) + ": " + quoted(value) + " is not a whole number";
+    if (error == std::errc::result_out_of_range || parsed < rule.min || parsed > rule.max)
+        return std::string(rule.name) + ": " + value + " is out of range (" + std::to_string(rule.min) + " to " +
+               std::to_string(rule.max) + ")";
     number = static_cast<int>(parsed);
     return {};
 }
@@ -99,10 +99,10 @@ std::string RecordOptions::parse(const std::vector<std::string>& args, RecordOpt
             value = name.substr(equals + 1);
             name.resize(equals);
         }
-        const OptionSpec* spec = findOption(name);
-        if (!spec) return "unknown option " + quoted(args[i]) + " for --record";
+        const OptionRule* rule = findOption(name);
+        if (!rule) return "unknown option " + quoted(args[i]) + " for --record";
 
-        if (const Flag* flag = std::get_if<Flag>(&spec->target)) {
+        if (const Flag* flag = std::get_if<Flag>(&rule->target)) {
             if (value) return name + " takes no value";
             out.*(*flag) = true;
             continue;
@@ -111,12 +111,12 @@ std::string RecordOptions::parse(const std::vector<std::string>& args, RecordOpt
             if (i + 1 >= args.size()) return name + " needs a value";
             value = args[++i];
         }
-        if (const Number* number = std::get_if<Number>(&spec->target)) {
+        if (const Number* number = std::get_if<Number>(&rule->target)) {
             int parsed = 0;
-            if (std::string error = parseNumber(*spec, *value, parsed); !error.empty()) return error;
+            if (std::string error = parseNumber(*rule, *value, parsed); !error.empty()) return error;
             out.*(*number) = parsed;
         } else {
-            out.*std::get<Text>(spec->target) = *value;
+            out.*std::get<Text>(rule->target) = *value;
         }
     }
     return checkCombination(out);
