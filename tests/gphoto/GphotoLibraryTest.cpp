@@ -10,6 +10,11 @@
 #include "tests/gphoto/JpegFixture.h"
 #include "tests/support/TempFolder.h"
 
+// libgphoto2 unloads its port and camera drivers before the process ends, so a few bytes they
+// keep cannot even be traced to a module; leak checking stays with the fake-driven driver
+// tests, which run the same code of ours without the library.
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+
 namespace vistrel::test {
 namespace {
 
