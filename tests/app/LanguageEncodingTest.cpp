@@ -2,6 +2,7 @@
 #include "app/LanguageCheck.h"
 #include "app/LanguageTable.h"
 #include "app/TextDecoder.h"
+#include "tests/support/PrivateLanguageFolder.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -51,17 +52,7 @@ std::string encodingOf(const std::string& path)
     return text ? text->encoding : "(unreadable)";
 }
 
-class LanguageEncodingTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        LanguageTable::resetForTests();
-        LanguageTable::setLanguageFolder(dir.path());
-    }
-    void TearDown() override { LanguageTable::resetForTests(); }
-
-    TempFolder dir;
-};
+using LanguageEncodingTest = PrivateLanguageFolder;
 
 }  // namespace
 
@@ -146,7 +137,7 @@ TEST_F(LanguageEncodingTest, RussianWindows1251WithAndWithoutItsCodePage)
     EXPECT_NE(LanguageTable::lookup("Error", "greek.lng"), "Ошибка");
 }
 
-// What the reader does where the design leaves it open, as the Windows profile functions do it.
+// How the reader treats line ends, repeated sections and byte-order marks: as the Windows profile functions do.
 TEST_F(LanguageEncodingTest, ReaderRules)
 {
     struct Case { const char* rule; std::string file; const char* key; const char* expected; };

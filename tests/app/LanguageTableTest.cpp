@@ -1,6 +1,7 @@
 #include "app/ControlIds.h"
 #include "app/IniReader.h"
 #include "app/LanguageTable.h"
+#include "tests/support/PrivateLanguageFolder.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -16,17 +17,7 @@ using namespace vistrel;
 
 namespace {
 
-class LanguageTableTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        LanguageTable::resetForTests();
-        LanguageTable::setLanguageFolder(dir.path());
-    }
-    void TearDown() override { LanguageTable::resetForTests(); }
-
-    TempFolder dir;
-};
+using LanguageTableTest = PrivateLanguageFolder;
 
 const char* const kAllKeys[] = {
     "Camera", "Connect", "Disconnect", "Exit", "Settings", "Language", "Capture", "Help", "About",

@@ -20,29 +20,29 @@ std::string portOf(const DeviceRecord& record) {
 
 TEST_F(Driver, ListsOnlyPtpCamerasWithLiveViewWithDistinctIdsKeptPerPort) {
     std::string longPort = "usb:" + std::string(200, '9');
-    fake->detected = {{"Canon EOS 5D Mark II", "usb:001,005"},
-                      {"Nikon DSC D750", "usb:002,003"},
+    fake->detected = {{"PTP Live View Body", "usb:001,005"},
+                      {"PTP Remote Body", "usb:002,003"},
                       {"PTP without preview", "usb:001,006"},
-                      {"Old Canon", "usb:001,007"},        // non-PTP driver: its preview fires the shutter
+                      {"Old Serial Camera", "usb:001,007"},        // non-PTP driver: its preview fires the shutter
                       {"Unknown model", "usb:001,008"},    // libgphoto2 has no driver for it
-                      {"Nikon DSC D750", longPort}};       // cannot be handed back in the record
-    fake->models["Nikon DSC D750"] = {true, "PTP"};
+                      {"PTP Remote Body", longPort}};       // cannot be handed back in the record
+    fake->models["PTP Remote Body"] = {true, "PTP"};
     fake->models["PTP without preview"] = {false, "PTP"};
-    fake->models["Old Canon"] = {true, "canon"};
+    fake->models["Old Serial Camera"] = {true, "serial"};
 
     std::vector<DeviceRecord> records;
     ASSERT_EQ(driver->listDevices(records), kCdOk);
     ASSERT_EQ(records.size(), 2u);
-    EXPECT_EQ(records[0].name(), "Canon EOS 5D Mark II");
+    EXPECT_EQ(records[0].name(), "PTP Live View Body");
     EXPECT_EQ(portOf(records[0]), "usb:001,005");
-    EXPECT_EQ(records[1].name(), "Nikon DSC D750");
+    EXPECT_EQ(records[1].name(), "PTP Remote Body");
     EXPECT_EQ(portOf(records[1]), "usb:002,003");
     EXPECT_NE(records[0].deviceId, 0u);
     EXPECT_NE(records[1].deviceId, 0u);
     EXPECT_NE(records[0].deviceId, records[1].deviceId);
 
-    // The Nikon alone, listed again: it keeps its id.
-    fake->detected = {{"Nikon DSC D750", "usb:002,003"}};
+    // The remote body alone, listed again: it keeps its id.
+    fake->detected = {{"PTP Remote Body", "usb:002,003"}};
     std::vector<DeviceRecord> again;
     ASSERT_EQ(driver->listDevices(again), kCdOk);
     ASSERT_EQ(again.size(), 1u);

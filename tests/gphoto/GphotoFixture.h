@@ -45,7 +45,7 @@ inline bool eventually(const std::function<bool()>& condition, int milliseconds 
 // A driver over the fake with one PTP camera with live view attached; open() opens it.
 class GphotoFixture : public ::testing::Test {
 protected:
-    static constexpr const char* kModel = "Canon EOS 5D Mark II";
+    static constexpr const char* kModel = "PTP Live View Body";
     static constexpr const char* kPort = "usb:001,005";
 
     void SetUp() override {

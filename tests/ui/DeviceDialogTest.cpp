@@ -68,7 +68,7 @@ std::pair<int, DeviceRecord> run(DeviceDialog& d, const std::function<void()>& o
 
 TEST(DeviceDialog, SeveralCamerasFirstPreselectedChoiceHandedBack) {
     FakeSdk sdk;
-    sdk.cameras = {camera(11, "PowerShot A"), camera(22, "PowerShot B"), camera(33, "Simulated camera")};
+    sdk.cameras = {camera(11, "Compact A"), camera(22, "Compact B"), camera(33, "Simulated camera")};
     sdk.reported = 3;
     DeviceDialog d(nullptr, sdk.enumerator(), sdk.reporter());
     QComboBox* list = d.builder().comboBox(1019);
@@ -83,7 +83,7 @@ TEST(DeviceDialog, SeveralCamerasFirstPreselectedChoiceHandedBack) {
         d.builder().button(1)->click();
     }, &shown);
     EXPECT_TRUE(shown);
-    EXPECT_EQ(items, (QStringList{"PowerShot A", "PowerShot B", "Simulated camera"}));
+    EXPECT_EQ(items, (QStringList{"Compact A", "Compact B", "Simulated camera"}));
     EXPECT_EQ(preselected, 0);
     EXPECT_EQ(result, QDialog::Accepted);
     EXPECT_EQ(std::memcmp(&record, &sdk.cameras[1], sizeof record), 0);

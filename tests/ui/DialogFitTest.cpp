@@ -80,7 +80,7 @@ std::vector<DialogFinding> mainWindow() {
 std::vector<DialogFinding> cameraSelection() {
     // Two cameras, so that the dialog stays open to be looked at.
     DeviceDialog dialog(nullptr, [](std::vector<DeviceRecord>& cameras, uint32_t* count) {
-        for (const char* name : {"Simulated camera", "PowerShot S45"}) {
+        for (const char* name : {"Simulated camera", "PTP Compact S"}) {
             DeviceRecord r;
             r.deviceId = 1;
             r.setName(name);

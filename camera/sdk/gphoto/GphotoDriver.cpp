@@ -79,11 +79,10 @@ std::unique_ptr<CameraDriver> makeGphotoCameraDriver() { return makeGphotoCamera
 
 const char* gphotoCameraFamilies() {
     return "Real cameras over USB through libgphoto2's PTP driver, with live view:\r\n"
-           "Canon EOS DSLR and mirrorless bodies (live view; no optical zoom)\r\n"
-           "Canon PowerShot compacts on the EOS live-view extension (zoom where the camera reports a real range)\r\n"
-           "Older Canon PowerShot PTP compacts with remote capture (live view and optical zoom)\r\n"
-           "Nikon DSLR and Z bodies (live view; no optical zoom)\r\n"
-           "Sony cameras in PC-remote mode (live view)\r\n"
+           "Interchangeable-lens PTP bodies with a live-view extension (live view; no optical zoom)\r\n"
+           "Compact PTP cameras on the same live-view extension (zoom where the camera reports a real range)\r\n"
+           "Older PTP compacts with remote capture (live view and optical zoom)\r\n"
+           "PTP cameras in a PC-remote mode (live view)\r\n"
            "Not supported: cameras on libgphoto2's older non-PTP drivers (their preview may fire the shutter)\r\n";
 }
 

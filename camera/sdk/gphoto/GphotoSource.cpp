@@ -367,8 +367,8 @@ CdResult GphotoSource::autoFunctions(uint32_t) {
             const char* release;
         };
         static constexpr FocusControl kControls[] = {
-            {"autofocusdrive", "cancelautofocus"},  // vendor live-view extensions, Nikon
-            {"autofocus", ""},                      // Sony in PC-remote mode
+            {"autofocusdrive", "cancelautofocus"},  // bodies with a live-view extension
+            {"autofocus", ""},                      // cameras in a PC-remote mode
             {"focuslock", ""},                      // older PTP compacts
         };
         for (const FocusControl& control : kControls) {
