@@ -7,11 +7,16 @@
 #include <QString>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 namespace vistrel::LanguageCheck {
 
 namespace {
+
+// The texts of one file as the program would show them (escapes replaced), by key; keys
+// without a value are absent.
+using Texts = std::map<std::string, std::string>;
 
 std::string quoted(const std::string& text)
 {
@@ -112,13 +117,6 @@ public:
         }
     }
 
-    void extra(const std::vector<ExtraCheck>& checks)
-    {
-        for (const ExtraCheck& check : checks)
-            for (LanguageFinding& finding : check(texts_))
-                report_.findings.push_back(std::move(finding));
-    }
-
 private:
     void add(const char* kind, std::string text) { report_.findings.push_back({kind, std::move(text)}); }
 
@@ -195,7 +193,9 @@ Report checkFile(const std::string& path, const std::vector<ExtraCheck>& extraCh
     checker.missingKeys();
     checker.escapes();
     checker.accessKeys();
-    checker.extra(extraChecks);
+    for (const ExtraCheck& check : extraChecks)
+        for (LanguageFinding& finding : check(path))
+            report.findings.push_back(std::move(finding));
     return report;
 }
 

@@ -3,7 +3,6 @@
 #include "app/LanguageFinding.h"
 
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -23,13 +22,9 @@ struct Report {
     bool clean() const { return readable && findings.empty(); }
 };
 
-// The texts of one file as the program would show them (escapes replaced), by key; keys
-// without a value are absent.
-using Texts = std::map<std::string, std::string>;
-
-// A further check over the texts, run after the built-in ones (for example one that measures
-// the texts against their controls, which needs the user-interface layer).
-using ExtraCheck = std::function<std::vector<LanguageFinding>(const Texts&)>;
+// A further check of the file at `path`, run after the built-in ones: one that measures the
+// texts against their controls needs the user-interface layer, which this one cannot see.
+using ExtraCheck = std::function<std::vector<LanguageFinding>(const std::string& path)>;
 
 Report checkFile(const std::string& path, const std::vector<ExtraCheck>& extraChecks = {});
 

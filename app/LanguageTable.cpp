@@ -276,6 +276,13 @@ void LanguageTable::setLanguageFolder(const std::string& folder)
     s.folderSet = true;
 }
 
+void LanguageTable::forgetLanguageFiles()
+{
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    s.files.clear();
+}
+
 void LanguageTable::resetForTests()
 {
     State& s = state();

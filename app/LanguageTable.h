@@ -23,6 +23,9 @@ public:
     static const std::vector<std::string>& languageFiles();
     // Appends the non-directory entries of `folder` matching `pattern` (such as "*.lng").
     static int listLanguageFiles(const std::string& folder, const std::string& pattern);
+    // Empties that list, for a caller that goes on in another folder (the language check builds
+    // the windows over each file in a folder of its own).
+    static void forgetLanguageFiles();
 
     // Sets the current file at start-up from the stored "Language" value and the user's
     // language name (for example "German"). False when no language file was found.
@@ -46,7 +49,7 @@ public:
     // when that holds one; else the executable's folder, where the start-up check then
     // reports that none is found.
     static std::string installedLanguageFolder(const std::string& executableFolder);
-    static void setLanguageFolder(const std::string& folder);  // tests
+    static void setLanguageFolder(const std::string& folder);  // tests and the language check
     static void resetForTests();
 
     // What applyMainWindowTexts puts where.

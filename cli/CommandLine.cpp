@@ -47,17 +47,21 @@ const std::vector<Verb>& verbs()
          "record without a window; the file's path goes to stdout, progress to stderr", record},
         {"--repair", "FILE...", "make recordings cut by a crash or power cut whole again", runRepair},
         {"--check-language", "FILE [FILE...]",
-         "check language files: encoding, missing and unknown keys, escapes, access keys", checkLanguage},
+         "check language files: encoding, missing and unknown keys, escapes, access keys, texts too long for "
+         "their controls",
+         checkLanguage, true},
     };
     return table;
 }
 
-std::optional<int> runCommandLine(int argc, char** argv)
+std::optional<int> runCommandLine(int argc, char** argv, const WidgetApplicationMaker& makeWidgetApplication)
 {
     if (argc < 2) return std::nullopt;
     for (const Verb& verb : verbs()) {
         if (std::strcmp(argv[1], verb.name) != 0) continue;
-        QCoreApplication application(argc, argv);
+        const std::unique_ptr<QCoreApplication> application = verb.laysOutWindows && makeWidgetApplication
+                                                                  ? makeWidgetApplication(argc, argv)
+                                                                  : std::make_unique<QCoreApplication>(argc, argv);
         return verb.run(std::vector<std::string>(argv + 2, argv + argc));
     }
     if (std::strcmp(argv[1], "-h") == 0) return printHelp({});

@@ -1,11 +1,41 @@
 #include "app/CaptureApp.h"
 #include "camera/sdk/gphoto/GphotoDriver.h"
 #include "cli/CommandLine.h"
+#include "cli/CheckLanguageCommand.h"
+#include "ui/LanguageFitCheck.h"
 #include "ui/QtAppHost.h"
 
 #include <QApplication>
 
+#include <memory>
 #include <optional>
+
+namespace {
+
+// Qt's remarks on a platform that shows nothing (no runtime folder, no size hints) would bury
+// the verb's report; what goes wrong there reaches the user as the verb's own findings.
+QtMessageHandler qtHandler = nullptr;
+
+void onlyCriticalMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if ((type == QtCriticalMsg || type == QtFatalMsg) && qtHandler != nullptr)
+        qtHandler(type, context, message);
+}
+
+// For the command-line verbs that lay windows out to measure them: they show none, so they
+// need no display, whatever platform the environment names.
+std::unique_ptr<QCoreApplication> offscreenApplication(int& argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qtHandler = qInstallMessageHandler(onlyCriticalMessages);
+    // The compressor chooser tries every encoder; SVT-AV1 prints its banner past FFmpeg's quiet
+    // log level unless its own variable says otherwise.
+    if (qEnvironmentVariableIsEmpty("SVT_LOG"))
+        qputenv("SVT_LOG", "1");
+    return std::make_unique<QApplication>(argc, argv);
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -13,7 +43,8 @@ int main(int argc, char** argv)
     vistrel::registerCameraDriver(vistrel::makeGphotoCameraDriver());
 
     // With arguments the program is a command-line tool and opens no display.
-    if (std::optional<int> exitCode = vistrel::cli::runCommandLine(argc, argv)) return *exitCode;
+    vistrel::cli::addLanguageCheck(vistrel::LanguageFitCheck::check);
+    if (std::optional<int> exitCode = vistrel::cli::runCommandLine(argc, argv, offscreenApplication)) return *exitCode;
 
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);  // the main window's end ends the program

@@ -2,19 +2,8 @@
 // each text fits its control, siblings stay apart, each mnemonic leads to one place.
 #include "ui/DialogCheck.h"
 
-#include "app/AppSettings.h"
 #include "app/LanguageTable.h"
-#include "app/ProfileStore.h"
-#include "ui/AboutDialog.h"
-#include "ui/CaptureSettingsDialog.h"
-#include "ui/CompressorChooser.h"
-#include "ui/CountdownDialog.h"
-#include "ui/DeviceDialog.h"
-#include "ui/DialogBuilder.h"
-#include "ui/IntervalDialog.h"
-#include "ui/MainDialog.h"
-#include "ui/TemplateLayout.h"
-#include "ui/UiText.h"
+#include "ui/DialogCatalog.h"
 
 #include <gtest/gtest.h>
 
@@ -24,14 +13,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QPixmap>
-#include <QTemporaryDir>
-#include <QTimer>
-
-#include <functional>
-#include <memory>
 
 using namespace vistrel;
 
@@ -39,91 +22,8 @@ namespace {
 
 const char* const kLanguages[] = {"english.lng", "german.lng", "french.lng"};
 
-// Builds the dialog, shows it, and hands the check's findings for it back.
-using Inspect = std::function<std::vector<DialogFinding>()>;
-
-// With VISTREL_DIALOG_SHOTS naming a folder, each case also leaves a picture of its dialog
-// there (run under Xvfb with the xcb platform to see it as a desktop shows it).
-QString shotFile;
-
-std::vector<DialogFinding> checkedAndPictured(QWidget& window) {
-    if (!shotFile.isEmpty()) window.grab().save(shotFile);
-    return DialogCheck::check(&window);
-}
-
-std::vector<DialogFinding> shownAndChecked(QWidget& window) {
-    window.show();
-    QApplication::processEvents();
-    std::vector<DialogFinding> findings = checkedAndPictured(window);
-    window.close();
-    return findings;
-}
-
-template <typename Dialog, typename... Args>
-Inspect plain(Args... args) {
-    return [=] {
-        Dialog dialog(args...);
-        return shownAndChecked(dialog);
-    };
-}
-
-std::vector<DialogFinding> mainWindow() {
-    QTemporaryDir dir;
-    ProfileStore profile(dir.filePath("vistrel.ini").toStdString());
-    profile.setString("Language", LanguageTable::currentLanguageFile());
-    AppSettings settings;
-    MainDialog window(settings, profile);
-    if (!window.initialise()) return {{DialogFinding::Kind::TextCut, "main window", "initialise", "failed"}};
-    return shownAndChecked(window);
-}
-
-std::vector<DialogFinding> cameraSelection() {
-    // Two cameras, so that the dialog stays open to be looked at.
-    DeviceDialog dialog(nullptr, [](std::vector<DeviceRecord>& cameras, uint32_t* count) {
-        for (const char* name : {"Simulated camera", "PTP Compact S"}) {
-            DeviceRecord r;
-            r.deviceId = 1;
-            r.setName(name);
-            cameras.push_back(r);
-        }
-        *count = 2;
-        return 0u;
-    });
-    std::vector<DialogFinding> findings;
-    QTimer::singleShot(0, &dialog, [&] {
-        findings = checkedAndPictured(dialog);
-        dialog.reject();
-    });
-    dialog.chooseDevice();
-    return findings;
-}
-
-std::vector<DialogFinding> messageBox(const char* textKey, const char* captionKey, QMessageBox::Icon icon) {
-    QMessageBox box(icon, uiText(captionKey), uiText(textKey), QMessageBox::Ok);
-    return shownAndChecked(box);
-}
-
-struct DialogCase {
-    const char* name;
-    Inspect inspect;
-};
-
-const std::vector<DialogCase>& dialogs() {
-    static const AppSettings settings;
-    static AppSettings editable;
-    static const std::vector<DialogCase> all{
-        {"MainWindow", mainWindow},
-        {"CaptureSettings", [] { CaptureSettingsDialog d(editable); return shownAndChecked(d); }},
-        {"SetInterval", plain<IntervalDialog>()},
-        {"Countdown", [] { CountdownDialog d(settings); return shownAndChecked(d); }},
-        {"CameraSelection", cameraSelection},
-        {"About", plain<AboutDialog>()},
-        {"CompressorChooser", [] { CompressorChooser d(320, 240, 24, CompressorChoice{}); return shownAndChecked(d); }},
-        {"FormatHelpBox", [] { return messageBox("FormatHelp", "FileFormat2", QMessageBox::Information); }},
-        {"RecordingErrorBox",
-         [] { return messageBox("Encoder Error while starting encoding", "Error", QMessageBox::Critical); }},
-    };
-    return all;
+const std::vector<DialogCatalog::Entry>& dialogs() {
+    return DialogCatalog::entries();
 }
 
 struct FitCase {
@@ -155,11 +55,18 @@ private:
 
 TEST_P(DialogFit, TextsFitControlsStayApartMnemonicsUnique) {
     const FitCase& c = GetParam();
+    // With VISTREL_DIALOG_SHOTS naming a folder, each case also leaves a picture of its dialog
+    // there (run under Xvfb with the xcb platform to see it as a desktop shows it).
     const QString shots = qEnvironmentVariable("VISTREL_DIALOG_SHOTS");
-    shotFile = shots.isEmpty() ? QString()
+    const QString shotFile = shots.isEmpty() ? QString()
                                : QStringLiteral("%1/%2.png").arg(shots, QString::fromStdString(
                                      ::testing::UnitTest::GetInstance()->current_test_info()->name()).section('/', -1));
-    const std::vector<DialogFinding> findings = dialogs()[c.dialog].inspect();
+    std::vector<DialogFinding> findings;
+    const bool built = dialogs()[c.dialog].open([&](QWidget& window) {
+        if (!shotFile.isEmpty()) window.grab().save(shotFile);
+        findings = DialogCheck::check(&window);
+    });
+    EXPECT_TRUE(built) << dialogs()[c.dialog].name << " could not be built";
     for (const DialogFinding& f : findings)
         ADD_FAILURE() << dialogs()[c.dialog].name << " [" << c.language << ", font x" << c.scale << "] "
                       << f.describe().toStdString();
