@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -171,6 +172,7 @@ QString DialogFinding::describe() const {
     case Kind::TextCut: return QStringLiteral("%1: %2 is cut: %3").arg(window, control, detail);
     case Kind::Overlap: return QStringLiteral("%1: %2 overlap: %3").arg(window, control, detail);
     case Kind::DuplicateMnemonic: return QStringLiteral("%1: %2 leads to %3").arg(window, control, detail);
+    case Kind::Oversize: return QStringLiteral("%1 is too large for the screen: %2; the widest text: %3").arg(window, detail, control);
     }
     return {};
 }
@@ -199,6 +201,36 @@ std::vector<DialogFinding> DialogCheck::textFit(const QWidget* window) {
                            .arg(room.needed.width()).arg(room.needed.height())
                            .arg(room.available.width()).arg(room.available.height())
                            .arg(std::max(0, shortX)).arg(std::max(0, shortY))});
+    }
+    return out;
+}
+
+std::vector<DialogFinding> DialogCheck::oversize(const QWidget* window) {
+    const QScreen* screen = window->screen();
+    if (screen == nullptr) return {};
+    const QSize room = screen->availableGeometry().size();
+    const QSize size = window->frameGeometry().size();
+    std::vector<QWidget*> controls;
+    collect(window, controls);
+    std::vector<DialogFinding> out;
+    for (const bool across : {true, false}) {
+        const int excess = across ? size.width() - room.width() : size.height() - room.height();
+        if (excess <= 0) continue;
+        const QWidget* largest = nullptr;
+        int largestNeed = 0;  // the text that asks for the most room this way
+        for (const QWidget* w : controls) {
+            Room text;
+            if (!textRoom(w, text)) continue;
+            const int need = across ? text.needed.width() : text.needed.height();
+            if (need > largestNeed) {
+                largest = w;
+                largestNeed = need;
+            }
+        }
+        out.push_back({DialogFinding::Kind::Oversize, window->windowTitle(), largest ? nameOf(largest) : QStringLiteral("its layout"),
+                       QStringLiteral("it is %1 x %2 px, the screen offers %3 x %4 (%5 px too %6)")
+                           .arg(size.width()).arg(size.height()).arg(room.width()).arg(room.height())
+                           .arg(excess).arg(across ? QStringLiteral("wide") : QStringLiteral("high"))});
     }
     return out;
 }

@@ -14,11 +14,12 @@ struct DialogFinding {
         TextCut,            // a text does not fit the control that shows it
         Overlap,            // two sibling controls cover each other; a frame around its contents does not count
         DuplicateMnemonic,  // one Alt+letter (or one letter in an open menu) leads to more than one place
+        Oversize,           // the window is larger than the free area of its screen
     };
     Kind kind;
     QString window;   // the window's title, or the menu's title for a menu
     QString control;  // which control(s): object name or class, and the text
-    QString detail;   // the shortfall in pixels, the overlapping area, or the clashing texts
+    QString detail;   // the shortfall in pixels, the overlapping area, the clashing texts, or the excess
 
     QString describe() const;
 };
@@ -35,6 +36,11 @@ public:
     static std::vector<DialogFinding> textFit(const QWidget* window);
     static std::vector<DialogFinding> overlaps(const QWidget* window);
     static std::vector<DialogFinding> mnemonics(const QWidget* window);
+    // Windows make room for every text, so a text too long for any room makes its window
+    // outgrow the screen instead. The control named is the one whose text asks for the most
+    // room in the direction that overflows (the likeliest culprit, not a proof). Not part of
+    // check(): a test's larger font may outgrow a small screen by design.
+    static std::vector<DialogFinding> oversize(const QWidget* window);
 };
 
 }  // namespace vistrel

@@ -59,11 +59,15 @@ QString keysShown(const QString& control)
     return keys.isEmpty() ? QString() : QStringLiteral(" (key %1)").arg(keys.join(QStringLiteral(", ")));
 }
 
-std::string described(const char* windowName, const DialogFinding& cut)
+std::string described(const char* windowName, const DialogFinding& finding)
 {
-    return QStringLiteral("%1 \"%2\": %3%4 needs more room: %5")
-        .arg(QString::fromLatin1(windowName), cut.window, cut.control, keysShown(cut.control), cut.detail)
-        .toStdString();
+    const QString window = QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(windowName), finding.window);
+    const QString control = finding.control + keysShown(finding.control);
+    const QString text = finding.kind == DialogFinding::Kind::Oversize
+                             ? QStringLiteral("%1 is too large for the screen: %2; the widest text: %3")
+                                   .arg(window, finding.detail, control)
+                             : QStringLiteral("%1: %2 is cut: %3").arg(window, control, finding.detail);
+    return text.toStdString();
 }
 
 }  // namespace
@@ -76,8 +80,9 @@ std::vector<LanguageFinding> check(const std::string& path)
     std::vector<LanguageFinding> findings;
     for (const DialogCatalog::Entry& entry : DialogCatalog::entries()) {
         const bool built = entry.open([&](QWidget& window) {
-            for (const DialogFinding& cut : DialogCheck::textFit(&window))
-                findings.push_back({"does not fit", described(entry.name, cut)});
+            for (const auto part : {&DialogCheck::textFit, &DialogCheck::oversize})
+                for (const DialogFinding& finding : part(&window))
+                    findings.push_back({"does not fit", described(entry.name, finding)});
         });
         if (!built)
             findings.push_back({"not measured", std::string(entry.name) + " could not be built with this file"});

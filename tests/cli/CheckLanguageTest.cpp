@@ -19,16 +19,20 @@ struct Outcome {
     std::string err;
 };
 
-Outcome checkLanguage(const std::vector<std::string>& files)
+// `platform`: the QT_QPA_PLATFORM the user's environment names, if any.
+Outcome checkLanguage(const std::vector<std::string>& files, const QString& platform = {})
 {
     QStringList args{"--check-language"};
     for (const std::string& f : files)
         args << QString::fromStdString(f);
     QProcess process;
-    process.setProcessEnvironment([] {
+    process.setProcessEnvironment([&] {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove("DISPLAY");  // the verb must not need one
+        env.remove("WAYLAND_DISPLAY");
         env.remove("QT_QPA_PLATFORM");
+        if (!platform.isEmpty())
+            env.insert("QT_QPA_PLATFORM", platform);
         return env;
     }());
     process.start(VISTREL_BINARY, args);
@@ -96,6 +100,28 @@ TEST(CheckLanguage, ACleanFilePassesAndABrokenOneListsEachFault)
         EXPECT_TRUE(contains(report, expected)) << expected << "\n" << report;
     // The same clash also stands while recording; it is told once.
     EXPECT_FALSE(contains(report, "while recording")) << report;
+}
+
+// Windows make room for long texts; one too long for any room makes its window outgrow the
+// screen, and the report names the window, the text's control and its key. A platform named in
+// the environment changes nothing: the windows are laid out offscreen.
+TEST(CheckLanguage, ATextTooLongForAnyWindowIsReportedWithItsWindowAndKey)
+{
+    TempFolder dir;
+    std::string text = cleanFile();
+    std::string longStart;
+    while (longStart.size() < 160)
+        longStart += "Start the recording now ";
+    text.replace(text.find("Start=T Start"), std::string("Start=T Start").size(), "Start=" + longStart);
+    const std::string file = dir.write("long.lng", text);
+    for (const QString& platform : {QString(), QStringLiteral("xcb")}) {
+        const Outcome run = checkLanguage({file}, platform);
+        EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+        for (const char* expected : {"does not fit: MainWindow \"Vistrel\" is too large for the screen: it is ",
+                                     "does not fit: Countdown", "(key \"Start\")", "2 to fix"})
+            EXPECT_TRUE(contains(run.out, expected)) << expected << "\n" << run.out;
+        EXPECT_TRUE(run.err.empty()) << run.err;
+    }
 }
 
 TEST(CheckLanguage, FilesThatCannotBeCheckedAreReported)

@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QPixmap>
+#include <QScreen>
 
 using namespace vistrel;
 
@@ -145,6 +146,37 @@ TEST(DialogCheck, MenuTitlesShareTheWindowsLettersAndEachMenuHasItsOwn) {
     EXPECT_TRUE(where.contains("Menus: &Einstellungen | &Ende") || where.contains("Menus: &Ende | &Einstellungen"))
         << where.join("; ").toStdString();
     EXPECT_TRUE(where.contains("Einstellungen: &Sprache | &Speichern")) << where.join("; ").toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// A window wider than its screen's free area is told once, across, naming its widest text;
+// one that fits is not told at all.
+TEST(DialogCheck, AWindowLargerThanItsScreenNamesItsWidestText) {
+    QDialog dialog;
+    dialog.setWindowTitle("Wide");
+    auto* wide = new QLabel(QString("a caption that asks for much room ").repeated(8), &dialog);
+    auto* button = new QPushButton("&Short", &dialog);
+    button->setGeometry(10, 40, 80, 30);
+    dialog.show();
+    QApplication::processEvents();
+    const QSize room = dialog.screen()->availableGeometry().size();
+
+    dialog.resize(room.width() / 2, room.height() / 2);
+    QApplication::processEvents();
+    EXPECT_TRUE(DialogCheck::oversize(&dialog).empty());
+
+    wide->setGeometry(10, 10, wide->sizeHint().width(), 20);
+    dialog.resize(room.width() + 100, room.height() / 2);
+    QApplication::processEvents();
+    const std::vector<DialogFinding> found = DialogCheck::oversize(&dialog);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].kind, DialogFinding::Kind::Oversize);
+    EXPECT_TRUE(found[0].control.contains("asks for much room")) << found[0].describe().toStdString();
+    EXPECT_TRUE(found[0].detail.contains(QString("(%1 px too wide)").arg(dialog.frameGeometry().width() - room.width())))
+        << found[0].describe().toStdString();
 }
 
 }  // namespace
