@@ -4,6 +4,8 @@
 
 #include "app/LanguageTable.h"
 #include "ui/DialogCatalog.h"
+#include "ui/LanguageFitCheck.h"
+#include "ui/UiText.h"
 
 #include <gtest/gtest.h>
 
@@ -177,6 +179,28 @@ TEST(DialogCheck, AWindowLargerThanItsScreenNamesItsWidestText) {
     EXPECT_TRUE(found[0].control.contains("asks for much room")) << found[0].describe().toStdString();
     EXPECT_TRUE(found[0].detail.contains(QString("(%1 px too wide)").arg(dialog.frameGeometry().width() - room.width())))
         << found[0].describe().toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// The command line's fit check finds nothing in a shipped file, and the program's own
+// language, folder and file list are as they were afterwards.
+TEST(LanguageFitCheck, AShippedFileFitsAndTheLanguageIsAsItWasAfterwards) {
+    LanguageTable::resetForTests();
+    LanguageTable::setLanguageFolder(VISTREL_LANGUAGE_FOLDER);
+    LanguageTable::setCurrentLanguageFile("german.lng");
+
+    const std::string french = std::string(VISTREL_LANGUAGE_FOLDER) + "/french.lng";
+    const std::vector<LanguageFinding> findings = LanguageFitCheck::check(french);
+    for (const LanguageFinding& f : findings) ADD_FAILURE() << f.kind << ": " << f.text;
+
+    EXPECT_EQ(LanguageTable::currentLanguageFile(), "german.lng");
+    EXPECT_EQ(LanguageTable::languageFolder(), VISTREL_LANGUAGE_FOLDER);
+    EXPECT_TRUE(LanguageTable::languageFiles().empty());
+    EXPECT_EQ(uiText("Exit"), "&Beenden") << "german.lng is read again";
+    LanguageTable::resetForTests();
 }
 
 }  // namespace
