@@ -262,7 +262,8 @@ CdResult CameraConnection::onViewfinderFrame(const uint8_t* buffer, uint32_t siz
 
 CdResult CameraConnection::onCameraEvent(uint32_t event, uint32_t, uint32_t, CdContext context) {
     auto* self = reinterpret_cast<CameraConnection*>(context);
-    if (self && (event & kCdEventClassMask) == kCdEventClassDevice) self->view_.requestDisconnect(DisconnectReason::CameraGone);
+    if (self && (event & kCdEventClassMask) == kCdEventClassDevice)
+        self->view_.requestDisconnect(DisconnectReason::CameraGone);
     return 0;
 }
 

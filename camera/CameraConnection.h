@@ -39,6 +39,7 @@ public:
     CameraConnection(const CameraConnection&) = delete;
     CameraConnection& operator=(const CameraConnection&) = delete;
 
+    // GUI thread, while neither connect nor disconnect runs.
     void setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
     void setRecordingStopWait(std::chrono::milliseconds wait) { recordingStopWait_ = wait; }
 

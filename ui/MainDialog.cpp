@@ -199,7 +199,8 @@ void MainDialog::repairAbandonedRecordings()
     }
     if (report.empty())
         return;
-    setStatusText(StatusPart::Activity, LanguageTable::lookup(allWhole ? "Recording repaired" : "Recording not repaired"));
+    const char* outcome = allWhole ? "Recording repaired" : "Recording not repaired";
+    setStatusText(StatusPart::Activity, LanguageTable::lookup(outcome));
     showMessage(report, LanguageTable::lookup(allWhole ? "Recording repaired" : "Error"),
                 allWhole ? MessageIcon::Information : MessageIcon::Error);
 }

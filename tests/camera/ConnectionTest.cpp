@@ -56,7 +56,8 @@ TEST_F(ConnectionTest, ConnectShowsTheLivePictureAndDisconnectEndsItCleanly) {
     EXPECT_TRUE(connection->viewfinderRunning());
     EXPECT_EQ(Ctl::uiLockDepth(), 0) << "every lock was released";
 
-    ASSERT_TRUE(view.waitFor([&] { return view.repaints >= 3 && view.status[StatusPart::Viewfinder].rfind("VF: ~", 0) == 0; }));
+    ASSERT_TRUE(view.waitFor(
+        [&] { return view.repaints >= 3 && view.status[StatusPart::Viewfinder].rfind("VF: ~", 0) == 0; }));
     EXPECT_TRUE(anyPixelSet());
 
     connection->disconnect();

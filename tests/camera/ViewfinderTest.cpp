@@ -158,7 +158,8 @@ TEST_F(ViewfinderTest, PicturesFromTheCameraReachTheStoreAndThePreview) {
     ASSERT_TRUE(connection->viewfinderRunning());
     std::vector<uint8_t> picture = testPicture();
     ASSERT_TRUE(Ctl::deliverPicture(picture.data(), picture.size()));
-    ASSERT_TRUE(view.waitFor([&] { return view.repaints == 1 && view.status[StatusPart::Viewfinder] == "VF: ~0.0 fps"; }));
+    ASSERT_TRUE(
+        view.waitFor([&] { return view.repaints == 1 && view.status[StatusPart::Viewfinder] == "VF: ~0.0 fps"; }));
     EXPECT_EQ(frames.pixels[0], wordAt(0, 239));
 
     // The simulated camera's own malformed pictures are ignored as well.

@@ -548,7 +548,8 @@ TEST_F(CaptureEngineTest, FullDiskEndsTheRecordingWithAPlayableFile) {
     EXPECT_GT(ticks, 5);
     EXPECT_LT(ticks, 300);
     EXPECT_FALSE(engine->recording());
-    EXPECT_EQ(view.lastStatus(StatusPart::Activity).rfind("AVI: " + std::to_string(ticks) + " ", 0), 0u) << view.lastStatus(StatusPart::Activity);
+    const std::string summaryText = view.lastStatus(StatusPart::Activity);
+    EXPECT_EQ(summaryText.rfind("AVI: " + std::to_string(ticks) + " ", 0), 0u) << summaryText;
     // Every frame written before the refusal plays back.
     const ProbeResult p = probe(file());
     EXPECT_EQ(p.frames, ticks - 1);

@@ -126,7 +126,8 @@ TEST_F(MainDialogTest, StartsDisconnectedWithLibraryInfoAndCentredBlackPreview) 
     w.show();
     QApplication::processEvents();
 
-    EXPECT_TRUE(w.statusText(StatusPart::Viewfinder).startsWith("xvid-")) << w.statusText(StatusPart::Viewfinder).toStdString();
+    const QString build = w.statusText(StatusPart::Viewfinder);
+    EXPECT_TRUE(build.startsWith("xvid-")) << build.toStdString();
     DialogBuilder& b = w.builder();
     EXPECT_FALSE(b.button(ids::kStartStop)->isEnabled());
     EXPECT_FALSE(b.button(ids::kPause)->isEnabled());
@@ -322,7 +323,8 @@ TEST_F(MainDialogTest, ExitWhileRecordingOnlyStopsTheRecordingAndASecondExitClos
     w.reject();
     EXPECT_TRUE(w.isVisible());
     ASSERT_TRUE(waitFor([&] { return !w.engine().recording(); }));
-    EXPECT_TRUE(waitFor([&] { return w.statusText(StatusPart::Activity).startsWith("AVI: "); })) << w.statusText(StatusPart::Activity).toStdString();
+    EXPECT_TRUE(waitFor([&] { return w.statusText(StatusPart::Activity).startsWith("AVI: "); }))
+        << w.statusText(StatusPart::Activity).toStdString();
     EXPECT_TRUE(w.isVisible());
 
     w.reject();
