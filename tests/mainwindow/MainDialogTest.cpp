@@ -261,30 +261,36 @@ TEST_F(MainDialogTest, NamedCallsReachTheirControlsFromAnyThread) {
         return items;
     };
 
+    // Connected: Start, AE/AF and Disconnect available, Connect not.
+    auto expectCameraControls = [&](bool connected) {
+        for (int id : {ids::kStartStop, ids::kAeAf}) EXPECT_EQ(b.control(id)->isEnabled(), connected) << id;
+        EXPECT_EQ(DialogBuilder::findAction(menus, ids::kCmdDisconnect)->isEnabled(), connected);
+        EXPECT_EQ(DialogBuilder::findAction(menus, ids::kCmdConnect)->isEnabled(), !connected);
+    };
+    auto expectZoomChoice = [&](bool available) {
+        for (int id : {ids::kZoomList, ids::kZoomLabel}) EXPECT_EQ(b.control(id)->isEnabled(), available) << id;
+    };
+    // Recording: the start button reads Stop, Pause is available, Exit and the menus are not.
+    auto expectRecordingControls = [&](bool recording) {
+        EXPECT_EQ(b.button(ids::kStartStop)->text(), uiText(recording ? "Stop" : "Start"));
+        EXPECT_EQ(b.button(ids::kPause)->isEnabled(), recording);
+        EXPECT_EQ(b.button(ids::kExit)->isEnabled(), !recording);
+        EXPECT_EQ(DialogBuilder::findAction(menus, ids::kExit)->isEnabled(), !recording);
+        for (int title : {ids::kMenuCamera, ids::kMenuSettings, ids::kMenuHelp})
+            EXPECT_EQ(menus->actions().value(title)->isEnabled(), !recording) << title;
+    };
+
     fromWorker([&] { w.cameraConnected("PTP Compact S", 3); });
     EXPECT_EQ(w.statusText(StatusPart::Activity), "PTP Compact S");
     EXPECT_EQ(zoomItems(), (QStringList{"|", "||", "|||"}));
     EXPECT_EQ(b.comboBox(ids::kZoomList)->currentIndex(), 0);
-    for (int id : {ids::kStartStop, ids::kAeAf, ids::kZoomList, ids::kZoomLabel})
-        EXPECT_TRUE(b.control(id)->isEnabled()) << id;
-    EXPECT_TRUE(DialogBuilder::findAction(menus, ids::kCmdDisconnect)->isEnabled());
-    EXPECT_FALSE(DialogBuilder::findAction(menus, ids::kCmdConnect)->isEnabled());
+    expectCameraControls(true);
+    expectZoomChoice(true);
 
     fromWorker([&] { w.recordingStarted(); });
-    EXPECT_EQ(b.button(ids::kStartStop)->text(), uiText("Stop"));
-    EXPECT_TRUE(b.button(ids::kPause)->isEnabled());
-    EXPECT_FALSE(b.button(ids::kExit)->isEnabled());
-    EXPECT_FALSE(DialogBuilder::findAction(menus, ids::kExit)->isEnabled());
-    for (int title : {ids::kMenuCamera, ids::kMenuSettings, ids::kMenuHelp})
-        EXPECT_FALSE(menus->actions().value(title)->isEnabled()) << title;
-
+    expectRecordingControls(true);
     fromWorker([&] { w.recordingStopped(); });
-    EXPECT_EQ(b.button(ids::kStartStop)->text(), uiText("Start"));
-    EXPECT_FALSE(b.button(ids::kPause)->isEnabled());
-    EXPECT_TRUE(b.button(ids::kExit)->isEnabled());
-    EXPECT_TRUE(DialogBuilder::findAction(menus, ids::kExit)->isEnabled());
-    for (int title : {ids::kMenuCamera, ids::kMenuSettings, ids::kMenuHelp})
-        EXPECT_TRUE(menus->actions().value(title)->isEnabled()) << title;
+    expectRecordingControls(false);
 
     fromWorker([&] { w.setGraphScaleText("12Kb"); });
     EXPECT_EQ(b.label(ids::kGraphScale)->text(), "12Kb");
@@ -293,15 +299,12 @@ TEST_F(MainDialogTest, NamedCallsReachTheirControlsFromAnyThread) {
     // control away again.
     fromWorker([&] { w.cameraConnected("Vistrel Simulated Camera", 0); });
     EXPECT_TRUE(zoomItems().isEmpty());
-    EXPECT_FALSE(b.control(ids::kZoomList)->isEnabled());
-    EXPECT_FALSE(b.control(ids::kZoomLabel)->isEnabled());
-    EXPECT_TRUE(b.button(ids::kStartStop)->isEnabled());
+    expectCameraControls(true);
+    expectZoomChoice(false);
     fromWorker([&] { w.cameraConnected("PTP Compact S", 2); });
     fromWorker([&] { w.cameraDisconnected(); });
-    for (int id : {ids::kStartStop, ids::kAeAf, ids::kZoomList, ids::kZoomLabel})
-        EXPECT_FALSE(b.control(id)->isEnabled()) << id;
-    EXPECT_FALSE(DialogBuilder::findAction(menus, ids::kCmdDisconnect)->isEnabled());
-    EXPECT_TRUE(DialogBuilder::findAction(menus, ids::kCmdConnect)->isEnabled());
+    expectCameraControls(false);
+    expectZoomChoice(false);
 }
 
 }  // namespace
