@@ -1,7 +1,6 @@
 #include "app/LanguageTable.h"
 
 #include "app/AppEnvironment.h"
-#include "app/ControlIds.h"
 #include "app/IniReader.h"
 #include "app/ProfileStore.h"
 
@@ -233,15 +232,12 @@ int LanguageTable::markCurrentLanguage()
     return -1;
 }
 
-bool LanguageTable::selectLanguage(int command)
+bool LanguageTable::selectLanguage(int index)
 {
-    if (command < ids::kCmdLanguageFirst || command > ids::kCmdLanguageLast)
-        return false;
-    const size_t index = static_cast<size_t>(command - ids::kCmdLanguageFirst);
     const auto& files = languageFiles();
-    if (index >= files.size())
+    if (index < 0 || index >= kSelectableLanguages || static_cast<size_t>(index) >= files.size())
         return false;
-    setCurrentLanguageFile(files[index]);
+    setCurrentLanguageFile(files[static_cast<size_t>(index)]);
     return true;
 }
 
@@ -291,30 +287,6 @@ void LanguageTable::resetForTests()
     s.folder.clear();
     s.folderSet = false;
     s.files.clear();
-}
-
-const std::vector<LanguageTable::TextTarget>& LanguageTable::mainWindowTexts()
-{
-    // No system menu exists on this platform, so its About item has no entry here.
-    static const std::vector<TextTarget> targets = {
-        {TargetKind::MenuTitle, ids::kMenuCamera, "Camera"},
-        {TargetKind::MenuCommand, ids::kCmdConnect, "Connect"},
-        {TargetKind::MenuCommand, ids::kCmdDisconnect, "Disconnect"},
-        {TargetKind::MenuCommand, ids::kCancel, "Exit"},
-        {TargetKind::MenuTitle, ids::kMenuSettings, "Settings"},
-        {TargetKind::LanguageSubmenu, 0, "Language"},
-        {TargetKind::MenuCommand, ids::kCmdCaptureSettings, "Capture"},
-        {TargetKind::MenuTitle, ids::kMenuHelp, "Help"},
-        {TargetKind::MenuCommand, ids::kCmdAbout, "About"},
-        {TargetKind::MenuCommand, ids::kCmdCamerasSupport, "Cameras support"},
-        {TargetKind::Control, ids::kOk, "Start"},
-        {TargetKind::Control, ids::kPause, "Pause"},
-        {TargetKind::Control, ids::kAeAf, "AE/AF"},
-        {TargetKind::Control, ids::kZoomLabel, "Zoom"},
-        {TargetKind::Control, ids::kCancel, "Exit"},
-        {TargetKind::Control, ids::kGraphCaption, "Video frame sizes"},
-    };
-    return targets;
 }
 
 const std::vector<LanguageTable::KeyGroup>& LanguageTable::keyGroups()

@@ -19,7 +19,7 @@ public:
     static std::string currentLanguageFile();
     static void setCurrentLanguageFile(const std::string& name);
 
-    // File names (no folder) found so far, in enumeration order; entry i is command 10000 + i.
+    // File names (no folder) found so far, in enumeration order; entry i is language index i.
     static const std::vector<std::string>& languageFiles();
     // Appends the non-directory entries of `folder` matching `pattern` (such as "*.lng").
     static int listLanguageFiles(const std::string& folder, const std::string& pattern);
@@ -37,9 +37,9 @@ public:
     // Index of the current file in the list (case-insensitive); adopts the entry's own
     // spelling. -1 when it is not listed.
     static int markCurrentLanguage();
-    // Handles a language menu command; false when the command is not one of 10000..10030
-    // or names no listed file.
-    static bool selectLanguage(int command);
+    // Makes language `index` the current one; false when the index is not one of the first
+    // kSelectableLanguages or names no listed file.
+    static bool selectLanguage(int index);
 
     // The folder language files are read from: the one installedLanguageFolder picks for the
     // running executable, unless overridden.
@@ -51,15 +51,6 @@ public:
     static std::string installedLanguageFolder(const std::string& executableFolder);
     static void setLanguageFolder(const std::string& folder);  // tests and the language check
     static void resetForTests();
-
-    // What applyMainWindowTexts puts where.
-    enum class TargetKind { MenuTitle, LanguageSubmenu, MenuCommand, Control };
-    struct TextTarget {
-        TargetKind kind;
-        int id;  // menu position, command number or control id
-        const char* key;
-    };
-    static const std::vector<TextTarget>& mainWindowTexts();
 
     // The program's keys, by the window, menu or part of the program that shows them. The texts
     // of a group with access keys stand side by side in one window or menu: their "&" letters
@@ -79,6 +70,8 @@ public:
     static constexpr const char* kSection = "Vistrel";
     static constexpr const char* kDefaultFile = "english.lng";
     static constexpr size_t kMaxFileName = 259;
+    // Only the first this many listed files can be chosen; the others are listed, not selectable.
+    static constexpr int kSelectableLanguages = 31;
 };
 
 }  // namespace vistrel

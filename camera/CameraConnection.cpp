@@ -5,7 +5,6 @@
 #include <thread>
 
 #include "app/AppSettings.h"
-#include "app/ControlIds.h"
 #include "app/MainView.h"
 #include "app/OneShotTimer.h"
 #include "camera/CameraErrorReport.h"
@@ -55,42 +54,43 @@ uint32_t pixelOffset(const uint8_t* buffer, uint32_t size) {
 
 }  // namespace
 
-CameraConnection::CameraConnection(MainView& view, AppSettings& settings, FrameStore& frames)
-    : view_(view), settings_(settings), frames_(frames),
-      display_(frames, view, viewfinderRunning,
+CameraConnection::CameraConnection(MainView& view, AppSettings& settings, FrameStore& frames, Hooks hooks)
+    : view_(view), settings_(settings), frames_(frames), hooks_(std::move(hooks)),
+      display_(frames, view, viewfinderRunning_,
                ViewfinderDisplay::Hooks{[this] { armAeAfTimer(); }, [this] { cancelAeAfTimer(); }}),
       timer_(std::make_unique<OneShotTimer>([this] { onAeAfTimer(); })) {}
 
 CameraConnection::~CameraConnection() {
     // Nothing may call back into this object once it is gone: stop the pictures, the display
     // thread and the timer, then close the camera, all without reports.
-    CdHandle open = source.load();
-    if (viewfinderRunning.load() != 0) {
+    CdHandle open = source_.load();
+    if (viewfinderRunning_.load()) {
         CDTermViewfinder(open);
-        viewfinderRunning = 0;
+        viewfinderRunning_ = false;
     }
     display_.join();
     timer_.reset();
     if (open != 0) {
         CDExitReleaseControl(open);
-        if (eventRegistration != 0) CDUnregisterEventCallbackFunction(open, eventRegistration);
+        if (eventRegistration_ != 0) CDUnregisterEventCallbackFunction(open, eventRegistration_);
         CDCloseSource(open);
     }
 }
 
 void CameraConnection::connect() {
-    DeviceRecord record = view_.chooseDevice();
+    if (!hooks_.chooseDevice) return;
+    DeviceRecord record = hooks_.chooseDevice();
     if (record.firstWord() == 0) return;  // cancelled, no camera, or the listing failed
 
     CdHandle opened = 0;
     CdResult result = CDOpenSource(&record, &opened);
     if (!cdSucceeded(result)) return failConnect(result);
-    source = opened;
+    source_ = opened;
 
     result = CDLockUI(opened);
     if (!cdSucceeded(result)) return failConnect(result);
 
-    result = CDRegisterEventCallbackFunction(opened, &CameraConnection::onCameraEvent, context(), &eventRegistration);
+    result = CDRegisterEventCallbackFunction(opened, &CameraConnection::onCameraEvent, context(), &eventRegistration_);
     if (!cdSucceeded(result)) return failConnect(result);
 
     // Volume walk: look for the first volume that reports a medium.
@@ -142,18 +142,13 @@ void CameraConnection::connect() {
     result = CDEnterReleaseControl(opened, &CameraConnection::onReleaseEvent, context());
     if (!cdSucceeded(result)) return failConnect(result);
 
-    // A camera without a readable zoom range still connects; its zoom list stays disabled.
-    view_.clearZoomList();
+    // A camera without a readable zoom range still connects, without zoom choices.
+    int zoomPositions = 0;
     uint32_t opticalMax = 0, highest = 0;
     if (cdSucceeded(CDGetMaximumZoomPos(opened, &opticalMax, &highest))) {
-        maxZoom = static_cast<int32_t>(highest);
-        view_.fillZoomList(maxZoom < 0 ? 0 : std::min(maxZoom, kZoomListLimit - 1) + 1);
-        view_.setControlEnabled(ids::kZoomList, true);
-        view_.setControlEnabled(ids::kZoomLabel, true);
-        zoom = 0;
-    } else {
-        view_.setControlEnabled(ids::kZoomList, false);
-        view_.setControlEnabled(ids::kZoomLabel, false);
+        maxZoom_ = static_cast<int32_t>(highest);
+        zoomPositions = maxZoom_ < 0 ? 0 : std::min(maxZoom_, kZoomListLimit - 1) + 1;
+        zoom_ = 0;
     }
 
     result = CDUnlockUI(opened);
@@ -162,38 +157,32 @@ void CameraConnection::connect() {
         return failConnect(result);
     }
 
-    view_.setMenuCommandEnabled(ids::kCmdDisconnect, true);
-    view_.setMenuCommandEnabled(ids::kCmdConnect, false);
-    view_.redrawMenuBar();
-    view_.setControlEnabled(ids::kOk, true);
-    view_.setControlEnabled(ids::kAeAf, true);
-    view_.setStatusText(1, record.name());
+    view_.cameraConnected(record.name(), zoomPositions);
     toggleViewfinder();
 }
 
 void CameraConnection::failConnect(CdResult code) {
     // Code 7 means the camera side gave up on purpose: the half-open camera closes silently.
     if (code != kCdCancelled) reportCameraError(view_, code);
-    CdHandle open = source.load();
+    CdHandle open = source_.load();
     if (open != 0) {
-        if (eventRegistration != 0) {
-            CDUnregisterEventCallbackFunction(open, eventRegistration);
-            eventRegistration = 0;
+        if (eventRegistration_ != 0) {
+            CDUnregisterEventCallbackFunction(open, eventRegistration_);
+            eventRegistration_ = 0;
         }
         CDUnlockUI(open);
         CDCloseSource(open);
-        source = 0;
+        source_ = 0;
     }
-    // The zoom list may have been filled before the last step failed.
-    view_.setControlEnabled(ids::kZoomList, false);
-    view_.setControlEnabled(ids::kZoomLabel, false);
+    // Nothing was shown as connected yet; the window is told so whichever step failed.
+    view_.cameraDisconnected();
 }
 
 void CameraConnection::disconnect() {
-    if (recordingStopper_ && recordingStopper_()) std::this_thread::sleep_for(recordingStopWait_);
+    if (hooks_.stopRecording && hooks_.stopRecording()) std::this_thread::sleep_for(recordingStopWait_);
 
-    CdHandle open = source.load();
-    if (viewfinderRunning.load() == 1) {
+    CdHandle open = source_.load();
+    if (viewfinderRunning_.load()) {
         CdResult result = termViewfinder(open);
         if (!cdSucceeded(result)) return reportCameraError(view_, result);
         stopDisplay();
@@ -202,36 +191,30 @@ void CameraConnection::disconnect() {
     if (open != 0) {
         CdResult result = CDExitReleaseControl(open);
         if (!cdSucceeded(result)) return reportCameraError(view_, result);
-        if (eventRegistration != 0) {
-            result = CDUnregisterEventCallbackFunction(open, eventRegistration);
+        if (eventRegistration_ != 0) {
+            result = CDUnregisterEventCallbackFunction(open, eventRegistration_);
             if (!cdSucceeded(result)) return reportCameraError(view_, result);
-            eventRegistration = 0;
+            eventRegistration_ = 0;
         }
         {
             // A periodic AE/AF never acts on a camera that is being closed.
             std::lock_guard lock(cameraActionMutex_);
             result = CDCloseSource(open);
-            if (cdSucceeded(result)) source = 0;
+            if (cdSucceeded(result)) source_ = 0;
         }
         if (!cdSucceeded(result)) return reportCameraError(view_, result);
     }
-    view_.setMenuCommandEnabled(ids::kCmdDisconnect, false);
-    view_.setMenuCommandEnabled(ids::kCmdConnect, true);
-    view_.redrawMenuBar();
-    view_.setControlEnabled(ids::kOk, false);
-    view_.setControlEnabled(ids::kAeAf, false);
-    view_.setControlEnabled(ids::kZoomList, false);
-    view_.setControlEnabled(ids::kZoomLabel, false);
+    view_.cameraDisconnected();
 }
 
 void CameraConnection::toggleViewfinder() {
-    CdHandle open = source.load();
+    CdHandle open = source_.load();
     CdResult result = CDLockUI(open);
     if (cdSucceeded(result)) {
-        if (viewfinderRunning.load() == 0) {
-            // On a failed start the flag stays 1 and the thread asleep, so that a later
+        if (!viewfinderRunning_.load()) {
+            // On a failed start the flag stays set and the thread asleep, so that a later
             // disconnect still ends the viewfinder and the thread.
-            viewfinderRunning = 1;
+            viewfinderRunning_ = true;
             display_.start();
             result = CDStartViewfinder(open, kCdViewfinderFormatBmp, &CameraConnection::onViewfinderFrame, context());
         } else {
@@ -255,7 +238,7 @@ CdResult CameraConnection::termViewfinder(CdHandle open) {
     // Under the action lock, so that a periodic AE/AF either ran before or finds the viewfinder stopped.
     std::lock_guard lock(cameraActionMutex_);
     CdResult result = CDTermViewfinder(open);
-    if (cdSucceeded(result)) viewfinderRunning = 0;
+    if (cdSucceeded(result)) viewfinderRunning_ = false;
     return result;
 }
 
@@ -279,7 +262,8 @@ CdResult CameraConnection::onViewfinderFrame(const uint8_t* buffer, uint32_t siz
 
 CdResult CameraConnection::onCameraEvent(uint32_t event, uint32_t, uint32_t, CdContext context) {
     auto* self = reinterpret_cast<CameraConnection*>(context);
-    if (self && (event & kCdEventClassMask) == kCdEventClassDevice) self->view_.postCommand(ids::kCmdDisconnect);
+    if (self && (event & kCdEventClassMask) == kCdEventClassDevice)
+        self->view_.requestDisconnect(DisconnectReason::CameraGone);
     return 0;
 }
 
@@ -296,24 +280,23 @@ CdResult CameraConnection::actAutoFunctions(CdHandle open) {
 void CameraConnection::runAeAf() { runAeAfWhen([](CameraConnection&) { return true; }); }
 
 void CameraConnection::runAeAfWhen(const std::function<bool(CameraConnection&)>& stillWanted) {
-    CaptureHoldScope hold(captureHold);
+    CaptureHoldScope hold(captureHold_);
     CdResult result = kCdOk;
     {
         // One camera action at a time; the lock is never held while a report waits for the window.
         std::lock_guard lock(cameraActionMutex_);
-        if (stillWanted(*this)) result = actAutoFunctions(source.load());
+        if (stillWanted(*this)) result = actAutoFunctions(source_.load());
     }
     if (!cdSucceeded(result)) reportCameraError(view_, result);
 }
 
-void CameraConnection::selectZoom() {
-    int position = view_.selectedZoomPosition();
-    CdHandle open = source.load();
-    if (open == 0 || position < 0 || position > maxZoom || position == zoom) return;
+void CameraConnection::selectZoom(int position) {
+    CdHandle open = source_.load();
+    if (open == 0 || position < 0 || position > maxZoom_ || position == zoom_) return;
 
-    CaptureHoldScope hold(captureHold);
-    zoom = position;
-    if (aeAfTimer.load() != 0) timer_->cancel();
+    CaptureHoldScope hold(captureHold_);
+    zoom_ = position;
+    if (aeAfTimer_.load() != 0) timer_->cancel();
     CdResult result = kCdOk;
     {
         std::lock_guard lock(cameraActionMutex_);
@@ -328,30 +311,30 @@ void CameraConnection::selectZoom() {
         reportCameraError(view_, result);
     }
     // The next painted picture starts a fresh full interval.
-    aeAfTimer = 0;
+    aeAfTimer_ = 0;
 }
 
 void CameraConnection::armAeAfTimer() {
-    if (loadShared(settings_.auto_aeaf) == 0 || aeAfTimer.load() != 0) return;
+    if (loadShared(settings_.auto_aeaf) == 0 || aeAfTimer_.load() != 0) return;
     const int64_t seconds = loadShared(settings_.aeaf_interval);
     if (seconds < 0) return;  // not armed; the next picture tries again
     uint32_t id = nextTimerId_++;
     if (id == 0) id = nextTimerId_++;
     // The id is in place before the timer can fire, so its reset to 0 is never overwritten.
-    aeAfTimer = id;
+    aeAfTimer_ = id;
     timer_->armAfter(std::chrono::seconds(seconds));
 }
 
 void CameraConnection::cancelAeAfTimer() {
-    if (aeAfTimer.load() != 0) timer_->cancel();
-    aeAfTimer = 0;
+    if (aeAfTimer_.load() != 0) timer_->cancel();
+    aeAfTimer_ = 0;
 }
 
 void CameraConnection::onAeAfTimer() {
     // A timer that fires while the camera is going away has nothing left to adjust: checked
     // under the action lock, which the viewfinder's stop and the camera's close take too.
-    runAeAfWhen([](CameraConnection& self) { return self.source.load() != 0 && self.viewfinderRunning.load() != 0; });
-    aeAfTimer = 0;
+    runAeAfWhen([](CameraConnection& self) { return self.connected() && self.viewfinderRunning(); });
+    aeAfTimer_ = 0;
 }
 
 }  // namespace vistrel

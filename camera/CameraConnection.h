@@ -23,11 +23,25 @@ struct FrameStore;
 // toggle and zoom run on the GUI thread, the callbacks on the SDK's threads.
 class CameraConnection {
 public:
-    CameraConnection(MainView& view, AppSettings& settings, FrameStore& frames);
+    // What the connection asks of its owner. Both run on the GUI thread.
+    struct Hooks {
+        // The camera selection: the chosen record, all zero when none (cancelled, no camera,
+        // or the listing failed). Without it Connect has nothing to open.
+        std::function<DeviceRecord()> chooseDevice;
+        // Disconnect first stops a running recording through this: true when a recording was
+        // running and has been asked to stop; disconnect then waits (500 ms unless changed).
+        std::function<bool()> stopRecording;
+    };
+
+    CameraConnection(MainView& view, AppSettings& settings, FrameStore& frames, Hooks hooks = {});
     ~CameraConnection();  // stops the viewfinder and closes the camera silently if still open
 
     CameraConnection(const CameraConnection&) = delete;
     CameraConnection& operator=(const CameraConnection&) = delete;
+
+    // GUI thread, while neither connect nor disconnect runs.
+    void setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
+    void setRecordingStopWait(std::chrono::milliseconds wait) { recordingStopWait_ = wait; }
 
     void connect();
     void disconnect();
@@ -35,12 +49,8 @@ public:
     // One AE/AF action; any thread. Actions on the camera (AE/AF, a zoom step, the
     // viewfinder's stop, closing the camera) never overlap.
     void runAeAf();
-    void selectZoom();  // reads the zoom list's selection through the view
-
-    // Disconnect first stops a running recording through this hook: it returns true when a
-    // recording was running and has been asked to stop; disconnect then waits 500 ms.
-    void setRecordingStopper(std::function<bool()> stopper) { recordingStopper_ = std::move(stopper); }
-    void setRecordingStopWait(std::chrono::milliseconds wait) { recordingStopWait_ = wait; }
+    // The user chose zoom position `position` (-1: nothing chosen).
+    void selectZoom(int position);
 
     // SDK callbacks; the context is the CameraConnection.
     static CdResult onCameraEvent(uint32_t event, uint32_t a, uint32_t b, CdContext context);
@@ -54,16 +64,18 @@ public:
     CdContext context() { return reinterpret_cast<CdContext>(this); }
     ViewfinderDisplay& display() { return display_; }
 
-    std::atomic<CdHandle> source{0};  // 0: not connected
-    CdHandle eventRegistration = 0;   // 0: no event callback registered
-    std::atomic<uint32_t> viewfinderRunning{0};
-    int32_t maxZoom = 0;
-    int32_t zoom = 0;
-    // Non-zero while AE/AF or a zoom step runs (one count per running action): the capture
-    // engine holds its ticks meanwhile.
-    std::atomic<int> captureHold{0};
+    // State, readable from any thread unless a line says otherwise.
+    CdHandle source() const { return source_.load(); }  // 0: not connected
+    bool connected() const { return source_.load() != 0; }
+    bool viewfinderRunning() const { return viewfinderRunning_.load(); }
+    bool eventsRegistered() const { return eventRegistration_ != 0; }  // GUI thread
+    int32_t maxZoom() const { return maxZoom_; }                        // GUI thread
+    int32_t zoom() const { return zoom_; }                              // GUI thread
     // Id of the pending periodic AE/AF timer, 0 when none is pending.
-    std::atomic<uint32_t> aeAfTimer{0};
+    uint32_t pendingAeAfTimer() const { return aeAfTimer_.load(); }
+    // Non-zero while AE/AF or a zoom step runs (one count per running action): the capture
+    // engine holds its ticks meanwhile and clears the count when a recording starts and ends.
+    std::atomic<int>& captureHold() { return captureHold_; }
 
     // The zoom list shows at most this many positions, whatever the camera reports.
     static constexpr int32_t kZoomListLimit = 1024;
@@ -80,8 +92,19 @@ private:
     MainView& view_;
     AppSettings& settings_;
     FrameStore& frames_;
-    std::function<bool()> recordingStopper_;
+    Hooks hooks_;
     std::chrono::milliseconds recordingStopWait_{500};
+
+    std::atomic<CdHandle> source_{0};
+    CdHandle eventRegistration_ = 0;  // 0: no event callback registered
+    // True from the viewfinder's start until it has been stopped; a failed start leaves it
+    // set, so that a later disconnect still ends the viewfinder and the display thread.
+    std::atomic<bool> viewfinderRunning_{false};
+    int32_t maxZoom_ = 0;
+    int32_t zoom_ = 0;
+    std::atomic<int> captureHold_{0};
+    std::atomic<uint32_t> aeAfTimer_{0};
+
     uint32_t nextTimerId_ = 1;
     std::mutex cameraActionMutex_;
     ViewfinderDisplay display_;

@@ -14,7 +14,7 @@ int64_t ViewfinderDisplay::steadyClock100ns() {
     return std::chrono::duration_cast<Ticks>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-ViewfinderDisplay::ViewfinderDisplay(FrameStore& frames, MainView& view, const std::atomic<uint32_t>& running,
+ViewfinderDisplay::ViewfinderDisplay(FrameStore& frames, MainView& view, const std::atomic<bool>& running,
                                      Hooks hooks)
     : frames_(frames), view_(view), running_(running), hooks_(std::move(hooks)), clock_(&steadyClock100ns) {
     text_.reserve(64);
@@ -82,7 +82,7 @@ void ViewfinderDisplay::paintPicture() {
     // The window is told outside the frame-store mutex: its paint takes that mutex on the
     // GUI thread, and neither call waits for the GUI thread.
     view_.repaintPreview();
-    view_.setStatusText(0, text_);
+    view_.setStatusText(StatusPart::Viewfinder, text_);
 }
 
 void ViewfinderDisplay::run() {
@@ -95,7 +95,7 @@ void ViewfinderDisplay::run() {
             wakeSignal_.wait(lock, [this] { return wakePending_; });
             wakePending_ = false;  // wake-ups that came while painting are absorbed here
         }
-        if (running_.load() == 0) break;
+        if (!running_.load()) break;
         paintPicture();
     }
     if (hooks_.cancelAeAfTimer) hooks_.cancelAeAfTimer();

@@ -14,7 +14,7 @@ struct FrameStore;
 class MainView;
 
 // The display thread: after each viewfinder picture it asks the window to repaint the
-// preview, shows the viewfinder rate in status part 0, counts the picture and lets its owner
+// preview, shows the viewfinder rate in the status bar, counts the picture and lets its owner
 // arm the periodic AE/AF timer. It never waits for the GUI thread.
 class ViewfinderDisplay {
 public:
@@ -27,8 +27,8 @@ public:
         std::function<void()> cancelAeAfTimer;  // called once when the thread ends
     };
 
-    // The thread runs while `running` is non-zero.
-    ViewfinderDisplay(FrameStore& frames, MainView& view, const std::atomic<uint32_t>& running, Hooks hooks);
+    // The thread runs while `running` is set.
+    ViewfinderDisplay(FrameStore& frames, MainView& view, const std::atomic<bool>& running, Hooks hooks);
     ~ViewfinderDisplay();  // joins a thread still there (after its owner cleared `running`)
 
     ViewfinderDisplay(const ViewfinderDisplay&) = delete;
@@ -56,7 +56,7 @@ private:
 
     FrameStore& frames_;
     MainView& view_;
-    const std::atomic<uint32_t>& running_;
+    const std::atomic<bool>& running_;
     Hooks hooks_;
     Clock clock_;
 

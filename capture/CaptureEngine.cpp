@@ -8,7 +8,6 @@
 
 #include "app/AppSettings.h"
 #include "app/Beep.h"
-#include "app/ControlIds.h"
 #include "app/LanguageTable.h"
 #include "app/MainView.h"
 #include "avi/AviWriter.h"
@@ -130,12 +129,7 @@ bool CaptureEngine::startRecording() {
     // The controls switch before the thread exists, so that an engine ending at once
     // cannot have its restored controls overwritten here.
     captureThread_.store(true);
-    view_.setControlText(ids::kOk, LanguageTable::lookup("Stop"));
-    view_.setMenuCommandEnabled(ids::kCancel, false);
-    for (int position : {ids::kMenuCamera, ids::kMenuSettings, ids::kMenuHelp}) view_.setMenuTitleEnabled(position, false);
-    view_.setControlEnabled(ids::kCancel, false);
-    view_.setControlEnabled(ids::kPause, true);
-    view_.redrawMenuBar();
+    view_.recordingStarted();
 
     thread_ = std::thread(&CaptureEngine::run, this);
     return true;
@@ -156,14 +150,7 @@ void CaptureEngine::showError(const char* key) {
     view_.showMessage(LanguageTable::lookup(key), LanguageTable::lookup("Error"), MessageIcon::Error);
 }
 
-void CaptureEngine::restoreControls() {
-    view_.setControlText(ids::kOk, LanguageTable::lookup("Start"));
-    view_.setMenuCommandEnabled(ids::kCancel, true);
-    for (int position : {ids::kMenuCamera, ids::kMenuSettings, ids::kMenuHelp}) view_.setMenuTitleEnabled(position, true);
-    view_.setControlEnabled(ids::kCancel, true);
-    view_.setControlEnabled(ids::kPause, false);
-    view_.redrawMenuBar();
-}
+void CaptureEngine::restoreControls() { view_.recordingStopped(); }
 
 const char* CaptureEngine::writeFrame(bool external, VfwWriter& writer, InternalFile& file, const uint8_t* pixels,
                                       int& size, int& flags) {
@@ -356,7 +343,7 @@ void CaptureEngine::run() {
                 char text[48];
                 std::snprintf(text, sizeof text, "%d:%.2d:%.2d", static_cast<int>(t / 3600),
                               static_cast<int>((t / 60) % 60), static_cast<int>(t % 60));
-                view_.setStatusText(1, text);
+                view_.setStatusText(StatusPart::Activity, text);
             }
         }
         if (loopError) showError(loopError);
@@ -380,7 +367,7 @@ void CaptureEngine::run() {
     std::string summary = number + LanguageTable::lookup("frames");
     std::snprintf(number, sizeof number, " / ~%.1f ", static_cast<double>(static_cast<float>(ticks) / fps));
     summary += number + LanguageTable::lookup("sec");
-    view_.setStatusText(1, summary);
+    view_.setStatusText(StatusPart::Activity, summary);
 
     stopRequested_.store(false);
     captureHold_.store(0);

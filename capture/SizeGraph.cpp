@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/ControlIds.h"
 #include "capture/ThreadPriority.h"
 
 namespace vistrel {
@@ -74,7 +73,7 @@ void SizeGraph::run(bool drawing) {
         const int32_t peak = peak_.load(std::memory_order_relaxed);
         for (int i = 0; i < kEntries; ++i) entries[i] = history_[i].load(std::memory_order_relaxed);
         view_.drawSizeGraph(computeBars(entries, peak, width, height));
-        view_.setControlText(ids::kGraphScale, scaleLabel(peak));
+        view_.setGraphScaleText(scaleLabel(peak));
 
         lock.lock();
         if (wake_.wait_for(lock, std::chrono::milliseconds(kPassMs), [this] { return graphStopRequested_; })) break;

@@ -7,7 +7,6 @@
 
 #include "app/AppSettings.h"
 #include "app/Beep.h"
-#include "app/ControlIds.h"
 #include "cli/ExitCode.h"
 #include "cli/StopSignal.h"
 
@@ -35,18 +34,18 @@ void ConsoleView::showProgress(int64_t elapsedSeconds, int32_t frames, double ki
     char line[160];
     std::snprintf(line, sizeof line, "%d:%.2d:%.2d  %d frames  %.1f kbit/s  %s", static_cast<int>(elapsedSeconds / 3600),
                   static_cast<int>((elapsedSeconds / 60) % 60), static_cast<int>(elapsedSeconds % 60), frames,
-                  kilobitsPerSecond, statusText(0).c_str());
+                  kilobitsPerSecond, statusText(StatusPart::Viewfinder).c_str());
     writeLine(line, true);
 }
 
-std::string ConsoleView::statusText(int part) const {
+std::string ConsoleView::statusText(StatusPart part) const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return part == 0 || part == 1 ? status_[part] : std::string();
+    return status_[static_cast<size_t>(part)];
 }
 
-void ConsoleView::setStatusText(int part, const std::string& text) {
+void ConsoleView::setStatusText(StatusPart part, const std::string& text) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (part == 0 || part == 1) status_[part] = text;
+    status_[static_cast<size_t>(part)] = text;
 }
 
 void ConsoleView::showMessage(const std::string& text, const std::string&, MessageIcon icon) {
@@ -64,9 +63,8 @@ void ConsoleView::showMessage(const std::string& text, const std::string&, Messa
     printLine("vistrel: " + subject + ": " + text);
 }
 
-void ConsoleView::postCommand(int command) {
-    // The one command the core posts is Disconnect, when the camera has gone away.
-    if (command != ids::kCmdDisconnect) return;
+void ConsoleView::requestDisconnect(DisconnectReason reason) {
+    if (reason != DisconnectReason::CameraGone) return;
     cameraGone_.store(true);
     stop_.poke();
 }

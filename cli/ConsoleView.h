@@ -19,13 +19,12 @@ class StopSignal;
 
 // The view the core reports to when it runs from the command line. Progress, messages and
 // the summary go to stderr as single lines; the window's controls and menus have nothing
-// to show here. The thread that made it counts as the GUI thread: it runs chooseDevice and
-// runCountdown.
+// to show here. The thread that made it counts as the GUI thread: it runs runCountdown.
 class ConsoleView : public MainView {
 public:
     ConsoleView(const AppSettings& settings, StopSignal& stop, std::FILE* out = stderr);
 
-    // The camera that chooseDevice hands to the connection.
+    // The camera being recorded, for naming it in a failure line.
     void setCamera(const DeviceRecord& camera) { camera_ = camera; }
     // Where the recording goes, for naming it in a failure line.
     void setRecordingFile(std::function<std::string()> file) { recordingFile_ = std::move(file); }
@@ -37,7 +36,7 @@ public:
     void printLine(const std::string& text);
 
     // The latest text of a status part ("" when none).
-    std::string statusText(int part) const;
+    std::string statusText(StatusPart part) const;
     // The exit code the shown messages call for: 0 when none was shown, 2 after a camera
     // error report, 3 after a recording error (the one shown first decides).
     int failureCode() const { return failureCode_.load(); }
@@ -45,24 +44,20 @@ public:
     bool cameraGone() const { return cameraGone_.load(); }
 
     // MainView
-    void setStatusText(int part, const std::string& text) override;
+    void setStatusText(StatusPart part, const std::string& text) override;
     void showMessage(const std::string& text, const std::string& caption, MessageIcon icon) override;
-    void setControlEnabled(int, bool) override {}
-    void setControlText(int, const std::string&) override {}
-    void setMenuCommandEnabled(int, bool) override {}
-    void setMenuTitleEnabled(int, bool) override {}
-    void redrawMenuBar() override {}
+    void cameraConnected(const std::string&, int) override {}
+    void cameraDisconnected() override {}
+    void recordingStarted() override {}
+    void recordingStopped() override {}
+    void requestDisconnect(DisconnectReason reason) override;
     void repaintPreview() override {}
     void clearPreview() override {}
-    void postCommand(int command) override;
-    void fillZoomList(int) override {}
-    void clearZoomList() override {}
-    int selectedZoomPosition() override { return -1; }
-    DeviceRecord chooseDevice() override { return camera_; }
     bool runCountdown() override;
     void graphSize(int& width, int& height) override { width = height = 0; }
     void drawSizeGraph(const std::vector<GraphBar>&) override {}
     void clearSizeGraph() override {}
+    void setGraphScaleText(const std::string&) override {}
 
 private:
     void writeLine(const std::string& text, bool progress);

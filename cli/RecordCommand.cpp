@@ -150,8 +150,10 @@ int record(const std::vector<std::string>& args) {
     ConsoleView view(settings, stop);
     view.setCamera(*camera);
     FrameStore store;
-    CameraConnection connection(view, settings, store);
-    CaptureEngine engine(view, settings, store, connection.captureHold);
+    CameraConnection::Hooks hooks;
+    hooks.chooseDevice = [&camera] { return *camera; };
+    CameraConnection connection(view, settings, store, std::move(hooks));
+    CaptureEngine engine(view, settings, store, connection.captureHold());
     engine.setAeAfHook([&connection] { connection.runAeAf(); });
     view.setRecordingFile([&engine] {
         const std::vector<std::string> files = engine.outputFiles();
@@ -159,7 +161,7 @@ int record(const std::vector<std::string>& args) {
     });
 
     connection.connect();
-    if (connection.source.load() == 0 || connection.viewfinderRunning.load() == 0) {
+    if (!connection.connected() || !connection.viewfinderRunning()) {
         if (view.failureCode() == 0) view.printLine("vistrel: camera \"" + camera->name() + "\" could not be opened");
         return kExitCameraError;
     }
@@ -172,7 +174,7 @@ int record(const std::vector<std::string>& args) {
         return kExitDone;
     }
     superviseRecording(engine, view, stop, CaptureEngine::effectiveFps(settings.codec_fps));
-    view.printLine(view.statusText(1));  // the window's summary: AVI: n frames / ~s sec
+    view.printLine(view.statusText(StatusPart::Activity));  // the window's summary: AVI: n frames / ~s sec
 
     int code = view.failureCode();
     if (view.cameraGone()) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "app/AppSettings.h"
-#include "app/ControlIds.h"
 #include "app/LanguageTable.h"
 #include "app/ProfileStore.h"
 #include "avi/AviRepair.h"
@@ -16,8 +15,10 @@
 #include "ui/AboutDialog.h"
 #include "ui/AppIcon.h"
 #include "ui/CaptureSettingsDialog.h"
+#include "ui/ControlIds.h"
 #include "ui/CountdownDialog.h"
 #include "ui/DeviceDialog.h"
+#include "ui/MainWindowTexts.h"
 #include "ui/PreviewWidget.h"
 #include "ui/SizeGraphWidget.h"
 #include "ui/ThemedButton.h"
@@ -45,6 +46,9 @@ constexpr int kPreviewWidth = FrameStore::kWidth;
 constexpr int kPreviewHeight = FrameStore::kHeight;
 constexpr int kStatusPart0Width = 100;
 
+static_assert(ids::kCmdLanguageLast - ids::kCmdLanguageFirst + 1 == LanguageTable::kSelectableLanguages,
+              "one language command for each language that can be chosen");
+
 // The cameras that the built-in drivers serve.
 std::string camerasSupportText()
 {
@@ -62,16 +66,18 @@ MainDialog::MainDialog(AppSettings& settings, ProfileStore& profile, QWidget* pa
       builder_(client_, 102)
 {
     buildWindow();
-    connection_ = std::make_unique<CameraConnection>(*this, settings_, frames_);
-    engine_ = std::make_unique<CaptureEngine>(*this, settings_, frames_, connection_->captureHold);
-    engine_->setAeAfHook([this] { connection_->runAeAf(); });
-    engine_->setCameraCheck([this] { return connection_->source.load() != 0; });
-    connection_->setRecordingStopper([this] {
+    CameraConnection::Hooks hooks;
+    hooks.chooseDevice = [this] { return chooseDevice(); };
+    hooks.stopRecording = [this] {
         if (!engine_->recording())
             return false;
         engine_->requestStop();
         return true;
-    });
+    };
+    connection_ = std::make_unique<CameraConnection>(*this, settings_, frames_, std::move(hooks));
+    engine_ = std::make_unique<CaptureEngine>(*this, settings_, frames_, connection_->captureHold());
+    engine_->setAeAfHook([this] { connection_->runAeAf(); });
+    engine_->setCameraCheck([this] { return connection_->connected(); });
 }
 
 MainDialog::~MainDialog()
@@ -120,11 +126,10 @@ void MainDialog::buildWindow()
     if (auto* zoomLabel = builder_.label(ids::kZoomLabel))
         zoomLabel->setBuddy(builder_.comboBox(ids::kZoomList));
 
-    connect(builder_.button(ids::kOk), &QPushButton::clicked, this, [this] { handleCommand(ids::kOk); });
-    connect(builder_.button(ids::kCancel), &QPushButton::clicked, this, [this] { handleCommand(ids::kCancel); });
-    connect(builder_.button(ids::kAeAf), &QPushButton::clicked, this, [this] { handleCommand(ids::kAeAf); });
+    for (int id : {ids::kStartStop, ids::kExit, ids::kAeAf})
+        connect(builder_.button(id), &QPushButton::clicked, this, [this, id] { handleCommand(id); });
     connect(builder_.comboBox(ids::kZoomList), qOverload<int>(&QComboBox::currentIndexChanged), this,
-            [this](int) { connection_->selectZoom(); });
+            [this](int) { connection_->selectZoom(selectedZoomPosition()); });
 }
 
 int MainDialog::run()
@@ -137,7 +142,7 @@ int MainDialog::run()
 bool MainDialog::initialise()
 {
     setWindowIcon(appIcon());
-    setControlEnabled(ids::kOk, false);
+    enableControl(ids::kStartStop, false);
     setVisualStylesActive(detectVisualStyles());
 
     buildLanguageMenu();
@@ -148,7 +153,7 @@ bool MainDialog::initialise()
 
     createStatusBar();
     showLibraryInfo();
-    setMenuCommandEnabled(ids::kCmdDisconnect, false);
+    enableCommand(ids::kCmdDisconnect, false);
     if (!frames_.createPreviewBitmap()) {
         showMessage(LanguageTable::lookup("API Error"), applicationName(), MessageIcon::None);
         setResult(0);
@@ -194,7 +199,8 @@ void MainDialog::repairAbandonedRecordings()
     }
     if (report.empty())
         return;
-    setStatusText(1, LanguageTable::lookup(allWhole ? "Recording repaired" : "Recording not repaired"));
+    const char* outcome = allWhole ? "Recording repaired" : "Recording not repaired";
+    setStatusText(StatusPart::Activity, LanguageTable::lookup(outcome));
     showMessage(report, LanguageTable::lookup(allWhole ? "Recording repaired" : "Error"),
                 allWhole ? MessageIcon::Information : MessageIcon::Error);
 }
@@ -239,11 +245,11 @@ void MainDialog::markCurrentLanguage()
             item->setChecked(true);
 }
 
-void MainDialog::selectLanguage(int command)
+void MainDialog::selectLanguage(int index)
 {
-    if (!LanguageTable::selectLanguage(command))
+    if (!LanguageTable::selectLanguage(index))
         return;
-    if (QAction* item = DialogBuilder::findAction(menuBar_, command))
+    if (QAction* item = DialogBuilder::findAction(menuBar_, ids::kCmdLanguageFirst + index))
         item->setChecked(true);
     applyMainWindowTexts();
 }
@@ -251,21 +257,21 @@ void MainDialog::selectLanguage(int command)
 void MainDialog::applyMainWindowTexts()
 {
     const QList<QAction*> titles = menuBar_->actions();
-    for (const auto& target : LanguageTable::mainWindowTexts()) {
+    for (const MainWindowText& target : mainWindowTexts()) {
         const QString text = uiText(target.key);
         switch (target.kind) {
-        case LanguageTable::TargetKind::MenuTitle:
+        case MainWindowText::Kind::MenuTitle:
             if (QAction* title = titles.value(target.id))
                 title->setText(text);
             break;
-        case LanguageTable::TargetKind::LanguageSubmenu:
+        case MainWindowText::Kind::LanguageSubmenu:
             languageMenu_->menuAction()->setText(text);
             break;
-        case LanguageTable::TargetKind::MenuCommand:
+        case MainWindowText::Kind::MenuCommand:
             if (QAction* item = DialogBuilder::findAction(menuBar_, target.id))
                 item->setText(text);
             break;
-        case LanguageTable::TargetKind::Control:
+        case MainWindowText::Kind::Control:
             builder_.setControlText(target.id, text);
             break;
         }
@@ -290,14 +296,14 @@ void MainDialog::showLibraryInfo()
     const XvidInfo info = queryXvidInfo();
     const std::string features = cpuFeatureNames(info.cpuFlags);
     if (!features.empty())
-        setStatusText(1, LanguageTable::lookup("CPU Features") + features);
-    setStatusText(0, info.build);
+        setStatusText(StatusPart::Activity, LanguageTable::lookup("CPU Features") + features);
+    setStatusText(StatusPart::Viewfinder, info.build);
 }
 
 void MainDialog::placePreview()
 {
     const int clientWidth = client_->width();
-    const int buttonTop = builder_.button(ids::kOk)->geometry().top();
+    const int buttonTop = builder_.button(ids::kStartStop)->geometry().top();
     preview_->setGeometry((clientWidth - kPreviewWidth) / 2, (buttonTop - kPreviewHeight) / 2, kPreviewWidth,
                           kPreviewHeight);
 }
@@ -305,7 +311,7 @@ void MainDialog::placePreview()
 void MainDialog::handleCommand(int command)
 {
     if (command >= ids::kCmdLanguageFirst && command <= ids::kCmdLanguageLast) {
-        selectLanguage(command);
+        selectLanguage(command - ids::kCmdLanguageFirst);
         return;
     }
     switch (command) {
@@ -315,10 +321,10 @@ void MainDialog::handleCommand(int command)
     case ids::kCmdDisconnect:
         connection_->disconnect();
         break;
-    case ids::kCancel:
+    case ids::kExit:
         reject();
         break;
-    case ids::kOk:
+    case ids::kStartStop:
         onStartButton();
         break;
     case ids::kAeAf:
@@ -374,16 +380,22 @@ void MainDialog::onGui(std::function<void()> work)
         QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
 }
 
-QString MainDialog::statusText(int part) const
+QLabel* MainDialog::statusLabel(StatusPart part) const
 {
-    return (part == 0 || part == 1) && statusParts_[part] ? statusParts_[part]->text() : QString();
+    return statusParts_[part == StatusPart::Viewfinder ? 0 : 1];
 }
 
-void MainDialog::setStatusText(int part, const std::string& text)
+QString MainDialog::statusText(StatusPart part) const
+{
+    const QLabel* label = statusLabel(part);
+    return label ? label->text() : QString();
+}
+
+void MainDialog::setStatusText(StatusPart part, const std::string& text)
 {
     onGui([this, part, text = toQString(text)] {
-        if ((part == 0 || part == 1) && statusParts_[part])
-            statusParts_[part]->setText(text);
+        if (QLabel* label = statusLabel(part))
+            label->setText(text);
     });
 }
 
@@ -422,38 +434,92 @@ void MainDialog::showMessage(const std::string& text, const std::string& caption
     workerBoxDone_.wait(lock, [&] { return *dismissed || closing_; });
 }
 
-void MainDialog::setControlEnabled(int controlId, bool enabled)
+void MainDialog::enableControl(int id, bool enabled)
 {
-    onGui([this, controlId, enabled] {
-        if (QWidget* control = builder_.control(controlId))
-            control->setEnabled(enabled);
-    });
+    if (QWidget* control = builder_.control(id))
+        control->setEnabled(enabled);
 }
 
-void MainDialog::setControlText(int controlId, const std::string& text)
+void MainDialog::enableCommand(int command, bool enabled)
 {
-    onGui([this, controlId, text = toQString(text)] { builder_.setControlText(controlId, text); });
+    if (QAction* item = DialogBuilder::findAction(menuBar_, command))
+        item->setEnabled(enabled);
 }
 
-void MainDialog::setMenuCommandEnabled(int command, bool enabled)
+void MainDialog::showCameraControls(bool connected)
 {
-    onGui([this, command, enabled] {
-        if (QAction* item = DialogBuilder::findAction(menuBar_, command))
-            item->setEnabled(enabled);
-    });
+    enableCommand(ids::kCmdDisconnect, connected);
+    enableCommand(ids::kCmdConnect, !connected);
+    menuBar_->update();
+    enableControl(ids::kStartStop, connected);
+    enableControl(ids::kAeAf, connected);
+    if (!connected) {
+        enableControl(ids::kZoomList, false);
+        enableControl(ids::kZoomLabel, false);
+    }
 }
 
-void MainDialog::setMenuTitleEnabled(int position, bool enabled)
+// Item i of the zoom list is position i, shown as i + 1 bars; item 0 is selected.
+void MainDialog::showZoomChoices(int positions)
 {
-    onGui([this, position, enabled] {
+    QComboBox* list = builder_.comboBox(ids::kZoomList);
+    const QSignalBlocker quiet(list);
+    list->clear();
+    for (int i = 0; i < positions; ++i)
+        list->addItem(QString(i + 1, QLatin1Char('|')), i);
+    list->setCurrentIndex(positions > 0 ? 0 : -1);
+    enableControl(ids::kZoomList, positions > 0);
+    enableControl(ids::kZoomLabel, positions > 0);
+}
+
+// The Start/Stop switch: while recording, the Start button reads Stop, Pause is available,
+// and Exit and the menus are not, so nothing else can start while the engine writes.
+void MainDialog::showRecordingControls(bool recording)
+{
+    builder_.setControlText(ids::kStartStop, uiText(recording ? "Stop" : "Start"));
+    enableCommand(ids::kExit, !recording);
+    for (int position : {ids::kMenuCamera, ids::kMenuSettings, ids::kMenuHelp})
         if (QAction* title = menuBar_->actions().value(position))
-            title->setEnabled(enabled);
+            title->setEnabled(!recording);
+    enableControl(ids::kExit, !recording);
+    enableControl(ids::kPause, recording);
+    menuBar_->update();
+}
+
+void MainDialog::cameraConnected(const std::string& cameraName, int zoomPositions)
+{
+    onGui([this, name = toQString(cameraName), zoomPositions] {
+        showZoomChoices(zoomPositions);
+        showCameraControls(true);
+        if (QLabel* label = statusLabel(StatusPart::Activity))
+            label->setText(name);
     });
 }
 
-void MainDialog::redrawMenuBar()
+void MainDialog::cameraDisconnected()
 {
-    onGui([this] { menuBar_->update(); });
+    onGui([this] { showCameraControls(false); });
+}
+
+void MainDialog::recordingStarted()
+{
+    onGui([this] { showRecordingControls(true); });
+}
+
+void MainDialog::recordingStopped()
+{
+    onGui([this] { showRecordingControls(false); });
+}
+
+void MainDialog::requestDisconnect(DisconnectReason)
+{
+    // Queued even from the GUI thread: the caller may be a camera callback that disconnect ends.
+    QMetaObject::invokeMethod(this, [this] { handleCommand(ids::kCmdDisconnect); }, Qt::QueuedConnection);
+}
+
+void MainDialog::setGraphScaleText(const std::string& text)
+{
+    onGui([this, text = toQString(text)] { builder_.setControlText(ids::kGraphScale, text); });
 }
 
 void MainDialog::repaintPreview()
@@ -469,35 +535,7 @@ void MainDialog::clearPreview()
     });
 }
 
-void MainDialog::postCommand(int command)
-{
-    QMetaObject::invokeMethod(this, [this, command] { handleCommand(command); }, Qt::QueuedConnection);
-}
-
-void MainDialog::fillZoomList(int count)
-{
-    onGui([this, count] {
-        QComboBox* list = builder_.comboBox(ids::kZoomList);
-        const QSignalBlocker quiet(list);
-        list->clear();
-        for (int i = 0; i < count; ++i)
-            list->addItem(QString(i + 1, QLatin1Char('|')), i);
-        list->setCurrentIndex(0);
-        list->setEnabled(true);
-        builder_.control(ids::kZoomLabel)->setEnabled(true);
-    });
-}
-
-void MainDialog::clearZoomList()
-{
-    onGui([this] {
-        QComboBox* list = builder_.comboBox(ids::kZoomList);
-        const QSignalBlocker quiet(list);
-        list->clear();
-    });
-}
-
-int MainDialog::selectedZoomPosition()
+int MainDialog::selectedZoomPosition() const
 {
     const QComboBox* list = builder_.comboBox(ids::kZoomList);
     return list->currentIndex() < 0 ? -1 : list->currentData().toInt();

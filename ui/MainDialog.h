@@ -43,29 +43,25 @@ public:
     void handleCommand(int command);
 
     // MainView
-    void setStatusText(int part, const std::string& text) override;
+    void setStatusText(StatusPart part, const std::string& text) override;
     void showMessage(const std::string& text, const std::string& caption, MessageIcon icon) override;
-    void setControlEnabled(int controlId, bool enabled) override;
-    void setControlText(int controlId, const std::string& text) override;
-    void setMenuCommandEnabled(int command, bool enabled) override;
-    void setMenuTitleEnabled(int position, bool enabled) override;
-    void redrawMenuBar() override;
+    void cameraConnected(const std::string& cameraName, int zoomPositions) override;
+    void cameraDisconnected() override;
+    void recordingStarted() override;
+    void recordingStopped() override;
+    void requestDisconnect(DisconnectReason reason) override;
     void repaintPreview() override;
     void clearPreview() override;
-    void postCommand(int command) override;
-    void fillZoomList(int count) override;
-    void clearZoomList() override;
-    int selectedZoomPosition() override;
-    DeviceRecord chooseDevice() override;
     bool runCountdown() override;
     void graphSize(int& width, int& height) override;
     void drawSizeGraph(const std::vector<GraphBar>& bars) override;
     void clearSizeGraph() override;
+    void setGraphScaleText(const std::string& text) override;
 
     DialogBuilder& builder() { return builder_; }
     QMenuBar* menuBar() const { return menuBar_; }
     QStatusBar* statusBar() const { return statusBar_; }
-    QString statusText(int part) const;
+    QString statusText(StatusPart part) const;
     CameraConnection& connection() { return *connection_; }
     CaptureEngine& engine() { return *engine_; }
     PreviewWidget* preview() const { return preview_; }
@@ -81,13 +77,24 @@ private:
     void buildLanguageMenu();
     bool chooseInitialLanguage();
     void markCurrentLanguage();
-    void selectLanguage(int command);
+    void selectLanguage(int index);
     void createStatusBar();
     void showLibraryInfo();
     void repairAbandonedRecordings();
     void placePreview();
     void showCamerasSupport();
     void onStartButton();
+    // Camera selection dialog: the chosen record, all zero when none. GUI thread.
+    DeviceRecord chooseDevice();
+    // Item data of the selected zoom item, -1 when nothing is selected. GUI thread.
+    int selectedZoomPosition() const;
+    // The state of the controls: these run on the GUI thread.
+    void showCameraControls(bool connected);
+    void showZoomChoices(int positions);
+    void showRecordingControls(bool recording);
+    void enableControl(int id, bool enabled);
+    void enableCommand(int command, bool enabled);
+    QLabel* statusLabel(StatusPart part) const;
     // Runs `work` on the GUI thread: at once when already there, else queued.
     void onGui(std::function<void()> work);
 

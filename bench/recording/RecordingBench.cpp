@@ -23,6 +23,7 @@
 #include "camera/FrameStore.h"
 #include "camera/sdk/CameraSdk.h"
 #include "capture/CaptureEngine.h"
+#include "tests/support/FirstCamera.h"
 
 using namespace vistrel;
 
@@ -91,9 +92,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the camera layer did not start\n");
         return 1;
     }
-    CameraConnection camera(view, settings, store);
+    CameraConnection camera(view, settings, store, {test::firstListedCamera, {}});
     camera.connect();
-    if (camera.source == 0 || !camera.viewfinderRunning) {
+    if (!camera.connected() || !camera.viewfinderRunning()) {
         std::fprintf(stderr, "the simulated camera did not connect\n");
         return 1;
     }
@@ -103,7 +104,7 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::duration<double>(baselineSeconds));
     const double viewfinderCpuPerSecond = (cpuSeconds() - baselineCpu0) / baselineSeconds;
 
-    CaptureEngine engine(view, settings, store, camera.captureHold);
+    CaptureEngine engine(view, settings, store, camera.captureHold());
     const std::map<int, double> threadsBefore = threadCpu();
     const long rssBefore = residentKb();
     const double cpu0 = cpuSeconds();
@@ -125,7 +126,7 @@ int main(int argc, char** argv) {
     camera.disconnect();
 
     int ticks = -1;
-    std::sscanf(view.status(1).c_str(), "AVI: %d", &ticks);
+    std::sscanf(view.status(StatusPart::Activity).c_str(), "AVI: %d", &ticks);
     const int periodMs = 1000 / kFps;
     const double allowed = wall * 1000.0 / periodMs;
     const double recorded = static_cast<double>(ticks) / kFps;

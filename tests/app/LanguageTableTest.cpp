@@ -1,4 +1,3 @@
-#include "app/ControlIds.h"
 #include "app/IniReader.h"
 #include "app/LanguageTable.h"
 #include "tests/support/PrivateLanguageFolder.h"
@@ -233,23 +232,22 @@ TEST_F(LanguageTableTest, OnlyTheFirst31FilesCanBeSelected)
     LanguageTable::listLanguageFiles(dir.path(), "*.lng");
     ASSERT_EQ(LanguageTable::languageFiles().size(), 40u);
 
-    EXPECT_TRUE(LanguageTable::selectLanguage(ids::kCmdLanguageFirst + 30));
+    EXPECT_TRUE(LanguageTable::selectLanguage(30));
     EXPECT_EQ(LanguageTable::currentLanguageFile(), "l30.lng");
     EXPECT_EQ(LanguageTable::lookup("LanguageName"), "Lang l30.lng");
-    for (int command : {ids::kCmdLanguageFirst + 31, ids::kCmdLanguageFirst + 39, ids::kCmdLanguageFirst - 1,
-                        ids::kCmdAbout}) {
-        EXPECT_FALSE(LanguageTable::selectLanguage(command)) << command;
+    for (int index : {31, 39, 40, -1}) {
+        EXPECT_FALSE(LanguageTable::selectLanguage(index)) << index;
         EXPECT_EQ(LanguageTable::currentLanguageFile(), "l30.lng");
     }
 }
 
-TEST_F(LanguageTableTest, SelectingAmongFewerFilesThanCommands)
+TEST_F(LanguageTableTest, SelectingAmongFewerFilesThanSelectable)
 {
     dir.write("english.lng", "[Vistrel]\nStart=Go\n");
     dir.write("german.lng", "[Vistrel]\nStart=Los\n");
     LanguageTable::listLanguageFiles(dir.path(), "*.lng");
-    EXPECT_FALSE(LanguageTable::selectLanguage(ids::kCmdLanguageFirst + 2));
-    EXPECT_TRUE(LanguageTable::selectLanguage(ids::kCmdLanguageFirst + 1));
+    EXPECT_FALSE(LanguageTable::selectLanguage(2));
+    EXPECT_TRUE(LanguageTable::selectLanguage(1));
     EXPECT_EQ(LanguageTable::lookup("Start"), "Los");
 }
 

@@ -25,18 +25,15 @@ protected:
         ASSERT_TRUE(view.messages.empty());
         ASSERT_TRUE(view.waitFor([&] { return view.repaints >= 1; }));  // AE/AF needs a running viewfinder
     }
-    void choose(int position) {
-        view.locked([&] { return view.selectedZoom = position; });
-        connection->selectZoom();
-    }
+    void choose(int position) { connection->selectZoom(position); }
 };
 
 TEST_F(AeAfZoomTest, ZoomListFollowsTheCameraRange) {
     for (uint32_t range : {0u, 2u, 7u}) {
         Ctl::setZoomRange(range);
         connect();
-        EXPECT_EQ(view.zoomItems, static_cast<int>(range) + 1);
-        EXPECT_EQ(connection->maxZoom, static_cast<int32_t>(range));
+        EXPECT_EQ(view.locked([&] { return view.zoomChoices; }), static_cast<int>(range) + 1);
+        EXPECT_EQ(connection->maxZoom(), static_cast<int32_t>(range));
         // Item 0 is already current: choosing it makes no camera call.
         Ctl::clearCallLog();
         choose(0);
@@ -53,9 +50,9 @@ TEST_F(AeAfZoomTest, ZoomStepMovesTheCameraThenRunsAeAfWhenAsked) {
         int target = afterZoom ? 3 : 5;
         choose(target);
         EXPECT_EQ(Ctl::zoomPosition(), static_cast<uint32_t>(target));
-        EXPECT_EQ(connection->zoom, target);
+        EXPECT_EQ(connection->zoom(), target);
         EXPECT_EQ(Ctl::autoFunctionRuns(), runs + afterZoom);
-        EXPECT_EQ(connection->captureHold.load(), 0);
+        EXPECT_EQ(connection->captureHold().load(), 0);
         EXPECT_EQ(Ctl::uiLockDepth(), 0);
     }
     // Out of range or nothing selected: ignored without a call.
@@ -69,14 +66,14 @@ TEST_F(AeAfZoomTest, ZoomStepMovesTheCameraThenRunsAeAfWhenAsked) {
 TEST_F(AeAfZoomTest, FailedZoomKeepsTheChosenPositionAndReleasesEverything) {
     connect();
     int holdAtReport = -1;
-    view.onMessage = [&] { holdAtReport = connection->captureHold.load(); };
+    view.onMessage = [&] { holdAtReport = connection->captureHold().load(); };
     Ctl::failCall(SdkCall::SetZoomPos, 0x00000006, 1);
     choose(4);
     ASSERT_EQ(view.messages.size(), 1u);
     EXPECT_EQ(view.messages[0].text, cameraErrorText(6));
     EXPECT_EQ(holdAtReport, 1) << "the recording holds while the zoom step runs";
-    EXPECT_EQ(connection->zoom, 4);
-    EXPECT_EQ(connection->captureHold.load(), 0);
+    EXPECT_EQ(connection->zoom(), 4);
+    EXPECT_EQ(connection->captureHold().load(), 0);
     EXPECT_EQ(Ctl::uiLockDepth(), 0);
     EXPECT_EQ(Ctl::zoomPosition(), 0u);
 
@@ -95,7 +92,7 @@ TEST_F(AeAfZoomTest, AeAfRunsOnceAndReportsEachFailingStep) {
     EXPECT_TRUE(view.messages.empty());
 
     int holdAtReport = -1;
-    view.onMessage = [&] { holdAtReport = connection->captureHold.load(); };
+    view.onMessage = [&] { holdAtReport = connection->captureHold().load(); };
     for (SdkCall call : {SdkCall::LockUI, SdkCall::ActViewfinderAutoFunctions, SdkCall::UnlockUI}) {
         SCOPED_TRACE(sdkCallName(call));
         view.messages.clear();
@@ -105,7 +102,7 @@ TEST_F(AeAfZoomTest, AeAfRunsOnceAndReportsEachFailingStep) {
         ASSERT_EQ(view.messages.size(), 1u);
         EXPECT_EQ(view.messages[0].text, cameraErrorText(0x00030009));
         EXPECT_EQ(holdAtReport, 1);
-        EXPECT_EQ(connection->captureHold.load(), 0);
+        EXPECT_EQ(connection->captureHold().load(), 0);
         EXPECT_EQ(Ctl::uiLockDepth(), 0) << "the lock is released in every outcome";
     }
 }
@@ -113,27 +110,27 @@ TEST_F(AeAfZoomTest, AeAfRunsOnceAndReportsEachFailingStep) {
 TEST_F(AeAfZoomTest, PeriodicAeAfIsArmedByPaintedPicturesOnlyWhenSwitchedOn) {
     connect();
     ASSERT_TRUE(view.waitFor([&] { return view.repaints >= 5; }));
-    EXPECT_EQ(connection->aeAfTimer.load(), 0u) << "off: no timer";
+    EXPECT_EQ(connection->pendingAeAfTimer(), 0u) << "off: no timer";
 
     storeShared(settings.aeaf_interval, 120);
     storeShared(settings.auto_aeaf, 1);  // takes effect at the next painted picture
     int seen = view.locked([&] { return view.repaints; });
     ASSERT_TRUE(view.waitFor([&] { return view.repaints > seen + 1; }));
-    uint32_t armed = connection->aeAfTimer.load();
+    uint32_t armed = connection->pendingAeAfTimer();
     EXPECT_NE(armed, 0u);
     ASSERT_TRUE(view.waitFor([&] { return view.repaints > seen + 4; }));
-    EXPECT_EQ(connection->aeAfTimer.load(), armed) << "a pending timer is not re-armed";
+    EXPECT_EQ(connection->pendingAeAfTimer(), armed) << "a pending timer is not re-armed";
     EXPECT_EQ(Ctl::autoFunctionRuns(), 0);
 
     // A zoom step cancels it; the next painted picture starts a new full interval.
     choose(1);
     seen = view.locked([&] { return view.repaints; });
     ASSERT_TRUE(view.waitFor([&] { return view.repaints > seen + 1; }));
-    EXPECT_NE(connection->aeAfTimer.load(), 0u);
-    EXPECT_NE(connection->aeAfTimer.load(), armed);
+    EXPECT_NE(connection->pendingAeAfTimer(), 0u);
+    EXPECT_NE(connection->pendingAeAfTimer(), armed);
 
     connection->disconnect();
-    EXPECT_EQ(connection->aeAfTimer.load(), 0u) << "stopping the viewfinder cancels the timer";
+    EXPECT_EQ(connection->pendingAeAfTimer(), 0u) << "stopping the viewfinder cancels the timer";
 }
 
 TEST_F(AeAfZoomTest, PeriodicAeAfFiresAndRearms) {
@@ -157,7 +154,7 @@ TEST_F(AeAfZoomTest, LongIntervalsAreArmedAndDoNotFireEarly) {
         settings.aeaf_interval = seconds;
         connect();
         ASSERT_TRUE(view.waitFor([&] { return view.repaints >= 3; }));
-        EXPECT_NE(connection->aeAfTimer.load(), 0u);
+        EXPECT_NE(connection->pendingAeAfTimer(), 0u);
         const int seen = view.locked([&] { return view.repaints; });
         ASSERT_TRUE(view.waitFor([&] { return view.repaints > seen + 3; }));
         EXPECT_EQ(Ctl::autoFunctionRuns(), 0);
@@ -178,9 +175,9 @@ TEST_F(AeAfZoomTest, OverlappingAeAfRunsTakeTurnsAndHoldTheEngineThroughout) {
         while (sampling) {
             // A call inside the camera while the engine is free to write, seen twice to rule
             // out the instant between two reads.
-            if (connection->captureHold.load() == 0 && Ctl::autoFunctionsInProgress() > 0) {
+            if (connection->captureHold().load() == 0 && Ctl::autoFunctionsInProgress() > 0) {
                 std::this_thread::sleep_for(1ms);
-                if (connection->captureHold.load() == 0 && Ctl::autoFunctionsInProgress() > 0) ++unheld;
+                if (connection->captureHold().load() == 0 && Ctl::autoFunctionsInProgress() > 0) ++unheld;
             }
             std::this_thread::sleep_for(200us);
         }
@@ -195,7 +192,7 @@ TEST_F(AeAfZoomTest, OverlappingAeAfRunsTakeTurnsAndHoldTheEngineThroughout) {
     EXPECT_EQ(Ctl::autoFunctionRuns(), 2);
     EXPECT_EQ(Ctl::mostAutoFunctionsAtOnce(), 1) << "two AE/AF runs were inside the camera at once";
     EXPECT_EQ(unheld.load(), 0) << "the engine was free while an AE/AF ran";
-    EXPECT_EQ(connection->captureHold.load(), 0);
+    EXPECT_EQ(connection->captureHold().load(), 0);
     EXPECT_EQ(Ctl::uiLockDepth(), 0);
     EXPECT_TRUE(view.messages.empty());
 }

@@ -15,6 +15,7 @@
 #include "camera/sdk/SimulatedCameraControl.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/FakeView.h"
+#include "tests/support/FirstCamera.h"
 
 namespace vistrel::test {
 
@@ -41,6 +42,8 @@ inline std::string cameraErrorText(uint32_t code) {
     return text;
 }
 
+inline CameraConnection::Hooks firstCameraHooks() { return {firstListedCamera, {}}; }
+
 // A camera connection to the simulated camera, reporting to a fake window. SetUp gives a fresh
 // camera world; the connection itself is made by each suite, as it needs it.
 class CameraConnectionFixture : public ::testing::Test {
@@ -50,7 +53,11 @@ protected:
         connection.reset();
         SimulatedCameraControl::reset();
     }
-    void makeConnection() { connection = std::make_unique<CameraConnection>(view, settings, frames); }
+    // Connect opens what the hooks' chooser gives: by default the first listed camera, as the
+    // selection dialog does when exactly one camera is there.
+    void makeConnection(CameraConnection::Hooks hooks = firstCameraHooks()) {
+        connection = std::make_unique<CameraConnection>(view, settings, frames, std::move(hooks));
+    }
 
     FakeView view;
     AppSettings settings;

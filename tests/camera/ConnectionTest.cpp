@@ -4,7 +4,6 @@
 #include <memory>
 #include <thread>
 
-#include "app/ControlIds.h"
 #include "tests/camera/CameraFixture.h"
 
 namespace vistrel {
@@ -22,19 +21,15 @@ protected:
         connection->setRecordingStopWait(20ms);
     }
 
-    bool connectedState() {
-        return view.locked([&] {
-            return view.menuCommandEnabled[ids::kCmdDisconnect] && !view.menuCommandEnabled[ids::kCmdConnect] &&
-                   view.controlEnabled[ids::kOk] && view.controlEnabled[ids::kAeAf];
-        });
+    // The window was last told that the camera is connected, or that none is.
+    static bool connectedState(test::FakeView& v) {
+        return v.locked([&] { return v.cameraShown && !v.calls.empty() && v.calls.back() == "cameraConnected"; });
     }
-    bool disconnectedState() {
-        return view.locked([&] {
-            return !view.menuCommandEnabled[ids::kCmdDisconnect] && view.menuCommandEnabled[ids::kCmdConnect] &&
-                   !view.controlEnabled[ids::kOk] && !view.controlEnabled[ids::kAeAf] &&
-                   !view.controlEnabled[ids::kZoomList] && !view.controlEnabled[ids::kZoomLabel];
-        });
+    static bool disconnectedState(test::FakeView& v) {
+        return v.locked([&] { return !v.cameraShown && !v.calls.empty() && v.calls.back() == "cameraDisconnected"; });
     }
+    bool connectedState() { return connectedState(view); }
+    bool disconnectedState() { return disconnectedState(view); }
     std::vector<std::string> messageTexts() {
         return view.locked([&] {
             std::vector<std::string> texts;
@@ -51,26 +46,25 @@ protected:
 TEST_F(ConnectionTest, ConnectShowsTheLivePictureAndDisconnectEndsItCleanly) {
     connection->connect();
     EXPECT_TRUE(messageTexts().empty());
-    EXPECT_NE(connection->source.load(), 0u);
-    EXPECT_NE(connection->eventRegistration, 0u);
+    EXPECT_TRUE(connection->connected());
+    EXPECT_TRUE(connection->eventsRegistered());
     EXPECT_TRUE(connectedState());
-    EXPECT_EQ(view.locked([&] { return view.status[1]; }), "Vistrel Simulated Camera");
-    EXPECT_EQ(view.zoomItems, 8);
-    EXPECT_TRUE(view.controlEnabled[ids::kZoomList]);
-    EXPECT_TRUE(view.controlEnabled[ids::kZoomLabel]);
-    EXPECT_EQ(connection->maxZoom, 7);
-    EXPECT_EQ(connection->zoom, 0);
-    EXPECT_EQ(connection->viewfinderRunning.load(), 1u);
+    EXPECT_EQ(view.locked([&] { return view.shownCameraName; }), "Vistrel Simulated Camera");
+    EXPECT_EQ(view.locked([&] { return view.zoomChoices; }), 8);
+    EXPECT_EQ(connection->maxZoom(), 7);
+    EXPECT_EQ(connection->zoom(), 0);
+    EXPECT_TRUE(connection->viewfinderRunning());
     EXPECT_EQ(Ctl::uiLockDepth(), 0) << "every lock was released";
 
-    ASSERT_TRUE(view.waitFor([&] { return view.repaints >= 3 && view.status[0].rfind("VF: ~", 0) == 0; }));
+    ASSERT_TRUE(view.waitFor(
+        [&] { return view.repaints >= 3 && view.status[StatusPart::Viewfinder].rfind("VF: ~", 0) == 0; }));
     EXPECT_TRUE(anyPixelSet());
 
     connection->disconnect();
     EXPECT_TRUE(messageTexts().empty());
-    EXPECT_EQ(connection->source.load(), 0u);
-    EXPECT_EQ(connection->eventRegistration, 0u);
-    EXPECT_EQ(connection->viewfinderRunning.load(), 0u);
+    EXPECT_FALSE(connection->connected());
+    EXPECT_FALSE(connection->eventsRegistered());
+    EXPECT_FALSE(connection->viewfinderRunning());
     EXPECT_FALSE(connection->display().threadAlive());
     EXPECT_TRUE(disconnectedState());
     EXPECT_GE(view.clears, 1) << "the preview goes black";
@@ -88,13 +82,13 @@ TEST_F(ConnectionTest, ConnectShowsTheLivePictureAndDisconnectEndsItCleanly) {
 }
 
 TEST_F(ConnectionTest, NoCameraChosenDoesNothingAtAll) {
-    view.chooser = [] { return DeviceRecord{}; };  // cancel, or OK on "(None)"
+    makeConnection({[] { return DeviceRecord{}; }, {}});  // cancel, or OK on "(None)"
     Ctl::clearCallLog();
     connection->connect();
     EXPECT_TRUE(Ctl::callLog().empty());
     EXPECT_TRUE(view.messages.empty());
-    EXPECT_TRUE(view.menuCommandEnabled.empty());
-    EXPECT_EQ(connection->source.load(), 0u);
+    EXPECT_TRUE(view.calls.empty());
+    EXPECT_FALSE(connection->connected());
 }
 
 // Each failing connect step: the code is reported unless it is exactly 7, the half-open
@@ -125,7 +119,7 @@ TEST_F(ConnectionTest, FailedConnectStepsCloseTheHalfOpenCamera) {
         SCOPED_TRACE(std::string(sdkCallName(c.call)) + " " + cameraErrorText(c.code));
         test::resetCameraWorld();
         test::FakeView v;
-        CameraConnection conn(v, settings, frames);
+        CameraConnection conn(v, settings, frames, test::firstCameraHooks());
         Ctl::failCall(c.call, c.code, 1, c.skip);
         conn.connect();
 
@@ -134,13 +128,12 @@ TEST_F(ConnectionTest, FailedConnectStepsCloseTheHalfOpenCamera) {
         std::vector<std::string> shown;
         for (auto& m : v.messages) shown.push_back(m.text);
         EXPECT_EQ(shown, expected);
-        EXPECT_EQ(conn.source.load(), 0u);
-        EXPECT_EQ(conn.eventRegistration, 0u);
-        EXPECT_EQ(conn.viewfinderRunning.load(), 0u);
+        EXPECT_FALSE(conn.connected());
+        EXPECT_FALSE(conn.eventsRegistered());
+        EXPECT_FALSE(conn.viewfinderRunning());
         EXPECT_EQ(Ctl::openSources(), 0);
-        EXPECT_FALSE(v.menuCommandEnabled[ids::kCmdDisconnect]);
-        EXPECT_FALSE(v.controlEnabled[ids::kOk]);
-        EXPECT_FALSE(v.controlEnabled[ids::kZoomList]);
+        EXPECT_EQ(v.count("cameraConnected"), 0);
+        EXPECT_TRUE(disconnectedState(v));
         EXPECT_EQ(Ctl::callCount(SdkCall::UnregisterEventCallback), c.registered ? 1 : 0);
         EXPECT_EQ(Ctl::callCount(SdkCall::CloseSource), c.call == SdkCall::OpenSource ? 0 : 1);
         EXPECT_EQ(Ctl::callCount(SdkCall::StartViewfinder), 0);
@@ -161,11 +154,11 @@ TEST_F(ConnectionTest, VolumeWalkEndingsThatAreNormal) {
     for (uint32_t ending : {0x000000F0u, 0x123400F0u, 0x00050000u}) {
         test::resetCameraWorld();
         test::FakeView v;
-        CameraConnection conn(v, settings, frames);
+        CameraConnection conn(v, settings, frames, test::firstCameraHooks());
         Ctl::failCall(SdkCall::EnumVolumeNext, ending, 1);
         conn.connect();
         EXPECT_TRUE(v.messages.empty()) << std::hex << ending;
-        EXPECT_NE(conn.source.load(), 0u);
+        EXPECT_TRUE(conn.connected());
         conn.disconnect();
     }
 }
@@ -175,10 +168,8 @@ TEST_F(ConnectionTest, UnreadableZoomRangeStillConnects) {
     connection->connect();
     EXPECT_TRUE(view.messages.empty());
     EXPECT_TRUE(connectedState());
-    EXPECT_EQ(view.zoomItems, 0);
-    EXPECT_FALSE(view.controlEnabled[ids::kZoomList]);
-    EXPECT_FALSE(view.controlEnabled[ids::kZoomLabel]);
-    EXPECT_EQ(connection->viewfinderRunning.load(), 1u);
+    EXPECT_EQ(view.locked([&] { return view.zoomChoices; }), 0) << "no zoom choices";
+    EXPECT_TRUE(connection->viewfinderRunning());
 }
 
 TEST_F(ConnectionTest, FailedViewfinderStartKeepsTheCameraAndDisconnectStillCleansUp) {
@@ -186,7 +177,7 @@ TEST_F(ConnectionTest, FailedViewfinderStartKeepsTheCameraAndDisconnectStillClea
     connection->connect();
     EXPECT_EQ(messageTexts(), std::vector<std::string>{cameraErrorText(6)});
     EXPECT_TRUE(connectedState());
-    EXPECT_EQ(connection->viewfinderRunning.load(), 1u);
+    EXPECT_TRUE(connection->viewfinderRunning()) << "set, so that disconnect still stops it";
     EXPECT_TRUE(connection->display().threadAlive());
     EXPECT_EQ(Ctl::uiLockDepth(), 0);
 
@@ -215,7 +206,7 @@ TEST_F(ConnectionTest, FailedDisconnectStepKeepsConnectedStateUntilRetried) {
         SCOPED_TRACE(sdkCallName(c.call));
         test::resetCameraWorld();
         test::FakeView v;
-        CameraConnection conn(v, settings, frames);
+        CameraConnection conn(v, settings, frames, test::firstCameraHooks());
         conn.connect();
         ASSERT_TRUE(v.messages.empty());
         Ctl::clearCallLog();
@@ -224,17 +215,15 @@ TEST_F(ConnectionTest, FailedDisconnectStepKeepsConnectedStateUntilRetried) {
         conn.disconnect();
         ASSERT_EQ(v.messages.size(), 1u);
         EXPECT_EQ(v.messages[0].text, cameraErrorText(c.code));
-        EXPECT_TRUE(v.menuCommandEnabled[ids::kCmdDisconnect]);
-        EXPECT_TRUE(v.controlEnabled[ids::kOk]);
-        EXPECT_NE(conn.source.load(), 0u);
-        EXPECT_EQ(conn.viewfinderRunning.load(), c.call == SdkCall::TermViewfinder ? 1u : 0u);
+        EXPECT_TRUE(connectedState(v));
+        EXPECT_TRUE(conn.connected());
+        EXPECT_EQ(conn.viewfinderRunning(), c.call == SdkCall::TermViewfinder);
         EXPECT_EQ(Ctl::callCount(SdkCall::CloseSource), c.call == SdkCall::CloseSource ? 1 : 0);
 
         conn.disconnect();
         EXPECT_EQ(v.messages.size(), 1u);
-        EXPECT_EQ(conn.source.load(), 0u);
-        EXPECT_FALSE(v.menuCommandEnabled[ids::kCmdDisconnect]);
-        EXPECT_TRUE(v.menuCommandEnabled[ids::kCmdConnect]);
+        EXPECT_FALSE(conn.connected());
+        EXPECT_TRUE(disconnectedState(v));
         EXPECT_EQ(Ctl::callCount(SdkCall::TermViewfinder), c.terms);
         EXPECT_EQ(Ctl::callCount(SdkCall::ExitReleaseControl), c.exits);
         EXPECT_EQ(Ctl::callCount(SdkCall::UnregisterEventCallback), c.call == SdkCall::UnregisterEventCallback ? 2 : 1);
@@ -250,17 +239,18 @@ TEST_F(ConnectionTest, DisconnectWhileDisconnectedOnlySetsTheState) {
     EXPECT_TRUE(view.messages.empty());
 }
 
-TEST_F(ConnectionTest, UnplugPostsDisconnectAndTheDisconnectIsClean) {
+TEST_F(ConnectionTest, UnplugRequestsDisconnectAndTheDisconnectIsClean) {
     connection->connect();
     ASSERT_TRUE(view.waitFor([&] { return view.repaints >= 2; }));
     Ctl::raiseEvent(kCdEventBatteryLow);  // another class: ignored
     ASSERT_TRUE(Ctl::unplug());
-    ASSERT_TRUE(view.waitFor([&] { return !view.posted.empty(); }));
+    ASSERT_TRUE(view.waitFor([&] { return !view.disconnectRequests.empty(); }));
     std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(view.locked([&] { return view.posted; }), std::vector<int>{ids::kCmdDisconnect});
-    EXPECT_NE(connection->source.load(), 0u) << "posted, not run on the camera's thread";
+    EXPECT_EQ(view.locked([&] { return view.disconnectRequests; }),
+              std::vector<DisconnectReason>{DisconnectReason::CameraGone});
+    EXPECT_TRUE(connection->connected()) << "requested, not run on the camera's thread";
 
-    connection->disconnect();  // what the GUI thread runs for the posted command
+    connection->disconnect();  // what the GUI thread runs for the request
     EXPECT_TRUE(messageTexts().empty());
     EXPECT_TRUE(disconnectedState());
     EXPECT_EQ(Ctl::openSources(), 0);
@@ -270,11 +260,11 @@ TEST_F(ConnectionTest, DisconnectStopsARunningRecordingFirst) {
     connection->connect();
     size_t callsAtStop = 0;
     int stops = 0;
-    connection->setRecordingStopper([&] {
-        ++stops;
-        callsAtStop = Ctl::callLog().size();
-        return true;
-    });
+    connection->setHooks({test::firstListedCamera, [&] {
+                              ++stops;
+                              callsAtStop = Ctl::callLog().size();
+                              return true;
+                          }});
     Ctl::clearCallLog();
     connection->disconnect();
     EXPECT_EQ(stops, 1);

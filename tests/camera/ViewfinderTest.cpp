@@ -155,10 +155,11 @@ TEST_F(ViewfinderTest, MalformedPicturesAreDroppedWithoutTouchingTheFrameStore) 
 TEST_F(ViewfinderTest, PicturesFromTheCameraReachTheStoreAndThePreview) {
     Ctl::setPictureRate(0);  // only the pictures this test hands over
     connection->connect();
-    ASSERT_EQ(connection->viewfinderRunning.load(), 1u);
+    ASSERT_TRUE(connection->viewfinderRunning());
     std::vector<uint8_t> picture = testPicture();
     ASSERT_TRUE(Ctl::deliverPicture(picture.data(), picture.size()));
-    ASSERT_TRUE(view.waitFor([&] { return view.repaints == 1 && view.status[0] == "VF: ~0.0 fps"; }));
+    ASSERT_TRUE(
+        view.waitFor([&] { return view.repaints == 1 && view.status[StatusPart::Viewfinder] == "VF: ~0.0 fps"; }));
     EXPECT_EQ(frames.pixels[0], wordAt(0, 239));
 
     // The simulated camera's own malformed pictures are ignored as well.
@@ -181,24 +182,24 @@ class RateMeterTest : public ::testing::Test {
 protected:
     void SetUp() override {
         display.setClock([this] { return now; });
-        running = 1;
+        running = true;
         now = 1'000'000'000;
         display.start();
     }
     void TearDown() override {
-        running = 0;
+        running = false;
         display.join();
     }
     // Paints one picture `step` (100 ns units) after the previous clock reading.
     std::string paintAfter(int64_t step) {
         now += step;
         display.paintPicture();
-        return view.status[0];
+        return view.status[StatusPart::Viewfinder];
     }
 
     test::FakeView view;
     FrameStore frames;
-    std::atomic<uint32_t> running{0};
+    std::atomic<bool> running{false};
     int arms = 0;
     ViewfinderDisplay display{frames, view, running, {[this] { ++arms; }, nullptr}};
     int64_t now = 0;
@@ -225,9 +226,9 @@ TEST_F(RateMeterTest, AveragesSinceStartThenOverTheLastFiftyToNinetyNinePictures
 
 TEST_F(RateMeterTest, ASecondStartBeginsAFreshWindow) {
     for (int i = 0; i < 30; ++i) paintAfter(1'000'000);
-    running = 0;
+    running = false;
     display.join();
-    running = 1;
+    running = true;
     now += 500'000'000;
     display.start();
     EXPECT_EQ(frames.frameCounter, 0u);
@@ -238,7 +239,7 @@ TEST_F(RateMeterTest, ASecondStartBeginsAFreshWindow) {
 TEST(ViewfinderDisplayTest, StopIsNeverLostWhileWakeUpsKeepComing) {
     test::FakeView view;
     FrameStore frames;
-    std::atomic<uint32_t> running{0};
+    std::atomic<bool> running{false};
     std::atomic<int> cancels{0};
     ViewfinderDisplay display(frames, view, running, {nullptr, [&] { ++cancels; }});
     std::atomic<bool> quit{false};
@@ -248,10 +249,10 @@ TEST(ViewfinderDisplayTest, StopIsNeverLostWhileWakeUpsKeepComing) {
     {
         Watchdog watchdog(std::chrono::seconds(60), "the viewfinder stop");
         for (int i = 0; i < 2000; ++i) {
-            running = 1;
+            running = true;
             display.start();
             if (i % 3 == 0) std::this_thread::yield();
-            running = 0;
+            running = false;
             display.join();
             ASSERT_FALSE(display.threadAlive());
         }
@@ -270,10 +271,10 @@ TEST_F(ViewfinderTest, StoppingAndStartingWhilePicturesPourInNeverHangs) {
         Watchdog watchdog(std::chrono::seconds(120), "the viewfinder stop");
         for (int i = 0; i < 60; ++i) {
             connection->toggleViewfinder();  // stop
-            ASSERT_EQ(connection->viewfinderRunning.load(), 0u);
+            ASSERT_FALSE(connection->viewfinderRunning());
             ASSERT_FALSE(connection->display().threadAlive());
             connection->toggleViewfinder();  // start
-            ASSERT_EQ(connection->viewfinderRunning.load(), 1u);
+            ASSERT_TRUE(connection->viewfinderRunning());
         }
         connection->disconnect();
     }

@@ -8,14 +8,13 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/ControlIds.h"
-#include "app/LanguageTable.h"
 #include "camera/sdk/SimulatedCamera.h"
 #include "camera/CameraConnection.h"
 #include "camera/sdk/CameraSdk.h"
 #include "camera/sdk/SimulatedCameraControl.h"
 #include "capture/CaptureEngine.h"
 #include "tests/capture/CaptureFixture.h"
+#include "tests/support/FirstCamera.h"
 
 using namespace vistrel;
 using namespace vistrel::test;
@@ -35,34 +34,38 @@ TEST(CameraRecording, UnplugStopsTheRecordingAndLeavesACompleteFile) {
     settings.frame_size_stats = 0;
     FrameStore store;
     CameraConnection camera(view, settings, store);
-    CaptureEngine engine(view, settings, store, camera.captureHold);
+    CaptureEngine engine(view, settings, store, camera.captureHold());
     engine.setAeAfHook([&] { camera.runAeAf(); });
     bool recordingWhenStopped = false;
-    camera.setRecordingStopper([&] {
-        recordingWhenStopped = engine.recording();
-        if (!recordingWhenStopped) return false;
-        engine.requestStop();
-        return true;
-    });
+    camera.setHooks({firstListedCamera, [&] {
+                         recordingWhenStopped = engine.recording();
+                         if (!recordingWhenStopped) return false;
+                         engine.requestStop();
+                         return true;
+                     }});
 
     camera.connect();
-    ASSERT_NE(camera.viewfinderRunning.load(), 0u);
+    ASSERT_TRUE(camera.viewfinderRunning());
     ASSERT_TRUE(engine.startRecording());
     EXPECT_EQ(SimulatedCameraControl::autoFunctionRuns(), 1);  // AE/AF before the first tick
     // A second of video (the elapsed time shows after every 30 ticks), however slow the machine.
-    ASSERT_TRUE(view.waitFor([&] { return view.status[1].rfind("0:00:", 0) == 0; }, 30));
+    ASSERT_TRUE(view.waitFor([&] { return view.status[StatusPart::Activity].rfind("0:00:", 0) == 0; }, 30));
 
     ASSERT_TRUE(SimulatedCameraControl::unplug());
     ASSERT_TRUE(view.waitFor(
-        [&] { return std::find(view.posted.begin(), view.posted.end(), ids::kCmdDisconnect) != view.posted.end(); }, 5));
-    camera.disconnect();  // what the posted command runs on the GUI thread
+        [&] {
+            const auto& asked = view.disconnectRequests;
+            return std::find(asked.begin(), asked.end(), DisconnectReason::CameraGone) != asked.end();
+        },
+        5));
+    camera.disconnect();  // what the window runs for the request on the GUI thread
     engine.waitForEnd();
 
     EXPECT_TRUE(recordingWhenStopped);
-    EXPECT_EQ(camera.source.load(), 0u);
+    EXPECT_FALSE(camera.connected());
     EXPECT_TRUE(view.messages.empty());
     int ticks = -1;
-    std::sscanf(view.lastStatus(1).c_str(), "AVI: %d", &ticks);
+    std::sscanf(view.lastStatus(StatusPart::Activity).c_str(), "AVI: %d", &ticks);
     EXPECT_GT(ticks, 10);
     const ProbeResult p = probe(folder.path() + "/take.avi");
     EXPECT_EQ(p.frames, ticks);
@@ -86,7 +89,7 @@ struct CameraRig {
         settings.aeaf_on_start_capture = 0;
         settings.frame_size_stats = 0;
         engine.setAeAfHook([this] { camera.runAeAf(); });
-        engine.setCameraCheck([this] { return camera.source.load() != 0; });
+        engine.setCameraCheck([this] { return camera.connected(); });
     }
     ~CameraRig() {
         engine.requestStop();
@@ -98,8 +101,8 @@ struct CameraRig {
     FakeView view;
     AppSettings settings;
     FrameStore store;
-    CameraConnection camera{view, settings, store};
-    CaptureEngine engine{view, settings, store, camera.captureHold};
+    CameraConnection camera{view, settings, store, {firstListedCamera, {}}};
+    CaptureEngine engine{view, settings, store, camera.captureHold()};
 };
 
 // A picture whose upper half is white and lower half black, as the camera sends it (a bitmap
@@ -153,14 +156,15 @@ TEST(CameraRecording, DisconnectDuringTheCountdownStartsNothing) {
         rig.settings.pause_before_capture = 1;
         rig.settings.aeaf_on_start_capture = aeAfOnStart;
         rig.camera.connect();
-        ASSERT_NE(rig.camera.source.load(), 0u);
+        ASSERT_TRUE(rig.camera.connected());
         rig.view.duringCountdown = [&] {
             ASSERT_TRUE(SimulatedCameraControl::unplug());
-            rig.camera.disconnect();  // the posted command, run by the countdown's event loop
+            rig.camera.disconnect();  // the requested disconnect, run by the countdown's event loop
         };
         EXPECT_FALSE(rig.engine.startRecording());
         EXPECT_FALSE(rig.engine.recording());
-        EXPECT_NE(rig.view.locked([&] { return rig.view.controlText[ids::kOk]; }), LanguageTable::lookup("Stop"));
+        EXPECT_EQ(rig.view.count("recordingStarted"), 0);
+        EXPECT_FALSE(rig.view.locked([&] { return rig.view.recordingShown; }));
         EXPECT_FALSE(std::filesystem::exists(rig.file()));
         EXPECT_EQ(SimulatedCameraControl::autoFunctionRuns(), 0);
         EXPECT_TRUE(rig.view.messages.empty());

@@ -11,7 +11,6 @@
 #include <csignal>
 #include <thread>
 
-#include "app/ControlIds.h"
 #include "app/LanguageTable.h"
 #include "encoder/InternalEncoder.h"
 #include "tests/capture/CaptureFixture.h"
@@ -94,7 +93,7 @@ TEST_F(CaptureEngineTest, WithoutCompensationEveryPictureIsWrittenTwice) {
     ASSERT_EQ(tap.frames.size(), 20u);
     for (int i = 0; i < 20; ++i) EXPECT_TRUE(tap.frames[i] == picture(i / 2 + 1)) << "frame " << i;
     EXPECT_EQ(script.delays.front(), 33u);
-    EXPECT_EQ(view.lastStatus(1), summary(20, "0.7"));
+    EXPECT_EQ(view.lastStatus(StatusPart::Activity), summary(20, "0.7"));
     EXPECT_TRUE(view.messages.empty());
 
     const ProbeResult p = probe(file());
@@ -152,7 +151,7 @@ TEST_P(CompensationTest, HeldBackTicksBecomeBlendedFramesBeforeTheNewPicture) {
         }
         EXPECT_TRUE(tap.frames[f] == expected) << "frame " << f;
     }
-    EXPECT_EQ(view.lastStatus(1), summary(10, "0.3"));
+    EXPECT_EQ(view.lastStatus(StatusPart::Activity), summary(10, "0.3"));
     if (!c.external) {
         EXPECT_EQ(probe(file()).frames, 9);
     }
@@ -209,7 +208,7 @@ TEST_F(CaptureEngineTest, AutomaticStopEndsAfterTheLastTickWithABeep) {
     ASSERT_EQ(beeps.size(), 1u);
     EXPECT_EQ(beeps[0], std::make_pair(900, 200));
     // Elapsed time every 24 ticks of 41 ms: 984 ms at tick 24, 1,968 ms at tick 48, ...
-    const auto& texts = view.statusHistory[1];
+    const auto& texts = view.statusHistory[StatusPart::Activity];
     // The last tick leaves the loop before its time is shown.
     ASSERT_EQ(texts.size(), 10u);
     EXPECT_EQ(texts[0], "0:00:00");
@@ -226,7 +225,7 @@ TEST_F(CaptureEngineTest, ElapsedTimeShowsHoursMinutesSeconds) {
         if (tick == 2) engine->requestStop();
     };
     record();
-    const auto& texts = view.statusHistory[1];
+    const auto& texts = view.statusHistory[StatusPart::Activity];
     ASSERT_EQ(texts.size(), 3u);
     EXPECT_EQ(texts[0], "1:01:01");
     EXPECT_EQ(texts[1], "2:02:02");
@@ -309,23 +308,20 @@ TEST_F(CaptureEngineTest, StartSwitchesTheControlsAndTheEndRestoresThem) {
     EXPECT_FALSE(engine->startRecording());
     EXPECT_EQ(view.countdowns, 1);
     EXPECT_EQ(aeAfRuns, 0);
-    EXPECT_TRUE(view.controlText.empty());
+    EXPECT_EQ(view.count("recordingStarted"), 0) << "the Start/Stop switch did not move";
     EXPECT_FALSE(std::filesystem::exists(file()));
 
     view.countdownResult = true;
-    std::map<int, std::string> textsWhileRecording;
-    std::map<int, bool> enabledWhileRecording, titlesWhileRecording, commandsWhileRecording;
+    int startsWhileRecording = 0, stopsWhileRecording = 0;
+    bool shownWhileRecording = false;
     bool recordingSeen = false;
     script.beforeTick = [&](int tick) {
         showPicture(store, tick);
         if (tick == 2) {
             recordingSeen = engine->recording();
-            view.locked([&] {
-                textsWhileRecording = view.controlText;
-                enabledWhileRecording = view.controlEnabled;
-                titlesWhileRecording = view.menuTitleEnabled;
-                commandsWhileRecording = view.menuCommandEnabled;
-            });
+            startsWhileRecording = view.count("recordingStarted");
+            stopsWhileRecording = view.count("recordingStopped");
+            shownWhileRecording = view.locked([&] { return view.recordingShown; });
             engine->requestStop();
         }
     };
@@ -333,18 +329,14 @@ TEST_F(CaptureEngineTest, StartSwitchesTheControlsAndTheEndRestoresThem) {
     EXPECT_EQ(view.countdowns, 2);
     EXPECT_EQ(aeAfRuns, 1);
     EXPECT_TRUE(recordingSeen);
-    EXPECT_EQ(textsWhileRecording[ids::kOk], text("Stop"));
-    EXPECT_FALSE(enabledWhileRecording[ids::kCancel]);
-    EXPECT_TRUE(enabledWhileRecording[ids::kPause]);
-    EXPECT_FALSE(commandsWhileRecording[ids::kCancel]);
-    for (int title = 0; title < 3; ++title) EXPECT_FALSE(titlesWhileRecording[title]);
+    EXPECT_EQ(startsWhileRecording, 1);
+    EXPECT_EQ(stopsWhileRecording, 0);
+    EXPECT_TRUE(shownWhileRecording);
 
     EXPECT_FALSE(engine->recording());
-    EXPECT_EQ(view.controlText[ids::kOk], text("Start"));
-    EXPECT_TRUE(view.controlEnabled[ids::kCancel]);
-    EXPECT_FALSE(view.controlEnabled[ids::kPause]);
-    EXPECT_TRUE(view.menuCommandEnabled[ids::kCancel]);
-    for (int title = 0; title < 3; ++title) EXPECT_TRUE(view.menuTitleEnabled[title]);
+    EXPECT_EQ(view.count("recordingStarted"), 1);
+    EXPECT_EQ(view.count("recordingStopped"), 1);
+    EXPECT_FALSE(view.recordingShown);
     EXPECT_EQ(probe(file()).frames, 2);
 }
 
@@ -363,7 +355,7 @@ TEST_F(CaptureEngineTest, HoldWritesNothingAndStopEndsIt) {
     engine->requestStop();
     engine->waitForEnd();
     EXPECT_EQ(tap.count(), 3u);
-    EXPECT_EQ(view.lastStatus(1), summary(3, "0.1"));
+    EXPECT_EQ(view.lastStatus(StatusPart::Activity), summary(3, "0.1"));
     EXPECT_EQ(captureHold.load(), 0);  // cleared at the end
 }
 
@@ -450,9 +442,10 @@ TEST_F(CaptureEngineTest, ErrorsAreReportedAndTheRecordingEnds) {
         EXPECT_EQ(view.messages[0].caption, text("Error"));
         EXPECT_EQ(view.messages[0].icon, MessageIcon::Error);
         std::string seconds = c.ticks == 0 ? "0.0" : c.ticks == 10 ? "0.4" : c.ticks == 6 ? "0.2" : "0.1";
-        EXPECT_EQ(view.lastStatus(1), summary(c.ticks, seconds.c_str()));
+        EXPECT_EQ(view.lastStatus(StatusPart::Activity), summary(c.ticks, seconds.c_str()));
         EXPECT_FALSE(engine->recording());
-        EXPECT_EQ(view.controlText[ids::kOk], text("Start"));
+        EXPECT_FALSE(view.recordingShown);
+        EXPECT_EQ(view.count("recordingStopped"), view.count("recordingStarted")) << "every switch to Stop is undone";
         if (c.framesInFile >= 0) {
             // Everything written before the failure is in a complete, decodable file.
             const ProbeResult p = probe(file());
@@ -480,7 +473,7 @@ TEST_F(CaptureEngineTest, ARecordingPastTheFileSizeLimitGoesOnInTheNextNumberedF
     record();
 
     EXPECT_TRUE(view.messages.empty());
-    EXPECT_EQ(view.lastStatus(1), summary(kTicks, "3.0"));
+    EXPECT_EQ(view.lastStatus(StatusPart::Activity), summary(kTicks, "3.0"));
     // Every tick reached the encoder once, in order, across the files.
     ASSERT_EQ(tap.frames.size(), size_t(kTicks));
     for (int i = 0; i < kTicks; ++i) EXPECT_TRUE(tap.frames[i] == picture(i + 1)) << "frame " << i;
@@ -524,8 +517,9 @@ TEST_F(CaptureEngineTest, StopWhileNamingEndsTheRecordingBeforeAnyFile) {
     engine->waitForEnd();
     EXPECT_FALSE(std::filesystem::exists(folder.path() + "/take [1].avi"));
     EXPECT_TRUE(view.messages.empty());
-    EXPECT_EQ(view.lastStatus(1), summary(0, "0.0"));
-    EXPECT_EQ(view.controlText[ids::kOk], text("Start"));
+    EXPECT_EQ(view.lastStatus(StatusPart::Activity), summary(0, "0.0"));
+    EXPECT_FALSE(view.recordingShown);
+    EXPECT_EQ(view.count("recordingStopped"), 1);
     EXPECT_FALSE(engine->recording());
 }
 
@@ -554,7 +548,8 @@ TEST_F(CaptureEngineTest, FullDiskEndsTheRecordingWithAPlayableFile) {
     EXPECT_GT(ticks, 5);
     EXPECT_LT(ticks, 300);
     EXPECT_FALSE(engine->recording());
-    EXPECT_EQ(view.lastStatus(1).rfind("AVI: " + std::to_string(ticks) + " ", 0), 0u) << view.lastStatus(1);
+    const std::string summaryText = view.lastStatus(StatusPart::Activity);
+    EXPECT_EQ(summaryText.rfind("AVI: " + std::to_string(ticks) + " ", 0), 0u) << summaryText;
     // Every frame written before the refusal plays back.
     const ProbeResult p = probe(file());
     EXPECT_EQ(p.frames, ticks - 1);
@@ -609,7 +604,7 @@ TEST(CaptureEngineRealTime, RecordsOnTheSteadyClockWithGraphAndNumberedNames) {
     EXPECT_EQ(settings.output_folder, folder.path());  // the trimmed folder is kept
 
     const std::string first = folder.path() + "/take.avi";
-    const int ticks = summaryTicks(view.lastStatus(1));
+    const int ticks = summaryTicks(view.lastStatus(StatusPart::Activity));
     EXPECT_GT(ticks, 20);
     ProbeResult p = probe(first);
     EXPECT_EQ(p.frames, ticks);
@@ -621,7 +616,7 @@ TEST(CaptureEngineRealTime, RecordsOnTheSteadyClockWithGraphAndNumberedNames) {
         EXPECT_GE(view.graphDraws, 2);  // twice a second
         EXPECT_EQ(view.graphClears, 1);
         EXPECT_EQ(view.lastBars.size(), 100u);
-        const std::string label = view.controlText[ids::kGraphScale];
+        const std::string label = view.graphScaleText;
         EXPECT_TRUE(label.size() > 2 && label.substr(label.size() - 2) == "Kb") << label;
         EXPECT_NE(label, "0Kb");
     });
@@ -634,7 +629,7 @@ TEST(CaptureEngineRealTime, RecordsOnTheSteadyClockWithGraphAndNumberedNames) {
     EXPECT_EQ(probe(first).frames, ticks);
     p = probe(folder.path() + "/take [1].avi");
     EXPECT_GT(p.frames, 0);
-    EXPECT_EQ(p.frames, summaryTicks(view.lastStatus(1)));
+    EXPECT_EQ(p.frames, summaryTicks(view.lastStatus(StatusPart::Activity)));
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <thread>
 
-#include "app/ControlIds.h"
 #include "tests/capture/CaptureFixture.h"
 
 using namespace vistrel;
@@ -60,7 +59,7 @@ TEST(SizeGraph, ThreadDrawsUntilStoppedThenClears) {
     graph.stop();
     EXPECT_GE(view.graphDraws, 1);
     EXPECT_EQ(view.graphClears, 1);
-    EXPECT_EQ(view.controlText[ids::kGraphScale], "2Kb");
+    EXPECT_EQ(view.graphScaleText, "2Kb");
     ASSERT_EQ(view.lastBars.size(), 100u);
     EXPECT_TRUE(view.lastBars[99].keyFrame);
     EXPECT_EQ(view.lastBars[99].y0, 0);
@@ -72,5 +71,5 @@ TEST(SizeGraph, ThreadDrawsUntilStoppedThenClears) {
     off.stop();
     EXPECT_EQ(quiet.graphDraws, 0);
     EXPECT_EQ(quiet.graphClears, 0);
-    EXPECT_TRUE(quiet.controlText.empty());
+    EXPECT_TRUE(quiet.calls.empty());
 }

@@ -1,14 +1,15 @@
 #include "app/AppSettings.h"
-#include "app/ControlIds.h"
 #include "app/LanguageTable.h"
 #include "app/ProfileStore.h"
 #include "camera/CameraErrorReport.h"
 #include "camera/FrameStore.h"
 #include "camera/sdk/SimulatedCameraControl.h"
+#include "ui/ControlIds.h"
 #include "ui/DialogBuilder.h"
 #include "ui/MainDialog.h"
 #include "ui/PreviewWidget.h"
 #include "ui/ThemedButton.h"
+#include "ui/UiText.h"
 #include "camera/FrameStore.h"
 #include "tests/support/Watchdog.h"
 
@@ -16,8 +17,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QDir>
@@ -123,20 +126,21 @@ TEST_F(MainDialogTest, StartsDisconnectedWithLibraryInfoAndCentredBlackPreview) 
     w.show();
     QApplication::processEvents();
 
-    EXPECT_TRUE(w.statusText(0).startsWith("xvid-")) << w.statusText(0).toStdString();
+    const QString build = w.statusText(StatusPart::Viewfinder);
+    EXPECT_TRUE(build.startsWith("xvid-")) << build.toStdString();
     DialogBuilder& b = w.builder();
-    EXPECT_FALSE(b.button(ids::kOk)->isEnabled());
+    EXPECT_FALSE(b.button(ids::kStartStop)->isEnabled());
     EXPECT_FALSE(b.button(ids::kPause)->isEnabled());
     EXPECT_FALSE(b.button(ids::kAeAf)->isEnabled());
     EXPECT_FALSE(b.control(ids::kZoomList)->isEnabled());
-    EXPECT_TRUE(b.button(ids::kCancel)->isEnabled());
+    EXPECT_TRUE(b.button(ids::kExit)->isEnabled());
     EXPECT_TRUE(DialogBuilder::findAction(w.menuBar(), ids::kCmdConnect)->isEnabled());
     EXPECT_FALSE(DialogBuilder::findAction(w.menuBar(), ids::kCmdDisconnect)->isEnabled());
 
     const QRect preview = w.preview()->geometry();
     EXPECT_EQ(preview.size(), QSize(320, 240));
     EXPECT_EQ(preview.x(), (w.preview()->parentWidget()->width() - 320) / 2);
-    EXPECT_EQ(preview.y(), (b.button(ids::kOk)->geometry().top() - 240) / 2);
+    EXPECT_EQ(preview.y(), (b.button(ids::kStartStop)->geometry().top() - 240) / 2);
     EXPECT_LT(meanBrightness(w.preview()), 0.01);
 }
 
@@ -148,7 +152,7 @@ TEST_F(MainDialogTest, LanguageChoiceChangesTextsAtOnceAndComesBackAtNextStart) 
     ASSERT_NE(german, files.end());
 
     w.handleCommand(ids::kCmdLanguageFirst + int(german - files.begin()));
-    EXPECT_EQ(w.builder().button(ids::kOk)->text(), text("Start", "german.lng"));
+    EXPECT_EQ(w.builder().button(ids::kStartStop)->text(), text("Start", "german.lng"));
     EXPECT_EQ(w.menuBar()->actions().value(ids::kMenuCamera)->text(), text("Camera", "german.lng"));
     EXPECT_EQ(DialogBuilder::findAction(w.menuBar(), ids::kCmdConnect)->text(), text("Connect", "german.lng"));
     EXPECT_TRUE(DialogBuilder::findAction(w.menuBar(), ids::kCmdLanguageFirst + int(german - files.begin()))
@@ -162,7 +166,7 @@ TEST_F(MainDialogTest, LanguageChoiceChangesTextsAtOnceAndComesBackAtNextStart) 
     LanguageTable::setLanguageFolder(VISTREL_LANGUAGE_FOLDER);
     MainDialog& again = open();
     ASSERT_TRUE(again.initialise());
-    EXPECT_EQ(again.builder().button(ids::kOk)->text(), text("Start", "german.lng"));
+    EXPECT_EQ(again.builder().button(ids::kStartStop)->text(), text("Start", "german.lng"));
 }
 
 TEST_F(MainDialogTest, WithoutLanguageFilesTheWindowEndsWithTheMessage) {
@@ -215,16 +219,16 @@ TEST_F(MainDialogTest, ConnectShowsTheLivePictureAndDisconnectTurnsItBlack) {
 
     w.handleCommand(ids::kCmdConnect);
     ASSERT_TRUE(waitFor([&] { return meanBrightness(w.preview()) > 0.15; })) << "no picture arrived";
-    EXPECT_TRUE(waitFor([&] { return w.statusText(0).startsWith("VF: ~"); }));
-    EXPECT_FALSE(w.statusText(1).isEmpty());
-    EXPECT_TRUE(w.builder().button(ids::kOk)->isEnabled());
+    EXPECT_TRUE(waitFor([&] { return w.statusText(StatusPart::Viewfinder).startsWith("VF: ~"); }));
+    EXPECT_FALSE(w.statusText(StatusPart::Activity).isEmpty());
+    EXPECT_TRUE(w.builder().button(ids::kStartStop)->isEnabled());
     EXPECT_TRUE(w.builder().button(ids::kAeAf)->isEnabled());
     EXPECT_TRUE(DialogBuilder::findAction(w.menuBar(), ids::kCmdDisconnect)->isEnabled());
     EXPECT_FALSE(DialogBuilder::findAction(w.menuBar(), ids::kCmdConnect)->isEnabled());
 
     w.handleCommand(ids::kCmdDisconnect);
     ASSERT_TRUE(waitFor([&] { return meanBrightness(w.preview()) < 0.01; }));
-    EXPECT_FALSE(w.builder().button(ids::kOk)->isEnabled());
+    EXPECT_FALSE(w.builder().button(ids::kStartStop)->isEnabled());
     EXPECT_FALSE(DialogBuilder::findAction(w.menuBar(), ids::kCmdDisconnect)->isEnabled());
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join("\n").toStdString();
 }
@@ -236,7 +240,71 @@ TEST_F(MainDialogTest, CameraUnplugDisconnects) {
     ASSERT_TRUE(waitFor([&] { return DialogBuilder::findAction(w.menuBar(), ids::kCmdDisconnect)->isEnabled(); }));
     ASSERT_TRUE(SimulatedCameraControl::unplug());
     EXPECT_TRUE(waitFor([&] { return DialogBuilder::findAction(w.menuBar(), ids::kCmdConnect)->isEnabled(); }));
-    EXPECT_FALSE(w.builder().button(ids::kOk)->isEnabled());
+    EXPECT_FALSE(w.builder().button(ids::kStartStop)->isEnabled());
+}
+
+// The core's named calls, as the window shows them. They come from worker threads too:
+// each is made on a thread of its own and must arrive all the same.
+TEST_F(MainDialogTest, NamedCallsReachTheirControlsFromAnyThread) {
+    MainDialog& w = open();
+    ASSERT_TRUE(w.initialise());
+    DialogBuilder& b = w.builder();
+    QMenuBar* menus = w.menuBar();
+    auto fromWorker = [](const std::function<void()>& call) {
+        std::thread worker(call);
+        worker.join();
+        QApplication::processEvents();
+    };
+    auto zoomItems = [&] {
+        QStringList items;
+        for (int i = 0; i < b.comboBox(ids::kZoomList)->count(); ++i) items << b.comboBox(ids::kZoomList)->itemText(i);
+        return items;
+    };
+
+    // Connected: Start, AE/AF and Disconnect available, Connect not.
+    auto expectCameraControls = [&](bool connected) {
+        for (int id : {ids::kStartStop, ids::kAeAf}) EXPECT_EQ(b.control(id)->isEnabled(), connected) << id;
+        EXPECT_EQ(DialogBuilder::findAction(menus, ids::kCmdDisconnect)->isEnabled(), connected);
+        EXPECT_EQ(DialogBuilder::findAction(menus, ids::kCmdConnect)->isEnabled(), !connected);
+    };
+    auto expectZoomChoice = [&](bool available) {
+        for (int id : {ids::kZoomList, ids::kZoomLabel}) EXPECT_EQ(b.control(id)->isEnabled(), available) << id;
+    };
+    // Recording: the start button reads Stop, Pause is available, Exit and the menus are not.
+    auto expectRecordingControls = [&](bool recording) {
+        EXPECT_EQ(b.button(ids::kStartStop)->text(), uiText(recording ? "Stop" : "Start"));
+        EXPECT_EQ(b.button(ids::kPause)->isEnabled(), recording);
+        EXPECT_EQ(b.button(ids::kExit)->isEnabled(), !recording);
+        EXPECT_EQ(DialogBuilder::findAction(menus, ids::kExit)->isEnabled(), !recording);
+        for (int title : {ids::kMenuCamera, ids::kMenuSettings, ids::kMenuHelp})
+            EXPECT_EQ(menus->actions().value(title)->isEnabled(), !recording) << title;
+    };
+
+    fromWorker([&] { w.cameraConnected("PTP Compact S", 3); });
+    EXPECT_EQ(w.statusText(StatusPart::Activity), "PTP Compact S");
+    EXPECT_EQ(zoomItems(), (QStringList{"|", "||", "|||"}));
+    EXPECT_EQ(b.comboBox(ids::kZoomList)->currentIndex(), 0);
+    expectCameraControls(true);
+    expectZoomChoice(true);
+
+    fromWorker([&] { w.recordingStarted(); });
+    expectRecordingControls(true);
+    fromWorker([&] { w.recordingStopped(); });
+    expectRecordingControls(false);
+
+    fromWorker([&] { w.setGraphScaleText("12Kb"); });
+    EXPECT_EQ(b.label(ids::kGraphScale)->text(), "12Kb");
+
+    // A camera without a zoom range offers no zoom choice; disconnecting takes every camera
+    // control away again.
+    fromWorker([&] { w.cameraConnected("Vistrel Simulated Camera", 0); });
+    EXPECT_TRUE(zoomItems().isEmpty());
+    expectCameraControls(true);
+    expectZoomChoice(false);
+    fromWorker([&] { w.cameraConnected("PTP Compact S", 2); });
+    fromWorker([&] { w.cameraDisconnected(); });
+    expectCameraControls(false);
+    expectZoomChoice(false);
 }
 
 }  // namespace
@@ -251,14 +319,15 @@ TEST_F(MainDialogTest, ExitWhileRecordingOnlyStopsTheRecordingAndASecondExitClos
     ASSERT_TRUE(w.initialise());
     w.show();
     w.handleCommand(ids::kCmdConnect);
-    w.handleCommand(ids::kOk);  // Start
+    w.handleCommand(ids::kStartStop);  // Start
     ASSERT_TRUE(waitFor([&] { return w.engine().recording(); }));
-    EXPECT_FALSE(w.builder().button(ids::kCancel)->isEnabled());
+    EXPECT_FALSE(w.builder().button(ids::kExit)->isEnabled());
 
     w.reject();
     EXPECT_TRUE(w.isVisible());
     ASSERT_TRUE(waitFor([&] { return !w.engine().recording(); }));
-    EXPECT_TRUE(waitFor([&] { return w.statusText(1).startsWith("AVI: "); })) << w.statusText(1).toStdString();
+    EXPECT_TRUE(waitFor([&] { return w.statusText(StatusPart::Activity).startsWith("AVI: "); }))
+        << w.statusText(StatusPart::Activity).toStdString();
     EXPECT_TRUE(w.isVisible());
 
     w.reject();

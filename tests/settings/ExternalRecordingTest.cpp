@@ -10,6 +10,7 @@
 #include "capture/CaptureEngine.h"
 #include "capture/CompressorCatalog.h"
 #include "tests/capture/CaptureFixture.h"
+#include "tests/support/FirstCamera.h"
 
 using namespace vistrel;
 using namespace vistrel::test;
@@ -35,7 +36,8 @@ struct Session {
         settings.codec_fps = 15;
         settings.stop_capture = 1;  // one second of video, then the automatic stop
         settings.stop_capture_interval = 1;
-        camera = std::make_unique<CameraConnection>(view, settings, store);
+        camera = std::make_unique<CameraConnection>(view, settings, store,
+                                                    CameraConnection::Hooks{firstListedCamera, {}});
     }
     ~Session() { camera->disconnect(); }
 
@@ -43,13 +45,13 @@ struct Session {
     int record() {
         CaptureEngine::Services services;
         services.beep = [](int, int) {};
-        CaptureEngine engine(view, settings, store, camera->captureHold, services);
+        CaptureEngine engine(view, settings, store, camera->captureHold(), services);
         camera->connect();
-        EXPECT_NE(camera->viewfinderRunning.load(), 0u);
+        EXPECT_TRUE(camera->viewfinderRunning());
         EXPECT_TRUE(engine.startRecording());
         engine.waitForEnd();
         int ticks = -1;
-        std::sscanf(view.lastStatus(1).c_str(), "AVI: %d", &ticks);
+        std::sscanf(view.lastStatus(StatusPart::Activity).c_str(), "AVI: %d", &ticks);
         return ticks;
     }
     std::string file() const { return folder.path() + "/take.avi"; }

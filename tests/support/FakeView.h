@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -9,8 +10,6 @@
 #include <vector>
 
 #include "app/MainView.h"
-#include "camera/DeviceRecord.h"
-#include "tests/support/FirstCamera.h"
 
 namespace vistrel::test {
 
@@ -24,7 +23,7 @@ public:
         MessageIcon icon;
     };
 
-    void setStatusText(int part, const std::string& text) override {
+    void setStatusText(StatusPart part, const std::string& text) override {
         std::lock_guard lock(mutex_);
         status[part] = text;
         statusHistory[part].push_back(text);
@@ -36,27 +35,28 @@ public:
         if (onMessage) onMessage();
         changed_.notify_all();
     }
-    void setControlEnabled(int id, bool enabled) override {
-        std::lock_guard lock(mutex_);
-        controlEnabled[id] = enabled;
-        changed_.notify_all();
+    void cameraConnected(const std::string& cameraName, int zoomPositions) override {
+        record("cameraConnected", [&] {
+            cameraShown = true;
+            shownCameraName = cameraName;
+            zoomChoices = zoomPositions;
+        });
     }
-    void setControlText(int id, const std::string& text) override {
-        std::lock_guard lock(mutex_);
-        controlText[id] = text;
-        changed_.notify_all();
+    void cameraDisconnected() override {
+        record("cameraDisconnected", [&] {
+            cameraShown = false;
+            zoomChoices = 0;
+        });
     }
-    void setMenuCommandEnabled(int command, bool enabled) override {
-        std::lock_guard lock(mutex_);
-        menuCommandEnabled[command] = enabled;
-        changed_.notify_all();
+    void recordingStarted() override {
+        record("recordingStarted", [&] { recordingShown = true; });
     }
-    void setMenuTitleEnabled(int position, bool enabled) override {
-        std::lock_guard lock(mutex_);
-        menuTitleEnabled[position] = enabled;
-        changed_.notify_all();
+    void recordingStopped() override {
+        record("recordingStopped", [&] { recordingShown = false; });
     }
-    void redrawMenuBar() override {}
+    void requestDisconnect(DisconnectReason reason) override {
+        record("requestDisconnect", [&] { disconnectRequests.push_back(reason); });
+    }
     void repaintPreview() override {
         std::lock_guard lock(mutex_);
         ++repaints;
@@ -66,29 +66,6 @@ public:
         std::lock_guard lock(mutex_);
         ++clears;
         changed_.notify_all();
-    }
-    void postCommand(int command) override {
-        std::lock_guard lock(mutex_);
-        posted.push_back(command);
-        changed_.notify_all();
-    }
-    void fillZoomList(int count) override {
-        std::lock_guard lock(mutex_);
-        zoomItems = count;
-        selectedZoom = count > 0 ? 0 : -1;
-    }
-    void clearZoomList() override {
-        std::lock_guard lock(mutex_);
-        zoomItems = 0;
-        selectedZoom = -1;
-    }
-    int selectedZoomPosition() override {
-        std::lock_guard lock(mutex_);
-        return selectedZoom;
-    }
-    DeviceRecord chooseDevice() override {
-        if (chooser) return chooser();
-        return firstListedCamera();
     }
     bool runCountdown() override {
         // While the countdown runs the window keeps handling what is posted to it.
@@ -113,9 +90,18 @@ public:
         ++graphClears;
         changed_.notify_all();
     }
+    void setGraphScaleText(const std::string& text) override {
+        record("setGraphScaleText", [&] { graphScaleText = text; });
+    }
+
+    // How often the named call was made so far.
+    int count(const std::string& call) {
+        std::lock_guard lock(mutex_);
+        return static_cast<int>(std::count(calls.begin(), calls.end(), call));
+    }
 
     // The latest text of a status part, empty when it was never set.
-    std::string lastStatus(int part) {
+    std::string lastStatus(StatusPart part) {
         std::lock_guard lock(mutex_);
         return status[part];
     }
@@ -138,26 +124,39 @@ public:
         return f();
     }
 
-    std::map<int, std::string> status;                      // latest text by part
-    std::map<int, std::vector<std::string>> statusHistory;  // every text by part, oldest first
+    std::map<StatusPart, std::string> status;                      // latest text by part
+    std::map<StatusPart, std::vector<std::string>> statusHistory;  // every text by part, oldest first
     std::vector<Message> messages;
-    std::map<int, bool> controlEnabled, menuCommandEnabled, menuTitleEnabled;
-    std::map<int, std::string> controlText;
+    // The named calls about the camera, the recording and the graph's scale, oldest first.
+    std::vector<std::string> calls;
+    // What those calls leave on a window: a camera shown from cameraConnected until
+    // cameraDisconnected, with its name and zoom choices; a recording shown from
+    // recordingStarted until recordingStopped.
+    bool cameraShown = false;
+    std::string shownCameraName;
+    int zoomChoices = 0;
+    bool recordingShown = false;
+    std::vector<DisconnectReason> disconnectRequests;
+    std::string graphScaleText;
     int repaints = 0;
     int clears = 0;
-    std::vector<int> posted;
-    int zoomItems = 0;
-    int selectedZoom = -1;
     bool countdownResult = true;
     int countdowns = 0;
     int graphWidth = 66, graphHeight = 40;
     int graphDraws = 0, graphClears = 0;
     std::vector<GraphBar> lastBars;
-    std::function<DeviceRecord()> chooser;  // replaces the first-listed choice when set
     std::function<void()> onMessage;        // runs inside showMessage, under the view's lock
     std::function<void()> duringCountdown;  // runs inside runCountdown, without the view's lock
 
 private:
+    template <typename F>
+    void record(const char* call, F&& apply) {
+        std::lock_guard lock(mutex_);
+        calls.emplace_back(call);
+        apply();
+        changed_.notify_all();
+    }
+
     std::mutex mutex_;
     std::condition_variable changed_;
 };

@@ -3,8 +3,8 @@
 // Dialog control ids and menu commands of the main window (template 102, menu 129).
 namespace vistrel::ids {
 
-inline constexpr int kOk = 1;  // Start/Stop button
-inline constexpr int kCancel = 2;  // Exit button and the Exit command
+inline constexpr int kStartStop = 1;  // the Start button, Stop while a recording runs
+inline constexpr int kExit = 2;       // the Exit button and the Exit command
 inline constexpr int kPause = 3;
 inline constexpr int kPreview = 1000;
 inline constexpr int kAeAf = 1017;
@@ -21,6 +21,7 @@ inline constexpr int kCmdDisconnect = 32772;
 inline constexpr int kCmdCaptureSettings = 32778;
 inline constexpr int kCmdAbout = 32780;
 inline constexpr int kCmdCamerasSupport = 32781;
+// Language i of the language menu is command kCmdLanguageFirst + i.
 inline constexpr int kCmdLanguageFirst = 10000;
 inline constexpr int kCmdLanguageLast = 10030;
 
