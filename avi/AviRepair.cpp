@@ -1,5 +1,6 @@
 #include "avi/AviRepair.h"
 
+#include "app/ByteOrder.h"
 #include "avi/AviWriter.h"
 #include "avi/RecordingMarker.h"
 
@@ -27,8 +28,6 @@ constexpr int kMoviTagOffset = 2044;
 // that XviD puts in front of a key frame.
 constexpr size_t kProbeBytes = 256;
 
-uint32_t get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 bool hasTag(const uint8_t* p, const char* tag) { return std::memcmp(p, tag, 4) == 0; }
 
 Result refused(const std::string& why) { return {Outcome::Refused, 0, 0, why}; }
@@ -72,30 +71,30 @@ struct HeaderFacts {
 // Empty when the header is ours, otherwise why not.
 std::string readHeader(const uint8_t* h, HeaderFacts& facts) {
     if (!hasTag(h, "RIFF") || !hasTag(h + 8, "AVI ")) return "not an AVI file";
-    const uint32_t headerList = get32(h + 16);
+    const uint32_t headerList = readLe32(h + 16);
     const int headerLength = int(headerList) + 20;
-    const bool ours = hasTag(h + 12, "LIST") && hasTag(h + 20, "hdrl") && hasTag(h + 24, "avih") && get32(h + 28) == 56 &&
-                      (headerList == 200 || headerList == 308) && hasTag(h + 88, "LIST") && get32(h + 92) == 124 &&
+    const bool ours = hasTag(h + 12, "LIST") && hasTag(h + 20, "hdrl") && hasTag(h + 24, "avih") && readLe32(h + 28) == 56 &&
+                      (headerList == 200 || headerList == 308) && hasTag(h + 88, "LIST") && readLe32(h + 92) == 124 &&
                       hasTag(h + 96, "strl") && hasTag(h + 100, "strh") && hasTag(h + 108, "vids") &&
                       hasTag(h + 172, "strf") && hasTag(h + headerLength, "JUNK") &&
-                      get32(h + headerLength + 4) == uint32_t(kMoviListOffset - 8 - headerLength) &&
+                      readLe32(h + headerLength + 4) == uint32_t(kMoviListOffset - 8 - headerLength) &&
                       hasTag(h + kMoviListOffset, "LIST") && hasTag(h + kMoviTagOffset, "movi");
     if (!ours) return "an AVI file, but not a Vistrel recording (only those can be repaired)";
     if (headerList == 308 && !(hasTag(h + 220, "LIST") && hasTag(h + 240, "auds") && hasTag(h + 304, "strf")))
         return "an AVI file, but not a Vistrel recording (only those can be repaired)";
 
-    facts.riffSize = get32(h + 4);
-    facts.microsecondsPerFrame = int32_t(get32(h + 32));
-    facts.flags = get32(h + 44);
-    facts.width = int32_t(get32(h + 64));
-    facts.height = int32_t(get32(h + 68));
+    facts.riffSize = readLe32(h + 4);
+    facts.microsecondsPerFrame = int32_t(readLe32(h + 32));
+    facts.flags = readLe32(h + 44);
+    facts.width = int32_t(readLe32(h + 64));
+    facts.height = int32_t(readLe32(h + 68));
     std::memcpy(facts.fourcc, h + 112, 4);
-    facts.moviSize = get32(h + kMoviListOffset + 4);
+    facts.moviSize = readLe32(h + kMoviListOffset + 4);
     if (headerList == 308) {
-        facts.audioTag = get16(h + 312);
-        facts.audioChannels = get16(h + 314);
-        facts.audioRate = int32_t(get32(h + 316));
-        facts.audioBits = get16(h + 326);
+        facts.audioTag = readLe16(h + 312);
+        facts.audioChannels = readLe16(h + 314);
+        facts.audioRate = int32_t(readLe32(h + 316));
+        facts.audioBits = readLe16(h + 326);
     }
     return {};
 }
@@ -123,7 +122,7 @@ bool walkChunks(int fd, int64_t fileSize, const HeaderFacts& facts, Walk& walk) 
     for (int64_t pos = kHeaderBytes; pos + 8 <= fileSize;) {
         const size_t want = size_t(std::min<int64_t>(int64_t(sizeof buffer), fileSize - pos));
         if (!readAt(fd, buffer, want, pos)) return false;
-        const uint32_t size = get32(buffer + 4);
+        const uint32_t size = readLe32(buffer + 4);
         if (hasTag(buffer, "idx1")) {
             walk.foundIndex = true;
             walk.indexSize = size;

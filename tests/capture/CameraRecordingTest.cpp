@@ -10,6 +10,7 @@
 
 #include "app/ControlIds.h"
 #include "app/LanguageTable.h"
+#include "camera/sdk/BitmapHeader.h"
 #include "camera/sdk/SimulatedCamera.h"
 #include "camera/CameraConnection.h"
 #include "camera/sdk/CameraSdk.h"
