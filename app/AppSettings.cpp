@@ -147,12 +147,12 @@ void AppSettings::saveToProfile(ProfileStore& profile)
 
     // Only what the block really holds is written, whatever the size field claims.
     const CompressorOptions& o = compressorOptions;
-    const size_t parmsBytes = std::min<size_t>(o.parmsSize, o.parms.size());
-    profile.setString("avi_compessor_params",
-                      o.parmsSlot != 0 && parmsBytes != 0 ? encodeHex(o.parms.data(), static_cast<int>(parmsBytes)) : "");
-    const size_t formatBytes = std::min<size_t>(o.formatSize, o.format.size());
-    profile.setString("avi_compessor_format",
-                      o.formatSlot != 0 && formatBytes != 0 ? encodeHex(o.format.data(), static_cast<int>(formatBytes)) : "");
+    const auto blockText = [](uint32_t slot, uint32_t size, const std::vector<uint8_t>& block) {
+        const size_t bytes = std::min<size_t>(size, block.size());
+        return slot != 0 && bytes != 0 ? encodeHex(block.data(), static_cast<int>(bytes)) : std::string();
+    };
+    profile.setString("avi_compessor_params", blockText(o.parmsSlot, o.parmsSize, o.parms));
+    profile.setString("avi_compessor_format", blockText(o.formatSlot, o.formatSize, o.format));
     profile.sync();
 
     compressorOptions.releaseBlocks();

@@ -72,8 +72,8 @@ std::string readHeader(const uint8_t* h, HeaderFacts& facts) {
     if (!hasTag(h, "RIFF") || !hasTag(h + 8, "AVI ")) return "not an AVI file";
     const uint32_t headerList = readLe32(h + 16);
     const int headerLength = int(headerList) + 20;
-    const bool ours = hasTag(h + 12, "LIST") && hasTag(h + 20, "hdrl") && hasTag(h + 24, "avih") && readLe32(h + 28) == 56 &&
-                      headerList == 200 && hasTag(h + 88, "LIST") && readLe32(h + 92) == 124 &&
+    const bool ours = hasTag(h + 12, "LIST") && hasTag(h + 20, "hdrl") && hasTag(h + 24, "avih") &&
+                      readLe32(h + 28) == 56 && headerList == 200 && hasTag(h + 88, "LIST") && readLe32(h + 92) == 124 &&
                       hasTag(h + 96, "strl") && hasTag(h + 100, "strh") && hasTag(h + 108, "vids") &&
                       hasTag(h + 172, "strf") && hasTag(h + headerLength, "JUNK") &&
                       readLe32(h + headerLength + 4) == uint32_t(kMoviListOffset - 8 - headerLength) &&

@@ -165,8 +165,8 @@ void CaptureEngine::restoreControls() {
     view_.redrawMenuBar();
 }
 
-const char* CaptureEngine::writeFrame(bool external, ExternalCodecWriter& writer, InternalFile& file, const uint8_t* pixels,
-                                      int& size, int& flags) {
+const char* CaptureEngine::writeFrame(bool external, ExternalCodecWriter& writer, InternalFile& file,
+                                      const uint8_t* pixels, int& size, int& flags) {
     if (external) {
         int samples = 0;
         int bytes = 0;

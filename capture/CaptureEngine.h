@@ -110,8 +110,8 @@ private:
     };
 
     // Each returns the language key of its failure, or nullptr.
-    const char* writeFrame(bool external, ExternalCodecWriter& writer, InternalFile& file, const uint8_t* pixels, int& size,
-                           int& flags);
+    const char* writeFrame(bool external, ExternalCodecWriter& writer, InternalFile& file, const uint8_t* pixels,
+                           int& size, int& flags);
     const char* setUpRecording(Recording& recording);
     const char* openOutput(Recording& recording);
     const char* recordTicks(Recording& recording);

@@ -11,7 +11,10 @@ namespace {
 constexpr uint32_t kInfoHeaderBytes = 40;
 constexpr uint32_t kSeventyTwoDpi = 2835;  // pixels per metre
 
-uint32_t rowBytes(int width, int bits) { return (static_cast<uint32_t>(width) * static_cast<uint32_t>(bits) + 31) / 32 * 4; }
+// Rows are padded to whole 32-bit words.
+uint32_t rowBytes(int width, int bits) {
+    return (static_cast<uint32_t>(width) * static_cast<uint32_t>(bits) + 31) / 32 * 4;
+}
 
 }  // namespace
 
