@@ -1,5 +1,6 @@
 #include "app/AppSettings.h"
 
+#include "app/ByteOrder.h"
 #include "app/ProfileStore.h"
 
 #include <algorithm>
@@ -11,19 +12,6 @@ namespace {
 
 // Any non-zero value marks an owned block; a real address has no meaning in the stored form.
 constexpr uint32_t kBlockOwned = 1;
-
-void putWord(uint8_t* p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
-
-uint32_t getWord(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 // A stored block text of n digit pairs gives a zero-filled block of n bytes, decoded only
 // when the text is well formed.
@@ -65,10 +53,10 @@ constexpr IntKey kIntKeys[] = {
 std::array<uint8_t, CompressorOptions::kStoredSize> CompressorOptions::toBytes() const
 {
     std::array<uint8_t, kStoredSize> out{};
-    const uint32_t words[11] = {fccType, fccHandler, dwKeyFrameEvery, dwQuality, dwBytesPerSecond, dwFlags,
-                                0 /* lpFormat */, cbFormat, 0 /* lpParms */, cbParms, dwInterleaveEvery};
+    const uint32_t words[11] = {streamType, codecFourcc, keyFrameEvery, quality, bytesPerSecond, flags,
+                                0 /* formatSlot */, formatSize, 0 /* parmsSlot */, parmsSize, interleaveEvery};
     for (int i = 0; i < 11; ++i)
-        putWord(out.data() + 4 * i, words[i]);
+        writeLe32(out.data() + 4 * i, words[i]);
     return out;
 }
 
@@ -77,42 +65,42 @@ void CompressorOptions::fromBytes(const uint8_t* bytes, int count)
     if (!bytes || count <= 0)
         return;
     std::array<uint8_t, kStoredSize> all{};
-    uint32_t* words[11] = {&fccType, &fccHandler, &dwKeyFrameEvery, &dwQuality, &dwBytesPerSecond, &dwFlags,
-                           &lpFormat, &cbFormat, &lpParms, &cbParms, &dwInterleaveEvery};
+    uint32_t* words[11] = {&streamType, &codecFourcc, &keyFrameEvery, &quality, &bytesPerSecond, &flags,
+                           &formatSlot, &formatSize, &parmsSlot, &parmsSize, &interleaveEvery};
     for (int i = 0; i < 11; ++i)
-        putWord(all.data() + 4 * i, *words[i]);
+        writeLe32(all.data() + 4 * i, *words[i]);
     std::memcpy(all.data(), bytes, static_cast<size_t>(std::min(count, kStoredSize)));
     for (int i = 0; i < 11; ++i)
-        *words[i] = getWord(all.data() + 4 * i);
+        *words[i] = readLe32(all.data() + 4 * i);
 }
 
 void CompressorOptions::setFormatBlock(std::vector<uint8_t> block)
 {
     format = std::move(block);
-    cbFormat = static_cast<uint32_t>(format.size());
-    lpFormat = format.empty() ? 0 : kBlockOwned;
+    formatSize = static_cast<uint32_t>(format.size());
+    formatSlot = format.empty() ? 0 : kBlockOwned;
 }
 
 void CompressorOptions::setParmsBlock(std::vector<uint8_t> block)
 {
     parms = std::move(block);
-    cbParms = static_cast<uint32_t>(parms.size());
-    lpParms = parms.empty() ? 0 : kBlockOwned;
+    parmsSize = static_cast<uint32_t>(parms.size());
+    parmsSlot = parms.empty() ? 0 : kBlockOwned;
 }
 
 void CompressorOptions::releaseBlocks()
 {
-    if (lpFormat != 0 && cbFormat != 0) {
+    if (formatSlot != 0 && formatSize != 0) {
         format.clear();
         format.shrink_to_fit();
-        lpFormat = 0;
-        cbFormat = 0;
+        formatSlot = 0;
+        formatSize = 0;
     }
-    if (lpParms != 0 && cbParms != 0) {
+    if (parmsSlot != 0 && parmsSize != 0) {
         parms.clear();
         parms.shrink_to_fit();
-        lpParms = 0;
-        cbParms = 0;
+        parmsSlot = 0;
+        parmsSize = 0;
     }
 }
 
@@ -159,12 +147,12 @@ void AppSettings::saveToProfile(ProfileStore& profile)
 
     // Only what the block really holds is written, whatever the size field claims.
     const CompressorOptions& o = compressorOptions;
-    const size_t parmsSize = std::min<size_t>(o.cbParms, o.parms.size());
-    profile.setString("avi_compessor_params",
-                      o.lpParms != 0 && parmsSize != 0 ? encodeHex(o.parms.data(), static_cast<int>(parmsSize)) : "");
-    const size_t formatSize = std::min<size_t>(o.cbFormat, o.format.size());
-    profile.setString("avi_compessor_format",
-                      o.lpFormat != 0 && formatSize != 0 ? encodeHex(o.format.data(), static_cast<int>(formatSize)) : "");
+    const auto blockText = [](uint32_t slot, uint32_t size, const std::vector<uint8_t>& block) {
+        const size_t bytes = std::min<size_t>(size, block.size());
+        return slot != 0 && bytes != 0 ? encodeHex(block.data(), static_cast<int>(bytes)) : std::string();
+    };
+    profile.setString("avi_compessor_params", blockText(o.parmsSlot, o.parmsSize, o.parms));
+    profile.setString("avi_compessor_format", blockText(o.formatSlot, o.formatSize, o.format));
     profile.sync();
 
     compressorOptions.releaseBlocks();

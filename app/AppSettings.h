@@ -11,26 +11,27 @@ namespace vistrel {
 class ProfileStore;
 
 // The external codec's compression options in their stored 44-byte form: eleven
-// little-endian 32-bit words. The two pointer slots mean nothing outside one run,
-// so they are kept as plain numbers (written as zero); the blocks they would point
-// to are owned here as real buffers.
+// little-endian 32-bit words, in the order of the fields below (the stored order of an
+// old profile, which must keep reading back the same). The two block slots mean nothing
+// outside one run, so they are kept as plain numbers (written as zero); the blocks they
+// stand for are owned here as real buffers.
 struct CompressorOptions {
     static constexpr int kStoredSize = 44;
 
-    uint32_t fccType = 0;
-    uint32_t fccHandler = 0;  // 0: no compressor chosen yet
-    uint32_t dwKeyFrameEvery = 0;
-    uint32_t dwQuality = 0;
-    uint32_t dwBytesPerSecond = 0;
-    uint32_t dwFlags = 0;
-    uint32_t lpFormat = 0;  // pointer slot; non-zero only while a format block is owned
-    uint32_t cbFormat = 0;
-    uint32_t lpParms = 0;   // pointer slot; non-zero only while a parameter block is owned
-    uint32_t cbParms = 0;
-    uint32_t dwInterleaveEvery = 0;
+    uint32_t streamType = 0;       // four-character stream type ("vids")
+    uint32_t codecFourcc = 0;      // the encoder's AVI handler code; 0: no compressor chosen yet
+    uint32_t keyFrameEvery = 0;
+    uint32_t quality = 0;
+    uint32_t bytesPerSecond = 0;
+    uint32_t flags = 0;            // which of the values above the user set
+    uint32_t formatSlot = 0;       // non-zero only while a format block is owned
+    uint32_t formatSize = 0;
+    uint32_t parmsSlot = 0;        // non-zero only while a parameter block is owned
+    uint32_t parmsSize = 0;
+    uint32_t interleaveEvery = 0;
 
-    std::vector<uint8_t> format;  // cbFormat bytes when lpFormat is set
-    std::vector<uint8_t> parms;   // cbParms bytes when lpParms is set
+    std::vector<uint8_t> format;  // formatSize bytes when formatSlot is set
+    std::vector<uint8_t> parms;   // parmsSize bytes when parmsSlot is set
 
     std::array<uint8_t, kStoredSize> toBytes() const;
     void fromBytes(const uint8_t* bytes, int count);  // fills the leading words only

@@ -1,5 +1,7 @@
 #include "app/TextDecoder.h"
 
+#include "app/ByteOrder.h"
+
 #include <iconv.h>
 #include <uchardet.h>
 
@@ -139,7 +141,7 @@ std::optional<ByteTable> makeByteTable(const std::string& iconvName)
         if (!decoded && errno == EINVAL)
             return std::nullopt;  // a lead byte: the code page is a multi-byte one
         // A byte the code page leaves undefined (or turns into nothing) reads as U+FFFD.
-        table[byte] = decoded && outLeft == 0 ? char32_t(out[0] | out[1] << 8 | out[2] << 16 | out[3] << 24)
+        table[byte] = decoded && outLeft == 0 ? char32_t(readLe32(out))
                                               : kReplacement;
     }
     return table;

@@ -1,5 +1,6 @@
 #include "avi/AviRepair.h"
 
+#include "app/ByteOrder.h"
 #include "avi/AviWriter.h"
 #include "avi/RecordingMarker.h"
 
@@ -27,8 +28,6 @@ constexpr int kMoviTagOffset = 2044;
 // that XviD puts in front of a key frame.
 constexpr size_t kProbeBytes = 256;
 
-uint32_t get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 bool hasTag(const uint8_t* p, const char* tag) { return std::memcmp(p, tag, 4) == 0; }
 
 Result refused(const std::string& why) { return {Outcome::Refused, 0, 0, why}; }
@@ -60,43 +59,34 @@ bool readAt(int fd, void* data, size_t length, off_t offset) {
     return true;
 }
 
-// What the header of one of our files says: the fixed layout of the writer, with a video
-// stream list and optionally an audio stream list.
+// What the header of one of our files says: the fixed layout of the writer, with its one
+// video stream list.
 struct HeaderFacts {
     int32_t width = 0, height = 0, microsecondsPerFrame = 0;
     char fourcc[5] = {};
-    int32_t audioChannels = 0, audioRate = 44100, audioBits = 16, audioTag = 0;
     uint32_t flags = 0, riffSize = 0, moviSize = 0;
 };
 
 // Empty when the header is ours, otherwise why not.
 std::string readHeader(const uint8_t* h, HeaderFacts& facts) {
     if (!hasTag(h, "RIFF") || !hasTag(h + 8, "AVI ")) return "not an AVI file";
-    const uint32_t headerList = get32(h + 16);
+    const uint32_t headerList = readLe32(h + 16);
     const int headerLength = int(headerList) + 20;
-    const bool ours = hasTag(h + 12, "LIST") && hasTag(h + 20, "hdrl") && hasTag(h + 24, "avih") && get32(h + 28) == 56 &&
-                      (headerList == 200 || headerList == 308) && hasTag(h + 88, "LIST") && get32(h + 92) == 124 &&
+    const bool ours = hasTag(h + 12, "LIST") && hasTag(h + 20, "hdrl") && hasTag(h + 24, "avih") &&
+                      readLe32(h + 28) == 56 && headerList == 200 && hasTag(h + 88, "LIST") && readLe32(h + 92) == 124 &&
                       hasTag(h + 96, "strl") && hasTag(h + 100, "strh") && hasTag(h + 108, "vids") &&
                       hasTag(h + 172, "strf") && hasTag(h + headerLength, "JUNK") &&
-                      get32(h + headerLength + 4) == uint32_t(kMoviListOffset - 8 - headerLength) &&
+                      readLe32(h + headerLength + 4) == uint32_t(kMoviListOffset - 8 - headerLength) &&
                       hasTag(h + kMoviListOffset, "LIST") && hasTag(h + kMoviTagOffset, "movi");
     if (!ours) return "an AVI file, but not a Vistrel recording (only those can be repaired)";
-    if (headerList == 308 && !(hasTag(h + 220, "LIST") && hasTag(h + 240, "auds") && hasTag(h + 304, "strf")))
-        return "an AVI file, but not a Vistrel recording (only those can be repaired)";
 
-    facts.riffSize = get32(h + 4);
-    facts.microsecondsPerFrame = int32_t(get32(h + 32));
-    facts.flags = get32(h + 44);
-    facts.width = int32_t(get32(h + 64));
-    facts.height = int32_t(get32(h + 68));
+    facts.riffSize = readLe32(h + 4);
+    facts.microsecondsPerFrame = int32_t(readLe32(h + 32));
+    facts.flags = readLe32(h + 44);
+    facts.width = int32_t(readLe32(h + 64));
+    facts.height = int32_t(readLe32(h + 68));
     std::memcpy(facts.fourcc, h + 112, 4);
-    facts.moviSize = get32(h + kMoviListOffset + 4);
-    if (headerList == 308) {
-        facts.audioTag = get16(h + 312);
-        facts.audioChannels = get16(h + 314);
-        facts.audioRate = int32_t(get32(h + 316));
-        facts.audioBits = get16(h + 326);
-    }
+    facts.moviSize = readLe32(h + kMoviListOffset + 4);
     return {};
 }
 
@@ -123,20 +113,19 @@ bool walkChunks(int fd, int64_t fileSize, const HeaderFacts& facts, Walk& walk) 
     for (int64_t pos = kHeaderBytes; pos + 8 <= fileSize;) {
         const size_t want = size_t(std::min<int64_t>(int64_t(sizeof buffer), fileSize - pos));
         if (!readAt(fd, buffer, want, pos)) return false;
-        const uint32_t size = get32(buffer + 4);
+        const uint32_t size = readLe32(buffer + 4);
         if (hasTag(buffer, "idx1")) {
             walk.foundIndex = true;
             walk.indexSize = size;
             return true;
         }
-        const bool video = hasTag(buffer, "00db");
-        if (!video && !hasTag(buffer, "01wb")) return true;
+        if (!hasTag(buffer, "00db")) return true;
         const int64_t next = pos + 8 + int64_t(size) + (size & 1);
         // A chunk past the writer's own limit cannot be ours either.
         if (next > fileSize || next + 8 + int64_t(walk.entries.size() + 1) * 16 > AviWriter::kFileSizeLimit) return true;
         AviIndexEntry entry{};
         std::memcpy(entry.chunkId, buffer, 4);
-        entry.flags = video && isKeyFrame(facts, buffer + 8, std::min<size_t>(size, want - 8)) ? AviWriter::kKeyFrameFlag : 0;
+        entry.flags = isKeyFrame(facts, buffer + 8, std::min<size_t>(size, want - 8)) ? AviWriter::kKeyFrameFlag : 0;
         entry.offset = uint32_t(pos);
         entry.size = size;
         walk.entries.push_back(entry);
@@ -215,8 +204,7 @@ Result repairFile(const std::string& path) {
 
     Walk walk;
     if (!walkChunks(original.fd, fileSize, facts, walk)) return failed("cannot read the file");
-    int32_t frames = 0;
-    for (const AviIndexEntry& entry : walk.entries) frames += std::memcmp(entry.chunkId, "00db", 4) == 0;
+    const auto frames = int32_t(walk.entries.size());  // every chunk walked is a frame
     if (alreadyWhole(facts, walk, fileSize)) return {Outcome::AlreadyWhole, frames, 0, {}};
 
     std::string temporary = temporaryPattern(path);
@@ -232,10 +220,7 @@ Result repairFile(const std::string& path) {
 
     AviWriter* writer = AviWriter::resume(copy, int32_t(walk.end), walk.entries.data(), int32_t(walk.entries.size()));
     const double fps = facts.microsecondsPerFrame > 0 ? 1000000.0 / facts.microsecondsPerFrame : 0.0;
-    if (writer) {
-        writer->setVideo(facts.width, facts.height, fps, facts.fourcc);
-        writer->setAudio(facts.audioChannels, facts.audioRate, facts.audioBits, facts.audioTag);
-    }
+    if (writer) writer->setVideo(facts.width, facts.height, fps, facts.fourcc);
     if (!writer || writer->close() != 0) {
         ::unlink(temporary.c_str());
         return {Outcome::Failed, 0, 0, aviErrorText(AviWriter::lastError)};

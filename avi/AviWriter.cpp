@@ -1,4 +1,6 @@
 #include "avi/AviWriter.h"
+
+#include "app/ByteOrder.h"
 #include "avi/RecordingMarker.h"
 
 #include <cerrno>
@@ -47,22 +49,9 @@ const char* const kErrorTexts[] = {
 constexpr int kMoviListOffset = 2036;      // "LIST" <size> "movi" right before the first chunk
 constexpr int kMoviTagOffset = 2044;
 constexpr int kVideoHeaderBytes = 220;
-constexpr int kAudioHeaderBytes = 328;
 
 // The JUNK chunk needs its own 8-byte header in front of the "LIST movi" header.
-static_assert(kAudioHeaderBytes <= kMoviListOffset - 9);
-
-void put32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
-
-void put16(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
+static_assert(kVideoHeaderBytes <= kMoviListOffset - 9);
 
 void putTag(uint8_t* p, const char* tag) { std::memcpy(p, tag, 4); }
 
@@ -145,12 +134,7 @@ AviWriter* AviWriter::resume(int fd, int32_t writePosition, const AviIndexEntry*
     writer->indexCapacity_ = int32_t(capacity);
     writer->writePosition_ = writePosition;
     writer->refreshed_ = true;  // the repair writes no provisional header
-    for (int32_t i = 0; i < count; ++i) {
-        if (std::memcmp(entries[i].chunkId, "01wb", 4) == 0)
-            writer->audioByteCount_ += int32_t(entries[i].size);
-        else
-            ++writer->videoFrameCount_;
-    }
+    writer->videoFrameCount_ = count;
     return writer;
 }
 
@@ -162,8 +146,8 @@ AviWriter::~AviWriter() {
 // The header of the chunks so far, without index: what a player needs to read them.
 bool AviWriter::writeProvisionalHeader() {
     uint8_t header[kHeaderAreaBytes];
-    buildHeader(header, false, true);
-    put32(header + kMoviListOffset + 4, uint32_t(writePosition_ - kMoviTagOffset));
+    buildHeader(header, false);
+    writeLe32(header + kMoviListOffset + 4, uint32_t(writePosition_ - kMoviTagOffset));
     ssize_t written;
     do {
         written = ::pwrite(fd_, header, sizeof header, 0);
@@ -192,14 +176,6 @@ void AviWriter::setVideo(int width, int height, double framesPerSecond, const ch
     declareFormat();
 }
 
-void AviWriter::setAudio(int channels, int sampleRate, int bitsPerSample, int formatTag) {
-    audioChannels_ = channels;
-    audioSampleRate_ = sampleRate;
-    audioBitsPerSample_ = bitsPerSample;
-    audioFormatTag_ = formatTag;
-    declareFormat();
-}
-
 // A declared format reaches the provisional header at once, so that a file cut before its
 // first refresh still says what its stream is. Best effort: the first refresh writes it again.
 void AviWriter::declareFormat() {
@@ -213,17 +189,10 @@ int AviWriter::writeFrame(const void* data, int32_t length, bool keyFrame) {
     return 0;
 }
 
-int AviWriter::writeAudio(const void* data, int32_t length) {
-    if (appendChunk("01wb", 0, data, length) != 0) return -1;
-    audioByteCount_ += length;
-    refreshIfDue();
-    return 0;
-}
-
 bool AviWriter::writeChunkBytes(const char id[4], const void* data, int32_t length) {
     uint8_t header[8];
     putTag(header, id);
-    put32(header + 4, uint32_t(length));
+    writeLe32(header + 4, uint32_t(length));
     uint8_t pad = 0;
     iovec iov[3] = {{header, 8}, {const_cast<void*>(data), size_t(length)}, {&pad, size_t(length & 1)}};
     return writeAllv(fd_, iov, 3);
@@ -267,81 +236,52 @@ int AviWriter::appendChunk(const char id[4], uint32_t indexFlags, const void* da
     return 0;
 }
 
-int AviWriter::buildHeader(uint8_t* h, bool hasIndex, bool provisional) const {
+void AviWriter::buildHeader(uint8_t* h, bool hasIndex) const {
     std::memset(h, 0, kHeaderAreaBytes);
     const int32_t usPerFrame = microsecondsPerFrame(framesPerSecond_);
-    // The stream count follows the stream lists actually written. A provisional header keeps
-    // a declared audio format even before its first chunk, so a repair can still learn it.
-    const bool withAudio = audioChannels_ != 0 && (audioByteCount_ != 0 || provisional);
-    const int headerBytes = withAudio ? kAudioHeaderBytes : kVideoHeaderBytes;
 
     putTag(h + 0, "RIFF");
-    put32(h + 4, uint32_t(writePosition_ - 8));
+    writeLe32(h + 4, uint32_t(writePosition_ - 8));
     putTag(h + 8, "AVI ");
     putTag(h + 12, "LIST");
-    put32(h + 16, uint32_t(headerBytes - 20));
+    writeLe32(h + 16, uint32_t(kVideoHeaderBytes - 20));
     putTag(h + 20, "hdrl");
 
     putTag(h + 24, "avih");
-    put32(h + 28, 56);
-    put32(h + 32, uint32_t(usPerFrame));
-    put32(h + 36, 10000000);
-    put32(h + 44, hasIndex ? (kHasIndex | kWasCaptureFile) : kWasCaptureFile);
-    put32(h + 48, uint32_t(videoFrameCount_));
-    put32(h + 56, withAudio ? 2 : 1);
-    put32(h + 64, uint32_t(width_));
-    put32(h + 68, uint32_t(height_));
+    writeLe32(h + 28, 56);
+    writeLe32(h + 32, uint32_t(usPerFrame));
+    writeLe32(h + 36, 10000000);
+    writeLe32(h + 44, hasIndex ? (kHasIndex | kWasCaptureFile) : kWasCaptureFile);
+    writeLe32(h + 48, uint32_t(videoFrameCount_));
+    writeLe32(h + 56, 1);  // streams
+    writeLe32(h + 64, uint32_t(width_));
+    writeLe32(h + 68, uint32_t(height_));
 
     putTag(h + 88, "LIST");
-    put32(h + 92, 124);
+    writeLe32(h + 92, 124);
     putTag(h + 96, "strl");
     putTag(h + 100, "strh");
-    put32(h + 104, 64);
+    writeLe32(h + 104, 64);
     putTag(h + 108, "vids");
     std::memcpy(h + 112, fourcc_, 4);
-    put32(h + 128, uint32_t(usPerFrame));
-    put32(h + 132, 1000000);
-    put32(h + 140, uint32_t(videoFrameCount_));
-    put32(h + 148, 0xFFFFFFFFu);
+    writeLe32(h + 128, uint32_t(usPerFrame));
+    writeLe32(h + 132, 1000000);
+    writeLe32(h + 140, uint32_t(videoFrameCount_));
+    writeLe32(h + 148, 0xFFFFFFFFu);
     putTag(h + 172, "strf");
-    put32(h + 176, 40);
-    put32(h + 180, 40);
-    put32(h + 184, uint32_t(width_));
-    put32(h + 188, uint32_t(height_));
-    put16(h + 192, 1);
-    put16(h + 194, 24);
+    writeLe32(h + 176, 40);
+    writeLe32(h + 180, 40);
+    writeLe32(h + 184, uint32_t(width_));
+    writeLe32(h + 188, uint32_t(height_));
+    writeLe16(h + 192, 1);
+    writeLe16(h + 194, 24);
     std::memcpy(h + 196, fourcc_, 4);
-    put32(h + 200, uint32_t(int64_t(width_) * height_));
+    writeLe32(h + 200, uint32_t(int64_t(width_) * height_));
 
-    if (withAudio) {
-        int64_t sampleSize = int64_t((audioBitsPerSample_ + 7) / 8) * audioChannels_;
-        if (sampleSize == 0) sampleSize = 1;
-        putTag(h + 220, "LIST");
-        put32(h + 224, 100);
-        putTag(h + 228, "strl");
-        putTag(h + 232, "strh");
-        put32(h + 236, 64);
-        putTag(h + 240, "auds");
-        put32(h + 260, uint32_t(sampleSize));
-        put32(h + 264, uint32_t(audioSampleRate_ * sampleSize));
-        put32(h + 272, uint32_t(audioByteCount_ / sampleSize));
-        put32(h + 280, 0xFFFFFFFFu);
-        put32(h + 284, uint32_t(sampleSize));
-        putTag(h + 304, "strf");
-        put32(h + 308, 16);
-        put16(h + 312, uint16_t(audioFormatTag_));
-        put16(h + 314, uint16_t(audioChannels_));
-        put32(h + 316, uint32_t(audioSampleRate_));
-        put32(h + 320, uint32_t(audioSampleRate_ * sampleSize));
-        put16(h + 324, uint16_t(sampleSize));
-        put16(h + 326, uint16_t(audioBitsPerSample_));
-    }
-
-    putTag(h + headerBytes, "JUNK");
-    put32(h + headerBytes + 4, uint32_t(kMoviListOffset - 8 - headerBytes));
+    putTag(h + kVideoHeaderBytes, "JUNK");
+    writeLe32(h + kVideoHeaderBytes + 4, uint32_t(kMoviListOffset - 8 - kVideoHeaderBytes));
     putTag(h + kMoviListOffset, "LIST");
     putTag(h + kMoviTagOffset, "movi");
-    return headerBytes;
 }
 
 bool AviWriter::closeOutputFile() {
@@ -359,8 +299,8 @@ bool AviWriter::closeOutputFile() {
     }
 
     uint8_t header[kHeaderAreaBytes];
-    buildHeader(header, hasIndex, false);
-    put32(header + kMoviListOffset + 4, uint32_t(moviSize));
+    buildHeader(header, hasIndex);
+    writeLe32(header + kMoviListOffset + 4, uint32_t(moviSize));
 
     if (::lseek(fd_, 0, SEEK_SET) != 0 || !writeAll(fd_, header, sizeof header) ||
         ::ftruncate(fd_, writePosition_) != 0) {

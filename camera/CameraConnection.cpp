@@ -10,12 +10,11 @@
 #include "camera/CameraErrorReport.h"
 #include "camera/FrameStore.h"
 #include "camera/PixelConversion.h"
+#include "camera/sdk/BitmapHeader.h"
 
 namespace vistrel {
 
 namespace {
-
-constexpr int kBitmapHeaderBytes = 54;
 
 // One more holder of the engine's hold while it lives. Holders count, so that the first of
 // two overlapping camera actions to end cannot let the engine write while the other runs.
@@ -35,21 +34,10 @@ private:
     std::atomic<int>& hold_;
 };
 
-uint32_t le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-
 // The pixel offset of a picture that is a 320 x 240, 24-bit uncompressed bitmap whose pixel
 // bytes lie wholly inside the `size` bytes it came in; 0 for anything else.
 uint32_t pixelOffset(const uint8_t* buffer, uint32_t size) {
-    if (!buffer || size < kBitmapHeaderBytes) return 0;
-    if (le32(buffer + 18) != FrameStore::kWidth || le32(buffer + 22) != FrameStore::kHeight) return 0;
-    if ((buffer[28] | buffer[29] << 8) != 24 || le32(buffer + 30) != 0) return 0;
-    if (le32(buffer + 34) != FrameStore::kPreviewBytes) return 0;
-    uint32_t offset = le32(buffer + 10);
-    if (offset < kBitmapHeaderBytes || offset > size || size - offset < FrameStore::kPreviewBytes) return 0;
-    return offset;
+    return bitmapPixelOffset(buffer, size, FrameStore::kWidth, FrameStore::kHeight, 24);
 }
 
 }  // namespace

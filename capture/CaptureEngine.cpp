@@ -89,7 +89,7 @@ CaptureEngine::CaptureEngine(MainView& view, AppSettings& settings, FrameStore& 
       graph_(view, frameSizeHistory_.data(), frameSizePeak_) {
     if (!services_.makeClock) services_.makeClock = makeSteadyTickClock;
     if (!services_.beep) services_.beep = vistrel::beep;
-    if (!services_.makeWriter) services_.makeWriter = [] { return std::make_unique<VfwWriter>(); };
+    if (!services_.makeWriter) services_.makeWriter = [] { return std::make_unique<ExternalCodecWriter>(); };
     EncoderCalls& enc = services_.encoder;
     if (!enc.create) enc.create = InternalEncoder::create;
     if (!enc.initParams) enc.initParams = InternalEncoder::initParams;
@@ -152,8 +152,8 @@ void CaptureEngine::showError(const char* key) {
 
 void CaptureEngine::restoreControls() { view_.recordingStopped(); }
 
-const char* CaptureEngine::writeFrame(bool external, VfwWriter& writer, InternalFile& file, const uint8_t* pixels,
-                                      int& size, int& flags) {
+const char* CaptureEngine::writeFrame(bool external, ExternalCodecWriter& writer, InternalFile& file,
+                                      const uint8_t* pixels, int& size, int& flags) {
     if (external) {
         int samples = 0;
         int bytes = 0;
@@ -183,7 +183,6 @@ const char* CaptureEngine::startInternalFile(const std::string& path, InternalFi
     params.frameRate = static_cast<float>(effectiveFps(settings_.codec_fps));
     params.quality = static_cast<float>(settings_.codec_quality) * 0.16666667f + 0.01f;
     params.codec = 0;
-    params.hasAudio = 0;
     if (enc.start(file.handle, path.c_str(), &params) != Ok) {
         enc.destroy(file.handle);  // the handle would otherwise stay allocated for the whole run
         return "Encoder Error while starting encoding";
@@ -220,144 +219,178 @@ const char* CaptureEngine::rollOverIfFull(InternalFile& file) {
     return startInternalFile(next, file);
 }
 
-void CaptureEngine::run() {
+// What the steps of one recording share; it lives on the engine thread for that recording.
+// The clock is declared after the event it signals and before the writer, so that the writer
+// goes first and the clock before its event.
+struct CaptureEngine::Recording {
+    TickEvent event;
+    std::unique_ptr<TickClock> clock;
+    std::unique_ptr<ExternalCodecWriter> writer;
+    InternalFile file;
+    bool external = false;
+    std::string fileName;
+    // A stop while the numbering looked for a free name ends the recording before any file.
+    bool stoppedWhileNaming = false;
+    int fpsWhole = 1;
+    float fps = 1.0f;
+    bool autoStop = false;
+    int32_t stopFrames = 0;
+    int32_t ticks = 0;
+};
+
+// Everything before the first tick: the clock, the file's name, the stop length and the open
+// output. Returns the language key of a failure, or nullptr.
+const char* CaptureEngine::setUpRecording(Recording& r) {
     // The tick timer's thread is made before this thread lowers itself: like a system timer
     // it must keep waking on time even when the engine's own work is pushed back.
-    TickEvent event;
-    std::unique_ptr<TickClock> clock = services_.makeClock([&event] { event.signal(); });
+    r.clock = services_.makeClock([&event = r.event] { event.signal(); });
     lowerCurrentThreadPriority();
-    EncoderCalls& enc = services_.encoder;
-    const bool external = usesExternalCodec(loadShared(settings_.codec_type));
+    r.external = usesExternalCodec(loadShared(settings_.codec_type));
 
-    std::unique_ptr<VfwWriter> writer = services_.makeWriter();
+    r.writer = services_.makeWriter();
     for (auto& entry : frameSizeHistory_) entry.store(0);
 
     baseName_ = OutputNaming::expandTemplateNow(settings_.file_format);
-    const std::string fileName = nextFreePath();
+    r.fileName = nextFreePath();
     {
         std::lock_guard<std::mutex> lock(outputFileMutex_);
-        outputFiles_.assign(fileName.empty() ? 0 : 1, fileName);
+        outputFiles_.assign(r.fileName.empty() ? 0 : 1, r.fileName);
     }
     ticksSoFar_.store(0);
 
-    const int fpsWhole = effectiveFps(settings_.codec_fps);
-    const float fps = static_cast<float>(fpsWhole);
-    int32_t stopFrames = 0;
-    const bool autoStop = settings_.stop_capture != 0;
-    if (autoStop) {
-        const float frames = static_cast<float>(settings_.stop_capture_interval) * fps;
+    r.fpsWhole = effectiveFps(settings_.codec_fps);
+    r.fps = static_cast<float>(r.fpsWhole);
+    r.autoStop = settings_.stop_capture != 0;
+    if (r.autoStop) {
+        const float frames = static_cast<float>(settings_.stop_capture_interval) * r.fps;
         constexpr float kLimit = 2147483520.0f;  // the largest float below 2^31
-        stopFrames = static_cast<int32_t>(std::clamp(frames, -kLimit, kLimit));
+        r.stopFrames = static_cast<int32_t>(std::clamp(frames, -kLimit, kLimit));
     }
+    return openOutput(r);
+}
 
-    InternalFile file;
-    const char* setupError = nullptr;
-    const char* const createError = external ? "VFW create file error" : "Encoder Error while starting encoding";
-    // A stop while the numbering looked for a free name ends the recording before any file.
-    const bool stoppedWhileNaming = fileName.empty() && stopRequested_.load();
-    if (fileName.empty()) {
-        if (!stoppedWhileNaming) setupError = createError;  // no free name: the file cannot be made
-    } else if (external) {
-        if (!writer->ready())
-            setupError = "VFW initialize error";
-        else if (!writer->open(fileName, fpsWhole, &settings_.compressorOptions, FrameStore::kWidth,
-                               FrameStore::kHeight))
-            setupError = "VFW create file error";
-    } else {
-        setupError = startInternalFile(fileName, file);
-    }
+const char* CaptureEngine::openOutput(Recording& r) {
+    const char* const createError = r.external ? "VFW create file error" : "Encoder Error while starting encoding";
+    r.stoppedWhileNaming = r.fileName.empty() && stopRequested_.load();
+    if (r.fileName.empty()) return r.stoppedWhileNaming ? nullptr : createError;  // no free name: no file
+    if (!r.external) return startInternalFile(r.fileName, r.file);
+    if (!r.writer->ready()) return "VFW initialize error";
+    if (!r.writer->open(r.fileName, r.fpsWhole, &settings_.compressorOptions, FrameStore::kWidth,
+                        FrameStore::kHeight))
+        return createError;
+    return nullptr;
+}
 
-    int32_t ticks = 0;
-    if (setupError) {
-        showError(setupError);
-    } else if (!stoppedWhileNaming) {
-        const bool compensation = settings_.frames_compensation != 0;
-        const bool marking = settings_.mark_artificial_frames != 0;
-        auto snapshot = std::make_unique<uint8_t[]>(FrameStore::kPixelBytes);
-        uint8_t* const engineBuffer = store_.engineBuffer.get();
-        uint64_t lastCounter = 0;
-        int32_t pendingRepeats = 0;
-        int lastFlags = 0;
-        const char* loopError = nullptr;
+// One turn per tick until a stop, the timed end or a failed write. Returns the language key
+// of the failure, or nullptr.
+const char* CaptureEngine::recordTicks(Recording& r) {
+    const bool external = r.external;
+    const int fpsWhole = r.fpsWhole;
+    TickClock* const clock = r.clock.get();
+    InternalFile& file = r.file;
+    int32_t& ticks = r.ticks;
+    const bool compensation = settings_.frames_compensation != 0;
+    const bool marking = settings_.mark_artificial_frames != 0;
+    auto snapshot = std::make_unique<uint8_t[]>(FrameStore::kPixelBytes);
+    uint8_t* const engineBuffer = store_.engineBuffer.get();
+    uint64_t lastCounter = 0;
+    int32_t pendingRepeats = 0;
+    int lastFlags = 0;
+    const char* loopError = nullptr;
 
-        const int64_t startTime = clock->nowMs();
-        const auto period = static_cast<uint32_t>(1000.0 / fps);
+    const int64_t startTime = clock->nowMs();
+    const auto period = static_cast<uint32_t>(1000.0 / r.fps);
+    clock->arm(period);
+
+    frameSizePeak_.store(1);
+    graph_.start(settings_.frame_size_stats != 0);
+
+    while (!stopRequested_.load()) {
+        if (captureHold_.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        r.event.wait();
         clock->arm(period);
 
-        frameSizePeak_.store(1);
-        graph_.start(settings_.frame_size_stats != 0);
+        for (int i = 0; i + 1 < kHistorySize; ++i) frameSizeHistory_[i].store(frameSizeHistory_[i + 1].load());
+        ++ticks;
+        ticksSoFar_.store(ticks);
 
-        while (!stopRequested_.load()) {
-            if (captureHold_.load()) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                continue;
-            }
-            event.wait();
-            clock->arm(period);
-
-            for (int i = 0; i + 1 < kHistorySize; ++i) frameSizeHistory_[i].store(frameSizeHistory_[i + 1].load());
-            ++ticks;
-            ticksSoFar_.store(ticks);
-
-            bool fresh;
-            {
-                std::lock_guard<std::mutex> lock(store_.mutex);
-                const uint64_t counter = store_.frameCounter;
-                fresh = counter != lastCounter;
-                if (fresh || !compensation) {
-                    lastCounter = counter;
-                    std::memcpy(snapshot.get(), store_.pixels.get(), FrameStore::kPixelBytes);
-                }
-            }
-
+        bool fresh;
+        {
+            std::lock_guard<std::mutex> lock(store_.mutex);
+            const uint64_t counter = store_.frameCounter;
+            fresh = counter != lastCounter;
             if (fresh || !compensation) {
-                int size = 0;
-                if (pendingRepeats > 0) {
-                    averageInto(engineBuffer, snapshot.get(), FrameStore::kPixelBytes);
-                    for (int32_t i = 0; i < pendingRepeats && !loopError; ++i) {
-                        if (marking) stampArtificialMark(engineBuffer, external);
-                        loopError = writeFrame(external, *writer, file, engineBuffer, size, lastFlags);
-                    }
-                    if (loopError) break;
-                }
-                std::memcpy(engineBuffer, snapshot.get(), FrameStore::kPixelBytes);
-                loopError = writeFrame(external, *writer, file, engineBuffer, size, lastFlags);
-                if (loopError) break;
-                frameSizeHistory_[kHistorySize - 1].store(size);
-                pendingRepeats = 0;
-            } else {
-                ++pendingRepeats;
-            }
-
-            const int32_t newest = frameSizeHistory_[kHistorySize - 1].load();
-            if (frameSizePeak_.load() < newest) frameSizePeak_.store(newest);
-            if (lastFlags & kKeyFrameFlag) frameSizeHistory_[kHistorySize - 1].store(-newest);
-
-            if (autoStop && ticks >= stopFrames) {
-                // The end of a timed recording is always announced, whatever the countdown's beep setting.
-                services_.beep(900, 200);
-                break;
-            }
-            if (ticks % fpsWhole == 0) {
-                const int64_t t = (clock->nowMs() - startTime) / 1000;
-                char text[48];
-                std::snprintf(text, sizeof text, "%d:%.2d:%.2d", static_cast<int>(t / 3600),
-                              static_cast<int>((t / 60) % 60), static_cast<int>(t % 60));
-                view_.setStatusText(StatusPart::Activity, text);
+                lastCounter = counter;
+                std::memcpy(snapshot.get(), store_.pixels.get(), FrameStore::kPixelBytes);
             }
         }
-        if (loopError) showError(loopError);
 
-        if (external) writer->close();
-        graph_.stop();
-        clock->cancel();
-        clock.reset();
-        if (!external && file.open) {
-            int totalBytes = 0;
-            if (enc.end(file.handle, &totalBytes) != Ok) showError("Encoder Error while ending encoding");
-            enc.destroy(file.handle);
+        if (fresh || !compensation) {
+            int size = 0;
+            if (pendingRepeats > 0) {
+                averageInto(engineBuffer, snapshot.get(), FrameStore::kPixelBytes);
+                for (int32_t i = 0; i < pendingRepeats && !loopError; ++i) {
+                    if (marking) stampArtificialMark(engineBuffer, external);
+                    loopError = writeFrame(external, *r.writer, file, engineBuffer, size, lastFlags);
+                }
+                if (loopError) break;
+            }
+            std::memcpy(engineBuffer, snapshot.get(), FrameStore::kPixelBytes);
+            loopError = writeFrame(external, *r.writer, file, engineBuffer, size, lastFlags);
+            if (loopError) break;
+            frameSizeHistory_[kHistorySize - 1].store(size);
+            pendingRepeats = 0;
+        } else {
+            ++pendingRepeats;
+        }
+
+        const int32_t newest = frameSizeHistory_[kHistorySize - 1].load();
+        if (frameSizePeak_.load() < newest) frameSizePeak_.store(newest);
+        if (lastFlags & kKeyFrameFlag) frameSizeHistory_[kHistorySize - 1].store(-newest);
+
+        if (r.autoStop && ticks >= r.stopFrames) {
+            // The end of a timed recording is always announced, whatever the countdown's beep setting.
+            services_.beep(900, 200);
+            break;
+        }
+        if (ticks % fpsWhole == 0) {
+            const int64_t t = (clock->nowMs() - startTime) / 1000;
+            char text[48];
+            std::snprintf(text, sizeof text, "%d:%.2d:%.2d", static_cast<int>(t / 3600),
+                          static_cast<int>((t / 60) % 60), static_cast<int>(t % 60));
+            view_.setStatusText(StatusPart::Activity, text);
         }
     }
+    return loopError;
+}
+
+// Closes what the set-up opened: the output first, then the graph and the clock.
+void CaptureEngine::tearDownRecording(Recording& r) {
+    if (r.external) r.writer->close();
+    graph_.stop();
+    r.clock->cancel();
+    r.clock.reset();
+    if (!r.external && r.file.open) {
+        EncoderCalls& enc = services_.encoder;
+        int totalBytes = 0;
+        if (enc.end(r.file.handle, &totalBytes) != Ok) showError("Encoder Error while ending encoding");
+        enc.destroy(r.file.handle);
+    }
+}
+
+void CaptureEngine::run() {
+    Recording recording;
+    if (const char* setupError = setUpRecording(recording)) {
+        showError(setupError);
+    } else if (!recording.stoppedWhileNaming) {
+        if (const char* loopError = recordTicks(recording)) showError(loopError);
+        tearDownRecording(recording);
+    }
+    const int32_t ticks = recording.ticks;
+    const float fps = recording.fps;
 
     restoreControls();
     captureThread_.store(false);

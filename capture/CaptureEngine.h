@@ -14,7 +14,7 @@
 
 #include "capture/SizeGraph.h"
 #include "capture/TickClock.h"
-#include "capture/VfwWriter.h"
+#include "capture/ExternalCodecWriter.h"
 #include "encoder/EncoderParams.h"
 #include "encoder/VideoFrame.h"
 
@@ -47,7 +47,7 @@ public:
         TickClockFactory makeClock;
         std::function<void(int frequencyHz, int durationMs)> beep;
         EncoderCalls encoder;
-        std::function<std::unique_ptr<VfwWriter>()> makeWriter;
+        std::function<std::unique_ptr<ExternalCodecWriter>()> makeWriter;
         // Size at which the internal path goes on in the next numbered file; none: the AVI
         // writer's own limit. Tests lower it.
         std::optional<int64_t> fileSizeLimit;
@@ -97,7 +97,10 @@ public:
 
 private:
     class TickEvent;
+    struct Recording;
 
+    // The engine thread: set-up, one loop turn per tick, teardown, then the controls and the
+    // summary come back.
     void run();
     // The internal path's file: its encoder handle and what the writer will have on disk at close.
     struct InternalFile {
@@ -107,8 +110,12 @@ private:
     };
 
     // Each returns the language key of its failure, or nullptr.
-    const char* writeFrame(bool external, VfwWriter& writer, InternalFile& file, const uint8_t* pixels, int& size,
-                           int& flags);
+    const char* writeFrame(bool external, ExternalCodecWriter& writer, InternalFile& file, const uint8_t* pixels,
+                           int& size, int& flags);
+    const char* setUpRecording(Recording& recording);
+    const char* openOutput(Recording& recording);
+    const char* recordTicks(Recording& recording);
+    void tearDownRecording(Recording& recording);
     const char* startInternalFile(const std::string& path, InternalFile& file);
     const char* rollOverIfFull(InternalFile& file);
     std::string nextFreePath() const;

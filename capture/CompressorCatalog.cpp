@@ -50,10 +50,10 @@ std::string blockText(const std::vector<uint8_t>& block, uint32_t pointer, uint3
 }
 
 const AVCodec* encoderOf(const CompressorOptions& options) {
-    const std::string name = blockText(options.format, options.lpFormat, options.cbFormat);
+    const std::string name = blockText(options.format, options.formatSlot, options.formatSize);
     if (!name.empty()) return avcodec_find_encoder_by_name(name.c_str());
     if (aviFormat() == nullptr) return nullptr;
-    const AVCodecID id = av_codec_get_id(aviFormat()->codec_tag, options.fccHandler);
+    const AVCodecID id = av_codec_get_id(aviFormat()->codec_tag, options.codecFourcc);
     return id == AV_CODEC_ID_NONE ? nullptr : avcodec_find_encoder(id);
 }
 
@@ -134,8 +134,8 @@ const std::vector<CompressorEntry>& CompressorCatalog::entries() {
 }
 
 bool CompressorCatalog::resolve(const CompressorOptions& options, CompressorEntry* entry) {
-    if (options.fccHandler == 0) return false;
-    if (options.fccHandler == kFullFrames) {
+    if (options.codecFourcc == 0) return false;
+    if (options.codecFourcc == kFullFrames) {
         if (entry) *entry = {"", "Full Frames (Uncompressed)", kFullFrames};
         return true;
     }
@@ -147,31 +147,31 @@ bool CompressorCatalog::resolve(const CompressorOptions& options, CompressorEntr
 
 CompressorChoice CompressorCatalog::choiceOf(const CompressorOptions& options) {
     CompressorChoice choice;
-    if (options.fccHandler == 0) return choice;  // nothing chosen yet: the encoder's defaults
+    if (options.codecFourcc == 0) return choice;  // nothing chosen yet: the encoder's defaults
     CompressorEntry entry;
     if (resolve(options, &entry)) choice.encoder = entry.name;
-    if (options.dwFlags & kFlagKeyFrames) choice.keyFrameEvery = options.dwKeyFrameEvery;
-    if (options.dwFlags & kFlagDataRate) choice.bytesPerSecond = options.dwBytesPerSecond;
-    if (options.dwQuality <= uint32_t(kQualityBest)) choice.quality = int(options.dwQuality);
-    choice.optionText = blockText(options.parms, options.lpParms, options.cbParms);
+    if (options.flags & kFlagKeyFrames) choice.keyFrameEvery = options.keyFrameEvery;
+    if (options.flags & kFlagDataRate) choice.bytesPerSecond = options.bytesPerSecond;
+    if (options.quality <= uint32_t(kQualityBest)) choice.quality = int(options.quality);
+    choice.optionText = blockText(options.parms, options.parmsSlot, options.parmsSize);
     return choice;
 }
 
 void CompressorCatalog::store(const CompressorChoice& choice, CompressorOptions& options) {
-    options.fccType = kStreamVideo;
-    options.dwKeyFrameEvery = choice.keyFrameEvery;
-    options.dwBytesPerSecond = choice.bytesPerSecond;
-    options.dwQuality = choice.quality < 0 ? kQualityDefault : uint32_t(std::min(choice.quality, kQualityBest));
-    options.dwFlags = kFlagValid | (choice.keyFrameEvery > 0 ? kFlagKeyFrames : 0) |
+    options.streamType = kStreamVideo;
+    options.keyFrameEvery = choice.keyFrameEvery;
+    options.bytesPerSecond = choice.bytesPerSecond;
+    options.quality = choice.quality < 0 ? kQualityDefault : uint32_t(std::min(choice.quality, kQualityBest));
+    options.flags = kFlagValid | (choice.keyFrameEvery > 0 ? kFlagKeyFrames : 0) |
                       (choice.bytesPerSecond > 0 ? kFlagDataRate : 0);
     if (choice.encoder.empty()) {
-        options.fccHandler = kFullFrames;
+        options.codecFourcc = kFullFrames;
         options.setFormatBlock({});
         options.setParmsBlock({});
         return;
     }
     const AVCodec* codec = avcodec_find_encoder_by_name(choice.encoder.c_str());
-    options.fccHandler = codec ? aviTag(codec->id) : 0;
+    options.codecFourcc = codec ? aviTag(codec->id) : 0;
     options.setFormatBlock(std::vector<uint8_t>(choice.encoder.begin(), choice.encoder.end()));
     options.setParmsBlock(std::vector<uint8_t>(choice.optionText.begin(), choice.optionText.end()));
 }
@@ -183,11 +183,11 @@ AVCodecContext* CompressorCatalog::openEncoder(const CompressorOptions& options,
         return nullptr;
     };
     const AVCodec* codec = encoderOf(options);
-    if (options.fccHandler == 0 || options.fccHandler == kFullFrames || codec == nullptr || !offerable(codec))
+    if (options.codecFourcc == 0 || options.codecFourcc == kFullFrames || codec == nullptr || !offerable(codec))
         return fail("no encoder of that name on this machine");
 
     AVDictionary* dict = nullptr;
-    const std::string text = blockText(options.parms, options.lpParms, options.cbParms);
+    const std::string text = blockText(options.parms, options.parmsSlot, options.parmsSize);
     if (!text.empty() && av_dict_parse_string(&dict, text.c_str(), "=", ":", 0) < 0) {
         av_dict_free(&dict);
         return fail("the options are not written as name=value:name=value");
@@ -204,13 +204,13 @@ AVCodecContext* CompressorCatalog::openEncoder(const CompressorOptions& options,
     ctx->framerate = AVRational{rate, 1};
     ctx->sample_aspect_ratio = AVRational{1, 1};
     ctx->pix_fmt = static_cast<AVPixelFormat>(inputFormat(codec));
-    if ((options.dwFlags & kFlagKeyFrames) && options.dwKeyFrameEvery > 0)
-        ctx->gop_size = int(std::min<uint32_t>(options.dwKeyFrameEvery, 1u << 30));
-    if ((options.dwFlags & kFlagDataRate) && options.dwBytesPerSecond > 0)
-        ctx->bit_rate = int64_t(options.dwBytesPerSecond) * 8;
-    if (options.dwQuality <= uint32_t(kQualityBest)) {
+    if ((options.flags & kFlagKeyFrames) && options.keyFrameEvery > 0)
+        ctx->gop_size = int(std::min<uint32_t>(options.keyFrameEvery, 1u << 30));
+    if ((options.flags & kFlagDataRate) && options.bytesPerSecond > 0)
+        ctx->bit_rate = int64_t(options.bytesPerSecond) * 8;
+    if (options.quality <= uint32_t(kQualityBest)) {
         // Best quality is quantiser 1, the smallest files quantiser 31.
-        const int q = 31 - int(options.dwQuality) * 30 / kQualityBest;
+        const int q = 31 - int(options.quality) * 30 / kQualityBest;
         ctx->flags |= AV_CODEC_FLAG_QSCALE;
         ctx->global_quality = q * FF_QP2LAMBDA;
     }
@@ -232,7 +232,7 @@ AVCodecContext* CompressorCatalog::openEncoder(const CompressorOptions& options,
 
 bool CompressorCatalog::usable(const CompressorOptions& options, int width, int height, int rate,
                                std::string* error) {
-    if (options.fccHandler == kFullFrames) return true;
+    if (options.codecFourcc == kFullFrames) return true;
     AVCodecContext* ctx = openEncoder(options, width, height, rate, error);
     if (ctx == nullptr) return false;
     const bool ok = trialEncode(ctx);

@@ -37,7 +37,7 @@ struct CompressorChoice {
 // The FFmpeg side of the external codec: which encoders can write into AVI, how a stored
 // options record names one, and opening an encoder with a record's settings.
 //
-// How the 44-byte record names an encoder: fccHandler is the AVI handler code of the
+// How the 44-byte record names an encoder: codecFourcc is the AVI handler code of the
 // encoder's codec ("DIB " for full frames, which carry no blocks), the format block holds
 // the encoder's FFmpeg name and the parameter block its option text (both without a
 // terminating zero). A record without a format block names the default FFmpeg encoder of
@@ -63,7 +63,7 @@ public:
     // and writes into AVI, by name. Worked out once per run.
     static const std::vector<CompressorEntry>& entries();
 
-    // The compressor that a record names. False when it names none (fccHandler 0) or one
+    // The compressor that a record names. False when it names none (codecFourcc 0) or one
     // that this machine lacks or that AVI cannot hold.
     static bool resolve(const CompressorOptions& options, CompressorEntry* entry);
 

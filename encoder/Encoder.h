@@ -21,7 +21,6 @@ public:
     virtual int start(const std::string& fileName, const EncoderParams& params);
     // The base runs the checks every codec needs first and encodes nothing.
     virtual int encodeFrame(const VideoFrame* frame, int* frameSize, int* frameFlags);
-    virtual int encodeAudio(const void* samples, int32_t byteCount, int32_t* totalAudioBytes);
     virtual int end(int* totalBytes);
     // Back to idle; a file already created is always finalised.
     virtual void reset();

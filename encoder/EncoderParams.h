@@ -10,11 +10,6 @@ struct EncoderParams {
     float frameRate;
     float quality;  // 0.0 fastest .. 1.0 best
     int32_t codec;  // 0: XviD
-    int32_t hasAudio;
-    int32_t audioRate;
-    int32_t audioBits;
-    int32_t audioChannels;
-    int32_t audioFormat;
 };
 
 }  // namespace vistrel

@@ -1,5 +1,6 @@
 // A live-view picture of any bytes from a real camera: it is either refused, or becomes exactly
 // one 320 x 240, 24-bit bitmap picture with the JPEG placed inside the frame and black around it.
+#include "app/ByteOrder.h"
 #include "camera/sdk/gphoto/LiveViewPicture.h"
 #include "fuzz/FuzzFile.h"
 
@@ -10,16 +11,14 @@ using namespace vistrel;
 
 namespace {
 
-uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
-
 void checkBitmap(const LiveViewPicture& picture)
 {
     const uint8_t* bitmap = picture.bitmap();
     fuzz::require(picture.bitmapSize() == LiveViewPicture::kBytes, "a picture is not 320 x 240 x 3 bytes");
     fuzz::require(bitmap[0] == 'B' && bitmap[1] == 'M', "a picture lacks its bitmap header");
-    fuzz::require(le32(bitmap + 18) == 320 && le32(bitmap + 22) == 240 && bitmap[28] == 24,
+    fuzz::require(readLe32(bitmap + 18) == 320 && readLe32(bitmap + 22) == 240 && bitmap[28] == 24,
                   "a picture's header gives another size or depth");
-    fuzz::require(le32(bitmap + 10) == 54, "a picture's pixels are not where its header says");
+    fuzz::require(readLe32(bitmap + 10) == 54, "a picture's pixels are not where its header says");
 
     const LiveViewPicture::Placement p = picture.placement();
     fuzz::require(p.width > 0 && p.height > 0 && p.x >= 0 && p.y >= 0 && p.x + p.width <= 320 &&

@@ -2,6 +2,7 @@
 // the frame store untouched, or its 320 x 240 pixels land in the preview unchanged and in the
 // engine's words as 0x00RRGGBB.
 #include "app/AppSettings.h"
+#include "app/ByteOrder.h"
 #include "camera/CameraConnection.h"
 #include "camera/FrameStore.h"
 #include "camera/sdk/CameraSdk.h"
@@ -16,8 +17,6 @@ using namespace vistrel;
 namespace {
 
 constexpr uint8_t kUntouched = 0xA5;
-
-uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 
 struct Harness {
     test::FakeView view;
@@ -77,8 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     fuzz::require(size - 1 >= 54, "a picture shorter than its header was accepted");
     const uint8_t* header = buffer.get();
-    fuzz::require(le32(header + 18) == 320 && le32(header + 22) == 240, "a picture of another size was accepted");
-    const uint32_t offset = le32(header + 10);
+    fuzz::require(readLe32(header + 18) == 320 && readLe32(header + 22) == 240, "a picture of another size was accepted");
+    const uint32_t offset = readLe32(header + 10);
     fuzz::require(offset <= size - 1 && size - 1 - offset >= FrameStore::kPreviewBytes,
                   "a picture whose pixels leave the buffer was accepted");
     checkAccepted(harness.frames, header + offset, harness.settings.codec_type == 0);

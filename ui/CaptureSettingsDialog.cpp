@@ -150,7 +150,7 @@ CaptureSettingsDialog::CaptureSettingsDialog(AppSettings& settings, QWidget* par
     connect(builder_.button(kBrowse), &QPushButton::clicked, this, &CaptureSettingsDialog::browse);
     connect(builder_.button(kConfigure), &QPushButton::clicked, this, [this] { runChooser(false); });
     connect(builder_.radioButton(kExternal), &QRadioButton::clicked, this, [this] {
-        if (settings_.compressorOptions.fccHandler == 0) runChooser(true);
+        if (settings_.compressorOptions.codecFourcc == 0) runChooser(true);
     });
     connect(builder_.button(1), &QPushButton::clicked, this, &CaptureSettingsDialog::accept);
     connect(builder_.button(2), &QPushButton::clicked, this, &CaptureSettingsDialog::reject);

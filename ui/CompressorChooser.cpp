@@ -153,7 +153,7 @@ ChooserOutcome chooseCompressor(int width, int height, int rate, CompressorOptio
                                 const ChooserRun& run) {
     // A stored record that names a compressor must still open, options and all. Whether it
     // takes this rate is OK's question: the user may change either.
-    if (options.fccHandler != 0 &&
+    if (options.codecFourcc != 0 &&
         (!CompressorCatalog::resolve(options, nullptr) ||
          !CompressorCatalog::usable(options, width, height, CompressorCatalog::kProbeRate, nullptr)))
         return ChooserOutcome::Fault;

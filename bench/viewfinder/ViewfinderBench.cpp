@@ -12,6 +12,7 @@
 #include "bench/common/QuietView.h"
 #include "camera/CameraConnection.h"
 #include "camera/FrameStore.h"
+#include "camera/sdk/BitmapHeader.h"
 #include "camera/sdk/SimulatedCamera.h"
 
 using namespace vistrel;

@@ -41,7 +41,8 @@ public:
     virtual CdResult open(const DeviceRecord& record, std::unique_ptr<CameraSource>& source) = 0;
 };
 
-// Adds a driver whose cameras are listed before the simulated camera's.
+// Adds a driver whose cameras are listed before the simulated camera's. The real-camera
+// driver comes in through here from the executable, so that this library never links libgphoto2.
 void registerCameraDriver(std::unique_ptr<CameraDriver> driver);
 
 }  // namespace vistrel

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/ByteOrder.h"
+#include "camera/sdk/BitmapHeader.h"
 #include "camera/sdk/SdkFaults.h"
 #include "camera/sdk/SimulatedCameraControl.h"
 #include "camera/sdk/SimulatedScene.h"
@@ -25,16 +27,7 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr uint32_t kSimulatedIdBase = 0x53494D00;  // "SIM" and the camera's number
-constexpr int kHeaderBytes = 54;
 constexpr int kPixelBytes = 320 * 240 * 3;
-
-void put16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 class SimulatedCore;
 
@@ -257,7 +250,7 @@ private:
             localtime_r(&wall, &local);
             int tenths = static_cast<int>(std::fmod(seconds, 1.0) * 10);
             std::snprintf(clock, sizeof clock, "%02d:%02d:%02d.%d", local.tm_hour, local.tm_min, local.tm_sec, tenths);
-            scene_.render(seconds, optics, clock, picture_.data() + kHeaderBytes);
+            scene_.render(seconds, optics, clock, picture_.data() + kBitmapHeaderBytes);
             send();
 
             auto period = std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(1.0 / rate));
@@ -281,10 +274,10 @@ private:
         case PictureFault::None:
             break;
         case PictureFault::OffsetOutside:
-            put32(picture_.data() + 10, kSimulatedPictureBytes - 100);
+            writeLe32(picture_.data() + bitmap_field::kPixelOffset, kSimulatedPictureBytes - 100);
             break;
         case PictureFault::ByteCountTooBig:
-            put32(picture_.data() + 34, kPixelBytes * 2);
+            writeLe32(picture_.data() + bitmap_field::kImageBytes, kPixelBytes * 2);
             break;
         case PictureFault::WrongSize:
             writeBitmapHeaders(picture_.data(), 160, 120, 24, 160 * 120 * 3);
@@ -293,7 +286,7 @@ private:
             writeBitmapHeaders(picture_.data(), 320, 240, 32, kPixelBytes);
             break;
         case PictureFault::Truncated:
-            size = kHeaderBytes + kPixelBytes / 2;
+            size = kBitmapHeaderBytes + kPixelBytes / 2;
             break;
         case PictureFault::TinyBuffer:
             size = 20;
@@ -371,7 +364,7 @@ public:
     CdResult propertyData(uint32_t id, uint32_t& size, void* buffer) override {
         if (id == kCdPropertyPowerState) {
             if (size < 4) return kCdInvalidParameter;
-            put32(static_cast<uint8_t*>(buffer), 1);  // on mains power
+            writeLe32(static_cast<uint8_t*>(buffer), 1);  // on mains power
             size = 4;
             return kCdOk;
         }
@@ -414,7 +407,7 @@ public:
             DeviceRecord record;
             record.deviceId = kSimulatedIdBase + static_cast<uint32_t>(i) + 1;
             record.setName(i == 0 ? "Vistrel Simulated Camera" : "Vistrel Simulated Camera " + std::to_string(i + 1));
-            put32(record.driverData, static_cast<uint32_t>(i));
+            writeLe32(record.driverData, static_cast<uint32_t>(i));
             devices.push_back(record);
         }
         return kCdOk;
@@ -442,23 +435,6 @@ std::shared_ptr<SimulatedCore> openCore() {
 }  // namespace
 
 std::unique_ptr<CameraDriver> makeSimulatedCameraDriver() { return std::make_unique<SimulatedDriver>(); }
-
-void writeBitmapHeaders(uint8_t* out, int width, int height, int bits, uint32_t imageBytes) {
-    std::memset(out, 0, kHeaderBytes);
-    out[0] = 'B';
-    out[1] = 'M';
-    put32(out + 2, kHeaderBytes + imageBytes);
-    put32(out + 10, kHeaderBytes);
-    put32(out + 14, 40);
-    put32(out + 18, static_cast<uint32_t>(width));
-    put32(out + 22, static_cast<uint32_t>(height));  // positive: bottom row first
-    put16(out + 26, 1);
-    put16(out + 28, static_cast<uint16_t>(bits));
-    put32(out + 30, 0);  // uncompressed
-    put32(out + 34, imageBytes);
-    put32(out + 38, 2835);  // 72 dpi
-    put32(out + 42, 2835);
-}
 
 void SimulatedCameraControl::reset() {
     closeAllSourcesForTests();

@@ -14,8 +14,4 @@ std::unique_ptr<CameraDriver> makeSimulatedCameraDriver();
 // Size of one picture as the simulated camera sends it: file header, info header, pixels.
 inline constexpr int kSimulatedPictureBytes = 14 + 40 + 320 * 240 * 3;
 
-// Writes a bitmap file header and info header for `width` x `height` x `bits` pixels whose
-// bytes follow the headers, into the first 54 bytes of `out`.
-void writeBitmapHeaders(uint8_t* out, int width, int height, int bits, uint32_t imageBytes);
-
 }  // namespace vistrel

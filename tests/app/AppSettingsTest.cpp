@@ -161,8 +161,8 @@ TEST(AppSettings, EmptyProfileGivesTheDefaults)
     EXPECT_EQ(s.file_format, "%Y-%M-%D %h-%m-%s");
     const auto zero = std::array<uint8_t, 44>{};
     EXPECT_EQ(s.compressorOptions.toBytes(), zero);
-    EXPECT_EQ(s.compressorOptions.lpFormat, 0u);
-    EXPECT_EQ(s.compressorOptions.lpParms, 0u);
+    EXPECT_EQ(s.compressorOptions.formatSlot, 0u);
+    EXPECT_EQ(s.compressorOptions.parmsSlot, 0u);
     EXPECT_TRUE(s.compressorOptions.format.empty());
     EXPECT_TRUE(s.compressorOptions.parms.empty());
 }
@@ -197,16 +197,16 @@ TEST(AppSettings, EveryFieldRoundTripsAndTheBlocksAreReleasedAfterSaving)
     s.frames_compensation = 1; s.mark_artificial_frames = 1; s.priority = kPriorityNormal; s.codec_type = 1;
     s.output_folder = "/tmp/rec ords"; s.file_format = "clip_%y%M%D";
     CompressorOptions& o = s.compressorOptions;
-    o.fccType = 0x73646976; o.fccHandler = 0x64697678; o.dwKeyFrameEvery = 12; o.dwQuality = 7500;
-    o.dwBytesPerSecond = 1; o.dwFlags = 0x8; o.dwInterleaveEvery = 3;
+    o.streamType = 0x73646976; o.codecFourcc = 0x64697678; o.keyFrameEvery = 12; o.quality = 7500;
+    o.bytesPerSecond = 1; o.flags = 0x8; o.interleaveEvery = 3;
     o.setFormatBlock({1, 2, 3, 4, 5});
     o.setParmsBlock({0xFF, 0x00, 0x10});
     {
         ProfileStore profile(dir.file("vistrel.ini"));
         s.saveToProfile(profile);
     }
-    EXPECT_EQ(o.lpFormat, 0u);
-    EXPECT_EQ(o.lpParms, 0u);
+    EXPECT_EQ(o.formatSlot, 0u);
+    EXPECT_EQ(o.parmsSlot, 0u);
     EXPECT_TRUE(o.format.empty());
     EXPECT_TRUE(o.parms.empty());
 
@@ -229,12 +229,58 @@ TEST(AppSettings, EveryFieldRoundTripsAndTheBlocksAreReleasedAfterSaving)
     EXPECT_EQ(r.priority, kPriorityNormal); EXPECT_EQ(r.codec_type, 1);
     EXPECT_EQ(r.output_folder, "/tmp/rec ords"); EXPECT_EQ(r.file_format, "clip_%y%M%D");
     const CompressorOptions& b = r.compressorOptions;
-    EXPECT_EQ(b.fccType, 0x73646976u); EXPECT_EQ(b.fccHandler, 0x64697678u); EXPECT_EQ(b.dwKeyFrameEvery, 12u);
-    EXPECT_EQ(b.dwQuality, 7500u); EXPECT_EQ(b.dwFlags, 8u); EXPECT_EQ(b.dwInterleaveEvery, 3u);
-    EXPECT_EQ(b.cbFormat, 5u); EXPECT_NE(b.lpFormat, 0u);
+    EXPECT_EQ(b.streamType, 0x73646976u); EXPECT_EQ(b.codecFourcc, 0x64697678u); EXPECT_EQ(b.keyFrameEvery, 12u);
+    EXPECT_EQ(b.quality, 7500u); EXPECT_EQ(b.flags, 8u); EXPECT_EQ(b.interleaveEvery, 3u);
+    EXPECT_EQ(b.formatSize, 5u); EXPECT_NE(b.formatSlot, 0u);
     EXPECT_EQ(b.format, (std::vector<uint8_t>{1, 2, 3, 4, 5}));
-    EXPECT_EQ(b.cbParms, 3u); EXPECT_NE(b.lpParms, 0u);
+    EXPECT_EQ(b.parmsSize, 3u); EXPECT_NE(b.parmsSlot, 0u);
     EXPECT_EQ(b.parms, (std::vector<uint8_t>{0xFF, 0x00, 0x10}));
+}
+
+// A profile written by an earlier version, word by word: the record's field names changed,
+// its stored form did not. Each word reads into the field it always meant, and saving again
+// gives the same texts byte for byte.
+TEST(AppSettings, AnEarlierVersionsStoredOptionsReadBackTheSame)
+{
+    const std::string options = "76696473"   // stream type "vids"
+                                "44495658"   // handler "XVID"
+                                "0F000000"   // key frame every 15
+                                "4C1D0000"   // quality 7500
+                                "E8030000"   // 1000 bytes per second
+                                "0A000000"   // flags
+                                "00000000"   // format block slot
+                                "02000000"   // format block size
+                                "00000000"   // parameter block slot
+                                "03000000"   // parameter block size
+                                "05000000";  // interleave every 5
+    const std::string stored =
+        "avi_compessor_options=" + options + "\navi_compessor_params=A1B2C3\navi_compessor_format=D4E5\n";
+    TempFolder dir;
+    AppSettings s;
+    {
+        ProfileStore profile(profileWith(dir, stored));
+        s.loadFromProfile(profile);
+    }
+    const CompressorOptions& o = s.compressorOptions;
+    EXPECT_EQ(o.streamType, 0x73646976u);
+    EXPECT_EQ(o.codecFourcc, 0x58564944u);
+    EXPECT_EQ(o.keyFrameEvery, 15u);
+    EXPECT_EQ(o.quality, 7500u);
+    EXPECT_EQ(o.bytesPerSecond, 1000u);
+    EXPECT_EQ(o.flags, 0xAu);
+    EXPECT_EQ(o.formatSize, 2u);
+    EXPECT_EQ(o.parmsSize, 3u);
+    EXPECT_EQ(o.interleaveEvery, 5u);
+    EXPECT_EQ(o.format, (std::vector<uint8_t>{0xD4, 0xE5}));
+    EXPECT_EQ(o.parms, (std::vector<uint8_t>{0xA1, 0xB2, 0xC3}));
+    {
+        ProfileStore profile(dir.file("vistrel.ini"));
+        s.saveToProfile(profile);
+    }
+    const auto values = readIniValues(dir.read("vistrel.ini"));
+    EXPECT_EQ(values.at("avi_compessor_options"), options);
+    EXPECT_EQ(values.at("avi_compessor_params"), "A1B2C3");
+    EXPECT_EQ(values.at("avi_compessor_format"), "D4E5");
 }
 
 TEST(AppSettings, StoredNumbersAreTakenUnchangedAndMistypedOnesGiveDefaults)
@@ -262,7 +308,7 @@ TEST(AppSettings, CompressorTextsOfEveryShape)
 {
     struct Case {
         std::string options, params, format;
-        uint32_t fccType, fccHandler;
+        uint32_t streamType, codecFourcc;
         std::vector<uint8_t> parms, formatBlock;
     };
     const std::string full = "01000000" "02000000" + std::string(72, '0');
@@ -282,28 +328,28 @@ TEST(AppSettings, CompressorTextsOfEveryShape)
         s.loadFromProfile(profile);
         const CompressorOptions& o = s.compressorOptions;
         SCOPED_TRACE(c.options + " / " + c.params + " / " + c.format);
-        EXPECT_EQ(o.fccType, c.fccType);
-        EXPECT_EQ(o.fccHandler, c.fccHandler);
+        EXPECT_EQ(o.streamType, c.streamType);
+        EXPECT_EQ(o.codecFourcc, c.codecFourcc);
         EXPECT_EQ(o.parms, c.parms);
-        EXPECT_EQ(o.cbParms, c.parms.size());
-        EXPECT_EQ(o.lpParms != 0, !c.parms.empty());
+        EXPECT_EQ(o.parmsSize, c.parms.size());
+        EXPECT_EQ(o.parmsSlot != 0, !c.parms.empty());
         EXPECT_EQ(o.format, c.formatBlock);
-        EXPECT_EQ(o.cbFormat, c.formatBlock.size());
-        EXPECT_EQ(o.lpFormat != 0, !c.formatBlock.empty());
+        EXPECT_EQ(o.formatSize, c.formatBlock.size());
+        EXPECT_EQ(o.formatSlot != 0, !c.formatBlock.empty());
     }
 }
 
 TEST(AppSettings, ClearReleasesBothBlocksAndZeroesTheRecord)
 {
     CompressorOptions o;
-    o.fccHandler = 5;
+    o.codecFourcc = 5;
     o.setFormatBlock({1});
     o.setParmsBlock({2, 3});
     o.clear();
     EXPECT_EQ(o.toBytes(), (std::array<uint8_t, 44>{}));
     EXPECT_TRUE(o.format.empty());
     EXPECT_TRUE(o.parms.empty());
-    EXPECT_EQ(o.lpFormat, 0u);
+    EXPECT_EQ(o.formatSlot, 0u);
 }
 
 // Runs `body` in a child process (priorities cannot be undone without privileges) and

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "app/ByteOrder.h"
+
 namespace vistrel::testing {
 
 // Reads a written AVI back byte by byte, knowing nothing of the writer's internals.
@@ -30,12 +32,11 @@ struct AviFileReader {
 
     uint32_t u32(size_t off) const {
         if (off + 4 > bytes.size()) return 0xDEADBEEF;
-        return uint32_t(bytes[off]) | uint32_t(bytes[off + 1]) << 8 | uint32_t(bytes[off + 2]) << 16 |
-               uint32_t(bytes[off + 3]) << 24;
+        return readLe32(&bytes[off]);
     }
     uint16_t u16(size_t off) const {
         if (off + 2 > bytes.size()) return 0xBEEF;
-        return uint16_t(bytes[off] | bytes[off + 1] << 8);
+        return readLe16(&bytes[off]);
     }
     std::string tag(size_t off) const {
         if (off + 4 > bytes.size()) return "<eof>";

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/ByteOrder.h"
 #include "camera/sdk/CameraSdk.h"
 #include "camera/sdk/SimulatedCameraControl.h"
 #include "tests/camera/CameraFixture.h"
@@ -17,8 +18,6 @@ namespace {
 
 using Ctl = SimulatedCameraControl;
 using namespace std::chrono_literals;
-
-uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 
 // Keeps a copy of the latest picture the camera sent.
 struct Collector {
@@ -127,14 +126,14 @@ TEST_F(SimulatedCameraTest, SendsBitmapFileImagesOfAMovingScene) {
     EXPECT_EQ(pictures.lastFormat(), kCdViewfinderFormatBmp);
     EXPECT_EQ(first[0], 'B');
     EXPECT_EQ(first[1], 'M');
-    EXPECT_EQ(le32(&first[2]), first.size());
-    EXPECT_EQ(le32(&first[10]), 54u);
-    EXPECT_EQ(le32(&first[14]), 40u);
-    EXPECT_EQ(le32(&first[18]), 320u);
-    EXPECT_EQ(le32(&first[22]), 240u);
+    EXPECT_EQ(readLe32(&first[2]), first.size());
+    EXPECT_EQ(readLe32(&first[10]), 54u);
+    EXPECT_EQ(readLe32(&first[14]), 40u);
+    EXPECT_EQ(readLe32(&first[18]), 320u);
+    EXPECT_EQ(readLe32(&first[22]), 240u);
     EXPECT_EQ(first[28], 24);
-    EXPECT_EQ(le32(&first[30]), 0u);
-    EXPECT_EQ(le32(&first[34]), 230400u);
+    EXPECT_EQ(readLe32(&first[30]), 0u);
+    EXPECT_EQ(readLe32(&first[34]), 230400u);
 
     std::this_thread::sleep_for(300ms);
     std::vector<uint8_t> later = pictures.next();
@@ -222,11 +221,11 @@ TEST_F(SimulatedCameraTest, PictureFaultsSpoilTheHeaderOrTheBuffer) {
         PictureFault fault;
         std::function<bool(const std::vector<uint8_t>&)> spoiled;
     } cases[] = {
-        {PictureFault::OffsetOutside, [](auto& p) { return le32(&p[10]) + 230400 > p.size(); }},
-        {PictureFault::ByteCountTooBig, [](auto& p) { return le32(&p[34]) > p.size(); }},
-        {PictureFault::WrongSize, [](auto& p) { return le32(&p[18]) == 160 && le32(&p[22]) == 120; }},
+        {PictureFault::OffsetOutside, [](auto& p) { return readLe32(&p[10]) + 230400 > p.size(); }},
+        {PictureFault::ByteCountTooBig, [](auto& p) { return readLe32(&p[34]) > p.size(); }},
+        {PictureFault::WrongSize, [](auto& p) { return readLe32(&p[18]) == 160 && readLe32(&p[22]) == 120; }},
         {PictureFault::WrongDepth, [](auto& p) { return p[28] == 32; }},
-        {PictureFault::Truncated, [](auto& p) { return p.size() < 54 + 230400 && le32(&p[34]) == 230400; }},
+        {PictureFault::Truncated, [](auto& p) { return p.size() < 54 + 230400 && readLe32(&p[34]) == 230400; }},
         {PictureFault::TinyBuffer, [](auto& p) { return p.size() < 54; }},
     };
     Ctl::setPictureRate(60);

@@ -11,8 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/ByteOrder.h"
 #include "camera/PixelConversion.h"
 #include "camera/ViewfinderDisplay.h"
+#include "camera/sdk/BitmapHeader.h"
 #include "camera/sdk/SimulatedCamera.h"
 #include "tests/camera/CameraFixture.h"
 #include "tests/support/Watchdog.h"
@@ -23,10 +25,6 @@ namespace {
 using Ctl = SimulatedCameraControl;
 using namespace std::chrono_literals;
 
-void put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 // The word a test picture carries at column x of bitmap row i (row 0 is the bottom row).
 uint32_t wordAt(int x, int i) { return static_cast<uint32_t>((x & 0xFF) | i << 8 | ((x >> 8) + 0x10) << 16); }
 
@@ -34,7 +32,7 @@ uint32_t wordAt(int x, int i) { return static_cast<uint32_t>((x & 0xFF) | i << 8
 std::vector<uint8_t> testPicture(uint32_t offset = 54) {
     std::vector<uint8_t> picture(offset + FrameStore::kPreviewBytes, 0xEE);
     writeBitmapHeaders(picture.data(), 320, 240, 24, FrameStore::kPreviewBytes);
-    put32(&picture[10], offset);
+    writeLe32(&picture[10], offset);
     for (int i = 0; i < 240; ++i)
         for (int x = 0; x < 320; ++x) {
             uint32_t w = wordAt(x, i);
@@ -117,16 +115,16 @@ TEST_F(ViewfinderTest, MalformedPicturesAreDroppedWithoutTouchingTheFrameStore) 
         {"fewer bytes than the headers", [](auto& p) { p.resize(40); }},
         {"only the headers", [](auto& p) { p.resize(54); }},
         {"pixels cut short by one byte", [](auto& p) { p.resize(p.size() - 1); }},
-        {"offset past the end", [](auto& p) { put32(&p[10], static_cast<uint32_t>(p.size())); }},
-        {"offset one byte too far", [](auto& p) { put32(&p[10], 55); }},
-        {"offset that wraps around", [](auto& p) { put32(&p[10], 0xFFFFFFF0u); }},
-        {"offset inside the headers", [](auto& p) { put32(&p[10], 0); }},
-        {"byte count too big", [](auto& p) { put32(&p[34], 230400 * 2); }},
-        {"byte count too small", [](auto& p) { put32(&p[34], 230400 - 960); }},
-        {"width 321", [](auto& p) { put32(&p[18], 321); }},
-        {"top-down rows", [](auto& p) { put32(&p[22], static_cast<uint32_t>(-240)); }},
+        {"offset past the end", [](auto& p) { writeLe32(&p[10], static_cast<uint32_t>(p.size())); }},
+        {"offset one byte too far", [](auto& p) { writeLe32(&p[10], 55); }},
+        {"offset that wraps around", [](auto& p) { writeLe32(&p[10], 0xFFFFFFF0u); }},
+        {"offset inside the headers", [](auto& p) { writeLe32(&p[10], 0); }},
+        {"byte count too big", [](auto& p) { writeLe32(&p[34], 230400 * 2); }},
+        {"byte count too small", [](auto& p) { writeLe32(&p[34], 230400 - 960); }},
+        {"width 321", [](auto& p) { writeLe32(&p[18], 321); }},
+        {"top-down rows", [](auto& p) { writeLe32(&p[22], static_cast<uint32_t>(-240)); }},
         {"32 bits per pixel", [](auto& p) { p[28] = 32; }},
-        {"compressed", [](auto& p) { put32(&p[30], 1); }},
+        {"compressed", [](auto& p) { writeLe32(&p[30], 1); }},
         {"format 2", [](auto&) {}, 2},
     };
     std::fill_n(frames.pixels.get(), FrameStore::kPixelCount, 0xDEADBEEFu);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "camera/sdk/BitmapHeader.h"
 #include "camera/sdk/SimulatedCamera.h"
 #include "camera/CameraConnection.h"
 #include "camera/sdk/CameraSdk.h"

@@ -44,8 +44,8 @@ public:
             tap.add(frame->pixels);
             return InternalEncoder::encodeFrame(handle, frame, size, flags);
         };
-        services.makeWriter = [this]() -> std::unique_ptr<VfwWriter> {
-            if (!tapWriter) return std::make_unique<VfwWriter>();
+        services.makeWriter = [this]() -> std::unique_ptr<ExternalCodecWriter> {
+            if (!tapWriter) return std::make_unique<ExternalCodecWriter>();
             return std::make_unique<TapWriter>(tap, failWriteAt, openFails);
         };
         if (encoderOverride) encoderOverride(services.encoder);
@@ -510,7 +510,7 @@ TEST_F(CaptureEngineTest, StopWhileNamingEndsTheRecordingBeforeAnyFile) {
     };
     services.makeWriter = [this] {
         engine->requestStop();  // made right before the name
-        return std::make_unique<VfwWriter>();
+        return std::make_unique<ExternalCodecWriter>();
     };
     engine = std::make_unique<CaptureEngine>(view, settings, store, captureHold, std::move(services));
     ASSERT_TRUE(engine->startRecording());

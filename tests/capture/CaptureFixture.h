@@ -102,7 +102,7 @@ struct FrameTap {
 };
 
 // An external codec that takes every frame: sizes 1000 + index.
-class TapWriter : public VfwWriter {
+class TapWriter : public ExternalCodecWriter {
 public:
     TapWriter(FrameTap& tap, int failAtFrame, bool openFails) : tap_(tap), failAt_(failAtFrame), openFails_(openFails) {}
     bool ready() const override { return true; }

@@ -65,8 +65,8 @@ struct World {
             const size_t call = chooserSaw.size() - 1;
             const ChooserOutcome answer = call < chooserAnswers.size() ? chooserAnswers[call] : ChooserOutcome::Cancelled;
             if (answer == ChooserOutcome::Confirmed) {
-                options.fccType = 0x73646976;
-                options.fccHandler = 0x47504A4D;  // MJPG
+                options.streamType = 0x73646976;
+                options.codecFourcc = 0x47504A4D;  // MJPG
                 options.setFormatBlock({'m', 'j', 'p', 'e', 'g'});
             }
             return answer;
@@ -413,7 +413,7 @@ TEST(CaptureSettingsDialog, ExternalRadioRunsTheChooserOnlyWithoutACompressor) {
         World world;
         world.chooserAnswers = c.answers;
         AppSettings s;
-        s.compressorOptions.fccHandler = c.handler;
+        s.compressorOptions.codecFourcc = c.handler;
         D d(s, nullptr, world.services());
         d.builder().radioButton(D::kExternal)->click();
         EXPECT_EQ(world.chooserSaw.size(), c.calls);
@@ -431,9 +431,9 @@ TEST(CaptureSettingsDialog, ChooserFaultClearsTheOptionsAndRunsItAgain) {
         World world;
         world.chooserAnswers = {ChooserOutcome::Fault, fromExternal ? ChooserOutcome::Cancelled : ChooserOutcome::Confirmed};
         AppSettings s;
-        s.compressorOptions.fccType = 0x73646976;
-        s.compressorOptions.fccHandler = fromExternal ? 0 : 0x34363248;
-        s.compressorOptions.dwKeyFrameEvery = 12;
+        s.compressorOptions.streamType = 0x73646976;
+        s.compressorOptions.codecFourcc = fromExternal ? 0 : 0x34363248;
+        s.compressorOptions.keyFrameEvery = 12;
         s.compressorOptions.setFormatBlock({'g', 'o', 'n', 'e'});
         s.compressorOptions.setParmsBlock({'x', '=', '1'});
         D d(s, nullptr, world.services());
@@ -442,7 +442,7 @@ TEST(CaptureSettingsDialog, ChooserFaultClearsTheOptionsAndRunsItAgain) {
         else
             d.builder().button(D::kConfigure)->click();
         ASSERT_EQ(world.chooserSaw.size(), 2u);
-        EXPECT_EQ(world.chooserSaw[0].dwKeyFrameEvery, 12u);
+        EXPECT_EQ(world.chooserSaw[0].keyFrameEvery, 12u);
         const CompressorOptions& second = world.chooserSaw[1];
         const auto zero = CompressorOptions{}.toBytes();
         EXPECT_EQ(second.toBytes(), zero);
@@ -451,7 +451,7 @@ TEST(CaptureSettingsDialog, ChooserFaultClearsTheOptionsAndRunsItAgain) {
             EXPECT_TRUE(d.builder().radioButton(D::kInternal)->isChecked());
             EXPECT_EQ(s.compressorOptions.toBytes(), zero);
         } else {
-            EXPECT_EQ(s.compressorOptions.fccHandler, 0x47504A4Du);  // the second run's choice
+            EXPECT_EQ(s.compressorOptions.codecFourcc, 0x47504A4Du);  // the second run's choice
         }
     }
 }

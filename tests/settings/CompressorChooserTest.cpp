@@ -61,16 +61,16 @@ TEST(CompressorChooser, ConfirmedChoiceIsStoredAsTheRecordNamesIt) {
         return c.result();
     });
     EXPECT_EQ(outcome, ChooserOutcome::Confirmed);
-    EXPECT_EQ(options.fccType, fourCC("vids"));
-    EXPECT_EQ(options.fccHandler, fourCC("H264"));
-    EXPECT_EQ(options.dwKeyFrameEvery, 12u);
-    EXPECT_EQ(options.dwBytesPerSecond, 102400u);
-    EXPECT_EQ(options.dwQuality, CompressorCatalog::kQualityDefault);
-    EXPECT_EQ(options.dwFlags, CompressorCatalog::kFlagValid | CompressorCatalog::kFlagKeyFrames |
+    EXPECT_EQ(options.streamType, fourCC("vids"));
+    EXPECT_EQ(options.codecFourcc, fourCC("H264"));
+    EXPECT_EQ(options.keyFrameEvery, 12u);
+    EXPECT_EQ(options.bytesPerSecond, 102400u);
+    EXPECT_EQ(options.quality, CompressorCatalog::kQualityDefault);
+    EXPECT_EQ(options.flags, CompressorCatalog::kFlagValid | CompressorCatalog::kFlagKeyFrames |
                                    CompressorCatalog::kFlagDataRate);
     EXPECT_EQ(std::string(options.format.begin(), options.format.end()), "libx264");
-    EXPECT_EQ(options.cbFormat, 7u);
-    EXPECT_NE(options.lpFormat, 0u);
+    EXPECT_EQ(options.formatSize, 7u);
+    EXPECT_NE(options.formatSlot, 0u);
     EXPECT_EQ(std::string(options.parms.begin(), options.parms.end()), "preset=fast:crf=20");
 
     // The next opening starts from what was stored.
@@ -94,14 +94,14 @@ TEST(CompressorChooser, FullFramesLeaveNoBlocks) {
         return c.result();
     });
     EXPECT_EQ(outcome, ChooserOutcome::Confirmed);
-    EXPECT_EQ(options.fccHandler, fourCC("DIB "));
-    EXPECT_EQ(options.lpFormat | options.cbFormat | options.lpParms | options.cbParms, 0u);
+    EXPECT_EQ(options.codecFourcc, fourCC("DIB "));
+    EXPECT_EQ(options.formatSlot | options.formatSize | options.parmsSlot | options.parmsSize, 0u);
     EXPECT_TRUE(options.format.empty() && options.parms.empty());
 }
 
 TEST(CompressorChooser, CancelLeavesTheRecordUntouched) {
     CompressorOptions options = stored("mjpeg", "huffman=optimal");
-    options.dwInterleaveEvery = 3;
+    options.interleaveEvery = 3;
     const std::string before = bytesOf(options);
     const ChooserOutcome outcome = chooseCompressor(320, 240, 24, options, nullptr, [](CompressorChooser& c) {
         c.selectEncoder("libx264");
@@ -173,8 +173,8 @@ TEST(CompressorChooser, UnusableStoredRecordIsAFault) {
     missing.setFormatBlock({'n', 'o', 'p', 'e', '2', '6', '4'});
     CompressorOptions badText = stored("libx264", "preset=notapreset");
     CompressorOptions unknownHandler;
-    unknownHandler.fccType = fourCC("vids");
-    unknownHandler.fccHandler = fourCC("ZZZZ");
+    unknownHandler.streamType = fourCC("vids");
+    unknownHandler.codecFourcc = fourCC("ZZZZ");
     for (CompressorOptions* options : {&missing, &badText, &unknownHandler}) {
         const std::string before = bytesOf(*options);
         bool shown = false;
@@ -188,7 +188,7 @@ TEST(CompressorChooser, UnusableStoredRecordIsAFault) {
     }
     // A handler code alone names FFmpeg's own encoder for it.
     CompressorOptions handlerOnly;
-    handlerOnly.fccHandler = fourCC("MJPG");
+    handlerOnly.codecFourcc = fourCC("MJPG");
     CompressorEntry entry;
     ASSERT_TRUE(CompressorCatalog::resolve(handlerOnly, &entry));
     EXPECT_EQ(entry.name, "mjpeg");
@@ -214,7 +214,7 @@ TEST(CompressorChooser, ChoiceSurvivesTheProfileRoundTrip) {
     EXPECT_EQ(back.bytesPerSecond, 0u);
     EXPECT_EQ(back.quality, 8000);
     EXPECT_EQ(back.optionText, "preset=fast:crf=20");
-    EXPECT_EQ(loaded.compressorOptions.fccHandler, fourCC("H264"));
+    EXPECT_EQ(loaded.compressorOptions.codecFourcc, fourCC("H264"));
     // And it opens again as stored, without a fault.
     EXPECT_EQ(chooseCompressor(320, 240, 24, loaded.compressorOptions, nullptr,
                                [](CompressorChooser&) { return int(QDialog::Rejected); }),

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/ByteOrder.h"
 #include "camera/sdk/gphoto/GphotoResult.h"
 
 namespace vistrel {
@@ -27,11 +28,6 @@ constexpr auto kIdleLook = std::chrono::milliseconds(500);  // idle: is the devi
 bool fixedPlaceholderRange(const WidgetInfo& w) { return w.kind == WidgetKind::Range && w.min == 0 && w.max == 1000; }
 
 bool widgetMissing(int gpResult) { return gpResult == GP_ERROR_NOT_SUPPORTED || gpResult == GP_ERROR_BAD_PARAMETERS; }
-
-void put32(void* out, uint32_t value) {
-    auto* p = static_cast<uint8_t*>(out);
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
-}
 
 uint32_t clampKBytes(uint64_t value) { return static_cast<uint32_t>(std::min<uint64_t>(value, 0xFFFFFFFFu)); }
 
@@ -226,7 +222,8 @@ CdResult GphotoSource::propertyData(uint32_t id, uint32_t& size, void* buffer) {
         // A body without the widget still connects; the value then reads as empty.
         if (result < 0 && !widgetMissing(result)) return outcome(result);
         if (id == kCdPropertyPowerState) {
-            put32(buffer, static_cast<uint32_t>(std::max(0, std::atoi(widget.text.c_str()))));  // "75%" -> 75
+            const int percent = std::max(0, std::atoi(widget.text.c_str()));  // "75%" -> 75
+            writeLe32(static_cast<uint8_t*>(buffer), static_cast<uint32_t>(percent));
             size = 4;
         } else {
             size_t length = std::min<size_t>(widget.text.size(), size - 1);  // cut to the field

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "camera/sdk/SimulatedCamera.h"
+#include "camera/sdk/BitmapHeader.h"
 
 namespace vistrel {
 

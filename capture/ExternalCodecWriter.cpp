@@ -1,4 +1,4 @@
-#include "capture/VfwWriter.h"
+#include "capture/ExternalCodecWriter.h"
 
 #include "app/Version.h"
 #include "capture/CompressorCatalog.h"
@@ -15,7 +15,7 @@ extern "C" {
 
 namespace vistrel {
 
-struct VfwWriter::Output {
+struct ExternalCodecWriter::Output {
     AVFormatContext* format = nullptr;
     AVStream* stream = nullptr;
     AVCodecContext* encoder = nullptr;  // none for full frames
@@ -28,13 +28,13 @@ struct VfwWriter::Output {
     AVRational timeBase{1, 1};
 };
 
-VfwWriter::VfwWriter() { reset(); }
+ExternalCodecWriter::ExternalCodecWriter() { reset(); }
 
-VfwWriter::~VfwWriter() { release(out_ && out_->headerWritten); }
+ExternalCodecWriter::~ExternalCodecWriter() { release(out_ && out_->headerWritten); }
 
-bool VfwWriter::ready() const { return CompressorCatalog::aviAvailable(); }
+bool ExternalCodecWriter::ready() const { return CompressorCatalog::aviAvailable(); }
 
-void VfwWriter::reset() {
+void ExternalCodecWriter::reset() {
     release(false);
     fileName_.clear();
     frameCount_ = 0;
@@ -43,7 +43,7 @@ void VfwWriter::reset() {
     usable_ = true;
 }
 
-bool VfwWriter::open(const std::string& fileName, int frameRate, const CompressorOptions* options, int width,
+bool ExternalCodecWriter::open(const std::string& fileName, int frameRate, const CompressorOptions* options, int width,
                      int height) {
     width_ = width;
     height_ = height;
@@ -51,7 +51,7 @@ bool VfwWriter::open(const std::string& fileName, int frameRate, const Compresso
 
     // Everything that can be checked is checked before the file exists, so that a refused
     // codec leaves no empty file behind.
-    if (options == nullptr || options->fccHandler == 0 || frameRate <= 0 || width <= 0 || height <= 0 ||
+    if (options == nullptr || options->codecFourcc == 0 || frameRate <= 0 || width <= 0 || height <= 0 ||
         !CompressorCatalog::resolve(*options, nullptr) ||
         !CompressorCatalog::usable(*options, width, height, frameRate, nullptr)) {
         usable_ = false;
@@ -59,7 +59,7 @@ bool VfwWriter::open(const std::string& fileName, int frameRate, const Compresso
     }
 
     auto out = std::make_unique<Output>();
-    out->raw = options->fccHandler == CompressorCatalog::kFullFrames;
+    out->raw = options->codecFourcc == CompressorCatalog::kFullFrames;
     out->timeBase = AVRational{1, frameRate};
     // FFmpeg reads "name:" at the front of a path as a protocol; the explicit file protocol
     // makes every name a plain file name ("file:x.avi" included).
@@ -85,7 +85,7 @@ bool VfwWriter::open(const std::string& fileName, int frameRate, const Compresso
 
 // Describes the stream and writes the file's header: at the first frame, or at a close
 // without frames (then the encoder is never opened).
-bool VfwWriter::startStream(bool forFrames) {
+bool ExternalCodecWriter::startStream(bool forFrames) {
     Output& o = *out_;
     AVCodecParameters* par = o.stream->codecpar;
     o.stream->time_base = o.timeBase;
@@ -134,7 +134,7 @@ bool VfwWriter::startStream(bool forFrames) {
 }
 
 // Writes the packet in out_->packet (encoder time base) to the file.
-bool VfwWriter::writePacket(int* samples, int* bytes) {
+bool ExternalCodecWriter::writePacket(int* samples, int* bytes) {
     Output& o = *out_;
     o.packet->stream_index = o.stream->index;
     av_packet_rescale_ts(o.packet, o.timeBase, o.stream->time_base);
@@ -148,7 +148,7 @@ bool VfwWriter::writePacket(int* samples, int* bytes) {
     return ok;
 }
 
-bool VfwWriter::drain(int* samples, int* bytes) {
+bool ExternalCodecWriter::drain(int* samples, int* bytes) {
     Output& o = *out_;
     for (;;) {
         const int got = avcodec_receive_packet(o.encoder, o.packet);
@@ -157,7 +157,7 @@ bool VfwWriter::drain(int* samples, int* bytes) {
     }
 }
 
-bool VfwWriter::writeFrame(const uint8_t* pixels, int* samplesWritten, int* bytesWritten) {
+bool ExternalCodecWriter::writeFrame(const uint8_t* pixels, int* samplesWritten, int* bytesWritten) {
     int samples = 0;
     int bytes = 0;
     bool ok = !fileName_.empty() && usable_ && out_ && pixels != nullptr;
@@ -200,14 +200,14 @@ bool VfwWriter::writeFrame(const uint8_t* pixels, int* samplesWritten, int* byte
     return true;
 }
 
-void VfwWriter::close() {
+void ExternalCodecWriter::close() {
     if (!usable_ || (frameCount_ == 0 && fileName_.empty())) return;
     if (out_ && !out_->headerWritten) startStream(false);
     release(true);
     reset();
 }
 
-void VfwWriter::release(bool complete) {
+void ExternalCodecWriter::release(bool complete) {
     if (!out_) return;
     Output& o = *out_;
     if (complete && o.headerWritten) {

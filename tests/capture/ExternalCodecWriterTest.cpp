@@ -1,6 +1,7 @@
-#include "capture/VfwWriter.h"
+#include "capture/ExternalCodecWriter.h"
 
 #include "app/AppSettings.h"
+#include "app/ByteOrder.h"
 #include "app/ProfileStore.h"
 #include "capture/CompressorCatalog.h"
 #include "tests/encoder/MediaJudge.h"
@@ -72,7 +73,7 @@ struct Written {
 
 Written record(const std::string& file, const CompressorOptions& o, int rate, int frames) {
     Written w;
-    VfwWriter writer;
+    ExternalCodecWriter writer;
     EXPECT_TRUE(writer.open(file, rate, &o, kW, kH));
     for (int i = 0; i < frames; ++i) {
         int samples = -1, bytes = -1;
@@ -121,11 +122,11 @@ int64_t packetBytes(const std::string& file) {
 
 }  // namespace
 
-TEST(VfwWriter, RefusesWithoutAFileAndAfterAFailure) {
+TEST(ExternalCodecWriter, RefusesWithoutAFileAndAfterAFailure) {
     Folder folder;
     const std::vector<uint8_t> p = bottomUp(0);
     {
-        VfwWriter writer;  // nothing open: refused, but still usable
+        ExternalCodecWriter writer;  // nothing open: refused, but still usable
         EXPECT_TRUE(writer.ready());
         int samples = 7, bytes = 7;
         EXPECT_FALSE(writer.writeFrame(p.data(), &samples, &bytes));
@@ -148,7 +149,7 @@ TEST(VfwWriter, RefusesWithoutAFileAndAfterAFailure) {
     };
     for (size_t i = 0; i < std::size(bad); ++i) {
         SCOPED_TRACE(bad[i].name);
-        VfwWriter writer;
+        ExternalCodecWriter writer;
         const CompressorOptions* o = i == 0 ? nullptr : &bad[i].record;
         EXPECT_FALSE(writer.open(folder.file("bad.avi"), 24, o, kW, kH));
         EXPECT_FALSE(writer.usable());
@@ -162,7 +163,7 @@ TEST(VfwWriter, RefusesWithoutAFileAndAfterAFailure) {
     }
     {
         const CompressorOptions good = options("mjpeg");
-        VfwWriter writer;
+        ExternalCodecWriter writer;
         ASSERT_TRUE(writer.open(folder.file("one.avi"), 24, &good, kW, kH));
         EXPECT_EQ(writer.fileName(), folder.file("one.avi"));
         // A second open refuses without touching the file system and keeps the writer.
@@ -179,7 +180,7 @@ TEST(VfwWriter, RefusesWithoutAFileAndAfterAFailure) {
 
 // N frames at positions 0 to N-1 at rate/1, as an independent decoder reads them, in the
 // codec the options name, the right way up.
-TEST(VfwWriter, RecordsThroughTheChosenEncoder) {
+TEST(ExternalCodecWriter, RecordsThroughTheChosenEncoder) {
     const struct {
         const char* encoder;
         uint32_t keyFrameEvery;
@@ -235,7 +236,7 @@ TEST(VfwWriter, RecordsThroughTheChosenEncoder) {
     }
 }
 
-TEST(VfwWriter, FullFramesAreStoredAsTheyCame) {
+TEST(ExternalCodecWriter, FullFramesAreStoredAsTheyCame) {
     Folder folder;
     const std::string file = folder.file("raw.avi");
     const Written w = record(file, options(""), 30, 6);
@@ -260,7 +261,7 @@ TEST(VfwWriter, FullFramesAreStoredAsTheyCame) {
     }
 }
 
-TEST(VfwWriter, RecordingWithoutFramesLeavesAnEmptyReadableFile) {
+TEST(ExternalCodecWriter, RecordingWithoutFramesLeavesAnEmptyReadableFile) {
     Folder folder;
     for (const char* encoder : {"mjpeg", ""}) {
         SCOPED_TRACE(encoder);
@@ -274,12 +275,12 @@ TEST(VfwWriter, RecordingWithoutFramesLeavesAnEmptyReadableFile) {
 
 // A writer that failed refuses to close, but it does not leak the file: what was written
 // stays readable once the writer is gone.
-TEST(VfwWriter, FramesBeforeAFailedWriteStayInTheFile) {
+TEST(ExternalCodecWriter, FramesBeforeAFailedWriteStayInTheFile) {
     Folder folder;
     const std::string file = folder.file("cut.avi");
     const CompressorOptions o = options("mjpeg");
     {
-        VfwWriter writer;
+        ExternalCodecWriter writer;
         ASSERT_TRUE(writer.open(file, 24, &o, kW, kH));
         for (int i = 0; i < 4; ++i) ASSERT_TRUE(writer.writeFrame(bottomUp(i).data(), nullptr, nullptr));
         EXPECT_FALSE(writer.writeFrame(nullptr, nullptr, nullptr));
@@ -292,7 +293,7 @@ TEST(VfwWriter, FramesBeforeAFailedWriteStayInTheFile) {
 }
 
 // The choice is stored in the profile as text and, read back in a later run, records the same.
-TEST(VfwWriter, ChoiceSurvivesTheProfileAndRecordsTheSame) {
+TEST(ExternalCodecWriter, ChoiceSurvivesTheProfileAndRecordsTheSame) {
     Folder folder;
     const std::string profilePath = folder.file("vistrel.ini");
     {
@@ -305,7 +306,7 @@ TEST(VfwWriter, ChoiceSurvivesTheProfileAndRecordsTheSame) {
     AppSettings loaded;
     ProfileStore profile(profilePath);
     loaded.loadFromProfile(profile);
-    EXPECT_EQ(loaded.compressorOptions.fccHandler, fourCC("H264"));
+    EXPECT_EQ(loaded.compressorOptions.codecFourcc, fourCC("H264"));
     const std::string file = folder.file("again.avi");
     record(file, loaded.compressorOptions, 12, 13);
     auto probe = probeVideo(file);
@@ -316,7 +317,7 @@ TEST(VfwWriter, ChoiceSurvivesTheProfileAndRecordsTheSame) {
 }
 
 // Quality and data rate reach the encoder: the file sizes move the way the choice says.
-TEST(VfwWriter, QualityAndDataRateShapeTheFile) {
+TEST(ExternalCodecWriter, QualityAndDataRateShapeTheFile) {
     Folder folder;
     auto size = [&](const CompressorChoice& choice) {
         CompressorOptions o;
@@ -335,7 +336,7 @@ TEST(VfwWriter, QualityAndDataRateShapeTheFile) {
 
 // The encoder is tried at the recording's rate before the file exists: MPEG-1 video takes
 // no 15 fps and MPEG-2 video no 1000 fps, and neither may leave an empty non-AVI file behind.
-TEST(VfwWriter, EncoderRefusingTheRateLeavesNoFile) {
+TEST(ExternalCodecWriter, EncoderRefusingTheRateLeavesNoFile) {
     const struct {
         const char* encoder;
         int rate;
@@ -349,7 +350,7 @@ TEST(VfwWriter, EncoderRefusingTheRateLeavesNoFile) {
         Folder folder;
         const CompressorOptions o = options(c.encoder);
         {
-            VfwWriter writer;
+            ExternalCodecWriter writer;
             EXPECT_EQ(writer.open(folder.file("rate.avi"), c.rate, &o, kW, kH), c.opens);
             EXPECT_EQ(writer.writeFrame(p.data(), nullptr, nullptr), c.opens);
             writer.close();
@@ -366,7 +367,7 @@ TEST(VfwWriter, EncoderRefusingTheRateLeavesNoFile) {
 
 // Relative names, as recordings into the current folder have them, are file names: a colon
 // in a time stamp or a leading "file:" or "name:" is part of the name, not an FFmpeg protocol.
-TEST(VfwWriter, NamesAreFileNamesAsTheyStand) {
+TEST(ExternalCodecWriter, NamesAreFileNamesAsTheyStand) {
     Folder folder;
     struct InFolder {  // the current folder for the test's span
         std::filesystem::path before = std::filesystem::current_path();
@@ -378,7 +379,7 @@ TEST(VfwWriter, NamesAreFileNamesAsTheyStand) {
     const std::vector<uint8_t> p = bottomUp(0);
     for (const char* name : {"12:30:00.avi", "file:x.avi", "name:y.avi", "plain.avi"}) {
         SCOPED_TRACE(name);
-        VfwWriter writer;
+        ExternalCodecWriter writer;
         ASSERT_TRUE(writer.open(name, 24, &o, kW, kH));
         EXPECT_TRUE(writer.writeFrame(p.data(), nullptr, nullptr));
         writer.close();
@@ -389,7 +390,7 @@ TEST(VfwWriter, NamesAreFileNamesAsTheyStand) {
 }
 
 // The stream header names the program in its name chunk, which players show as the title.
-TEST(VfwWriter, StreamHeaderCarriesTheProgramsName) {
+TEST(ExternalCodecWriter, StreamHeaderCarriesTheProgramsName) {
     Folder folder;
     for (const char* encoder : {"mjpeg", ""}) {
         SCOPED_TRACE(encoder);
@@ -408,16 +409,9 @@ TEST(VfwWriter, StreamHeaderCarriesTheProgramsName) {
         // priority, quality and buffer size are the muxer's own: 0, -1 and the largest chunk.)
         const size_t strh = bytes.find("strh");
         ASSERT_NE(strh, std::string::npos);
-        auto u32 = [&](size_t at) {
-            uint32_t v;
-            std::memcpy(&v, bytes.data() + strh + 8 + at, 4);
-            return v;
-        };
-        auto u16 = [&](size_t at) {
-            uint16_t v;
-            std::memcpy(&v, bytes.data() + strh + 8 + at, 2);
-            return v;
-        };
+        const auto* header = reinterpret_cast<const uint8_t*>(bytes.data()) + strh + 8;
+        auto u32 = [&](size_t at) { return readLe32(header + at); };
+        auto u16 = [&](size_t at) { return readLe16(header + at); };
         EXPECT_EQ(bytes.substr(strh + 8, 4), "vids");
         EXPECT_EQ(u32(20), 1u);   // scale
         EXPECT_EQ(u32(24), 24u);  // rate

@@ -16,15 +16,15 @@ namespace vistrel {
 // The codec is the FFmpeg encoder that the options record names (see CompressorCatalog);
 // "full frames" are stored as they come, 32-bit rows bottom first. The encoder is opened
 // when the first frame arrives, which fixes the stream's format.
-class VfwWriter {
+class ExternalCodecWriter {
 public:
-    VfwWriter();
+    ExternalCodecWriter();
     // Releases what the writer still holds. A file that already has frames is completed,
     // so that a recording cut short by a failed write keeps what was written.
-    virtual ~VfwWriter();
+    virtual ~ExternalCodecWriter();
 
-    VfwWriter(const VfwWriter&) = delete;
-    VfwWriter& operator=(const VfwWriter&) = delete;
+    ExternalCodecWriter(const ExternalCodecWriter&) = delete;
+    ExternalCodecWriter& operator=(const ExternalCodecWriter&) = delete;
 
     // False when this build cannot write AVI files at all.
     virtual bool ready() const;
