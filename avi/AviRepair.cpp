@@ -59,11 +59,12 @@ bool readAt(int fd, void* data, size_t length, off_t offset) {
     return true;
 }
 
-// What the header of one of our files says: the fixed layout of the writer, with its one
-// video stream list.
+// What the header of one of our files says: the fixed layout of the writer, with a video
+// stream list and optionally an audio stream list.
 struct HeaderFacts {
     int32_t width = 0, height = 0, microsecondsPerFrame = 0;
     char fourcc[5] = {};
+    int32_t audioChannels = 0, audioRate = 44100, audioBits = 16, audioTag = 0;
     uint32_t flags = 0, riffSize = 0, moviSize = 0;
 };
 
@@ -73,12 +74,15 @@ std::string readHeader(const uint8_t* h, HeaderFacts& facts) {
     const uint32_t headerList = readLe32(h + 16);
     const int headerLength = int(headerList) + 20;
     const bool ours = hasTag(h + 12, "LIST") && hasTag(h + 20, "hdrl") && hasTag(h + 24, "avih") &&
-                      readLe32(h + 28) == 56 && headerList == 200 && hasTag(h + 88, "LIST") && readLe32(h + 92) == 124 &&
+                      readLe32(h + 28) == 56 && (headerList == 200 || headerList == 308) && hasTag(h + 88, "LIST") &&
+                      readLe32(h + 92) == 124 &&
                       hasTag(h + 96, "strl") && hasTag(h + 100, "strh") && hasTag(h + 108, "vids") &&
                       hasTag(h + 172, "strf") && hasTag(h + headerLength, "JUNK") &&
                       readLe32(h + headerLength + 4) == uint32_t(kMoviListOffset - 8 - headerLength) &&
                       hasTag(h + kMoviListOffset, "LIST") && hasTag(h + kMoviTagOffset, "movi");
     if (!ours) return "an AVI file, but not a Vistrel recording (only those can be repaired)";
+    if (headerList == 308 && !(hasTag(h + 220, "LIST") && hasTag(h + 240, "auds") && hasTag(h + 304, "strf")))
+        return "an AVI file, but not a Vistrel recording (only those can be repaired)";
 
     facts.riffSize = readLe32(h + 4);
     facts.microsecondsPerFrame = int32_t(readLe32(h + 32));
@@ -87,6 +91,12 @@ std::string readHeader(const uint8_t* h, HeaderFacts& facts) {
     facts.height = int32_t(readLe32(h + 68));
     std::memcpy(facts.fourcc, h + 112, 4);
     facts.moviSize = readLe32(h + kMoviListOffset + 4);
+    if (headerList == 308) {
+        facts.audioTag = readLe16(h + 312);
+        facts.audioChannels = readLe16(h + 314);
+        facts.audioRate = int32_t(readLe32(h + 316));
+        facts.audioBits = readLe16(h + 326);
+    }
     return {};
 }
 
@@ -119,13 +129,14 @@ bool walkChunks(int fd, int64_t fileSize, const HeaderFacts& facts, Walk& walk) 
             walk.indexSize = size;
             return true;
         }
-        if (!hasTag(buffer, "00db")) return true;
+        const bool video = hasTag(buffer, "00db");
+        if (!video && !hasTag(buffer, "01wb")) return true;
         const int64_t next = pos + 8 + int64_t(size) + (size & 1);
         // A chunk past the writer's own limit cannot be ours either.
         if (next > fileSize || next + 8 + int64_t(walk.entries.size() + 1) * 16 > AviWriter::kFileSizeLimit) return true;
         AviIndexEntry entry{};
         std::memcpy(entry.chunkId, buffer, 4);
-        entry.flags = isKeyFrame(facts, buffer + 8, std::min<size_t>(size, want - 8)) ? AviWriter::kKeyFrameFlag : 0;
+        entry.flags = video && isKeyFrame(facts, buffer + 8, std::min<size_t>(size, want - 8)) ? AviWriter::kKeyFrameFlag : 0;
         entry.offset = uint32_t(pos);
         entry.size = size;
         walk.entries.push_back(entry);
@@ -204,7 +215,8 @@ Result repairFile(const std::string& path) {
 
     Walk walk;
     if (!walkChunks(original.fd, fileSize, facts, walk)) return failed("cannot read the file");
-    const auto frames = int32_t(walk.entries.size());  // every chunk walked is a frame
+    int32_t frames = 0;
+    for (const AviIndexEntry& entry : walk.entries) frames += std::memcmp(entry.chunkId, "00db", 4) == 0;
     if (alreadyWhole(facts, walk, fileSize)) return {Outcome::AlreadyWhole, frames, 0, {}};
 
     std::string temporary = temporaryPattern(path);
@@ -220,7 +232,10 @@ Result repairFile(const std::string& path) {
 
     AviWriter* writer = AviWriter::resume(copy, int32_t(walk.end), walk.entries.data(), int32_t(walk.entries.size()));
     const double fps = facts.microsecondsPerFrame > 0 ? 1000000.0 / facts.microsecondsPerFrame : 0.0;
-    if (writer) writer->setVideo(facts.width, facts.height, fps, facts.fourcc);
+    if (writer) {
+        writer->setVideo(facts.width, facts.height, fps, facts.fourcc);
+        writer->setAudio(facts.audioChannels, facts.audioRate, facts.audioBits, facts.audioTag);
+    }
     if (!writer || writer->close() != 0) {
         ::unlink(temporary.c_str());
         return {Outcome::Failed, 0, 0, aviErrorText(AviWriter::lastError)};

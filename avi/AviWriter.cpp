@@ -49,9 +49,10 @@ const char* const kErrorTexts[] = {
 constexpr int kMoviListOffset = 2036;      // "LIST" <size> "movi" right before the first chunk
 constexpr int kMoviTagOffset = 2044;
 constexpr int kVideoHeaderBytes = 220;
+constexpr int kAudioHeaderBytes = 328;
 
 // The JUNK chunk needs its own 8-byte header in front of the "LIST movi" header.
-static_assert(kVideoHeaderBytes <= kMoviListOffset - 9);
+static_assert(kAudioHeaderBytes <= kMoviListOffset - 9);
 
 void putTag(uint8_t* p, const char* tag) { std::memcpy(p, tag, 4); }
 
@@ -134,7 +135,12 @@ AviWriter* AviWriter::resume(int fd, int32_t writePosition, const AviIndexEntry*
     writer->indexCapacity_ = int32_t(capacity);
     writer->writePosition_ = writePosition;
     writer->refreshed_ = true;  // the repair writes no provisional header
-    writer->videoFrameCount_ = count;
+    for (int32_t i = 0; i < count; ++i) {
+        if (std::memcmp(entries[i].chunkId, "01wb", 4) == 0)
+            writer->audioByteCount_ += int32_t(entries[i].size);
+        else
+            ++writer->videoFrameCount_;
+    }
     return writer;
 }
 
@@ -146,7 +152,7 @@ AviWriter::~AviWriter() {
 // The header of the chunks so far, without index: what a player needs to read them.
 bool AviWriter::writeProvisionalHeader() {
     uint8_t header[kHeaderAreaBytes];
-    buildHeader(header, false);
+    buildHeader(header, false, true);
     writeLe32(header + kMoviListOffset + 4, uint32_t(writePosition_ - kMoviTagOffset));
     ssize_t written;
     do {
@@ -176,6 +182,14 @@ void AviWriter::setVideo(int width, int height, double framesPerSecond, const ch
     declareFormat();
 }
 
+void AviWriter::setAudio(int channels, int sampleRate, int bitsPerSample, int formatTag) {
+    audioChannels_ = channels;
+    audioSampleRate_ = sampleRate;
+    audioBitsPerSample_ = bitsPerSample;
+    audioFormatTag_ = formatTag;
+    declareFormat();
+}
+
 // A declared format reaches the provisional header at once, so that a file cut before its
 // first refresh still says what its stream is. Best effort: the first refresh writes it again.
 void AviWriter::declareFormat() {
@@ -185,6 +199,13 @@ void AviWriter::declareFormat() {
 int AviWriter::writeFrame(const void* data, int32_t length, bool keyFrame) {
     if (appendChunk("00db", keyFrame ? kKeyFrameFlag : 0, data, length) != 0) return -1;
     ++videoFrameCount_;
+    refreshIfDue();
+    return 0;
+}
+
+int AviWriter::writeAudio(const void* data, int32_t length) {
+    if (appendChunk("01wb", 0, data, length) != 0) return -1;
+    audioByteCount_ += length;
     refreshIfDue();
     return 0;
 }
@@ -236,15 +257,19 @@ int AviWriter::appendChunk(const char id[4], uint32_t indexFlags, const void* da
     return 0;
 }
 
-void AviWriter::buildHeader(uint8_t* h, bool hasIndex) const {
+int AviWriter::buildHeader(uint8_t* h, bool hasIndex, bool provisional) const {
     std::memset(h, 0, kHeaderAreaBytes);
     const int32_t usPerFrame = microsecondsPerFrame(framesPerSecond_);
+    // The stream count follows the stream lists actually written. A provisional header keeps
+    // a declared audio format even before its first chunk, so a repair can still learn it.
+    const bool withAudio = audioChannels_ != 0 && (audioByteCount_ != 0 || provisional);
+    const int headerBytes = withAudio ? kAudioHeaderBytes : kVideoHeaderBytes;
 
     putTag(h + 0, "RIFF");
     writeLe32(h + 4, uint32_t(writePosition_ - 8));
     putTag(h + 8, "AVI ");
     putTag(h + 12, "LIST");
-    writeLe32(h + 16, uint32_t(kVideoHeaderBytes - 20));
+    writeLe32(h + 16, uint32_t(headerBytes - 20));
     putTag(h + 20, "hdrl");
 
     putTag(h + 24, "avih");
@@ -253,7 +278,7 @@ void AviWriter::buildHeader(uint8_t* h, bool hasIndex) const {
     writeLe32(h + 36, 10000000);
     writeLe32(h + 44, hasIndex ? (kHasIndex | kWasCaptureFile) : kWasCaptureFile);
     writeLe32(h + 48, uint32_t(videoFrameCount_));
-    writeLe32(h + 56, 1);  // streams
+    writeLe32(h + 56, withAudio ? 2 : 1);
     writeLe32(h + 64, uint32_t(width_));
     writeLe32(h + 68, uint32_t(height_));
 
@@ -278,10 +303,35 @@ void AviWriter::buildHeader(uint8_t* h, bool hasIndex) const {
     std::memcpy(h + 196, fourcc_, 4);
     writeLe32(h + 200, uint32_t(int64_t(width_) * height_));
 
-    putTag(h + kVideoHeaderBytes, "JUNK");
-    writeLe32(h + kVideoHeaderBytes + 4, uint32_t(kMoviListOffset - 8 - kVideoHeaderBytes));
+    if (withAudio) {
+        int64_t sampleSize = int64_t((audioBitsPerSample_ + 7) / 8) * audioChannels_;
+        if (sampleSize == 0) sampleSize = 1;
+        putTag(h + 220, "LIST");
+        writeLe32(h + 224, 100);
+        putTag(h + 228, "strl");
+        putTag(h + 232, "strh");
+        writeLe32(h + 236, 64);
+        putTag(h + 240, "auds");
+        writeLe32(h + 260, uint32_t(sampleSize));
+        writeLe32(h + 264, uint32_t(audioSampleRate_ * sampleSize));
+        writeLe32(h + 272, uint32_t(audioByteCount_ / sampleSize));
+        writeLe32(h + 280, 0xFFFFFFFFu);
+        writeLe32(h + 284, uint32_t(sampleSize));
+        putTag(h + 304, "strf");
+        writeLe32(h + 308, 16);
+        writeLe16(h + 312, uint16_t(audioFormatTag_));
+        writeLe16(h + 314, uint16_t(audioChannels_));
+        writeLe32(h + 316, uint32_t(audioSampleRate_));
+        writeLe32(h + 320, uint32_t(audioSampleRate_ * sampleSize));
+        writeLe16(h + 324, uint16_t(sampleSize));
+        writeLe16(h + 326, uint16_t(audioBitsPerSample_));
+    }
+
+    putTag(h + headerBytes, "JUNK");
+    writeLe32(h + headerBytes + 4, uint32_t(kMoviListOffset - 8 - headerBytes));
     putTag(h + kMoviListOffset, "LIST");
     putTag(h + kMoviTagOffset, "movi");
+    return headerBytes;
 }
 
 bool AviWriter::closeOutputFile() {
@@ -299,7 +349,7 @@ bool AviWriter::closeOutputFile() {
     }
 
     uint8_t header[kHeaderAreaBytes];
-    buildHeader(header, hasIndex);
+    buildHeader(header, hasIndex, false);
     writeLe32(header + kMoviListOffset + 4, uint32_t(moviSize));
 
     if (::lseek(fd_, 0, SEEK_SET) != 0 || !writeAll(fd_, header, sizeof header) ||

@@ -45,13 +45,17 @@ public:
     // way to the final index and header. Takes the descriptor; no marker, nothing written yet.
     static AviWriter* resume(int fd, int32_t writePosition, const AviIndexEntry* entries, int32_t count);
 
-    // Also puts the declared format into the provisional header until the first refresh.
-    // The files hold one video stream only: no recording path of the program has sound.
+    // Both also put the declared format into the provisional header until the first refresh.
     void setVideo(int width, int height, double framesPerSecond, const char* fourcc);
+    // The encoder always declares audio; with 0 channels the file gets no audio stream, which is
+    // all this program writes today (see Encoder::encodeAudio for why the audio path stays).
+    void setAudio(int channels, int sampleRate, int bitsPerSample, int formatTag);
 
     // keyFrame: the frame decodes on its own (the encoder says so); only those are flagged as
     // key frames in the index, so players that seek by the index land on whole pictures.
     int writeFrame(const void* data, int32_t length, bool keyFrame = true);
+    int writeAudio(const void* data, int32_t length);
+    int32_t audioBytes() const { return audioByteCount_; }
 
     // Finalises the file and deletes the writer, whatever the result.
     int close();
@@ -68,7 +72,7 @@ private:
     int appendChunk(const char id[4], uint32_t indexFlags, const void* data, int32_t length);
     bool writeChunkBytes(const char id[4], const void* data, int32_t length);
     bool closeOutputFile();
-    void buildHeader(uint8_t* header, bool hasIndex) const;
+    int buildHeader(uint8_t* header, bool hasIndex, bool provisional) const;
     bool writeProvisionalHeader();
     void refreshIfDue();
     void declareFormat();
@@ -79,6 +83,11 @@ private:
     double framesPerSecond_ = 0.0;
     char fourcc_[5] = {};
     int32_t videoFrameCount_ = 0;
+    int32_t audioFormatTag_ = 0;
+    int32_t audioChannels_ = 0;
+    int32_t audioSampleRate_ = 0;
+    int32_t audioBitsPerSample_ = 0;
+    int32_t audioByteCount_ = 0;
     int32_t writePosition_ = 0;
     int32_t indexCount_ = 0;
     int32_t indexCapacity_ = 0;

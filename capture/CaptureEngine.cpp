@@ -183,6 +183,7 @@ const char* CaptureEngine::startInternalFile(const std::string& path, InternalFi
     params.frameRate = static_cast<float>(effectiveFps(settings_.codec_fps));
     params.quality = static_cast<float>(settings_.codec_quality) * 0.16666667f + 0.01f;
     params.codec = 0;
+    params.hasAudio = 0;
     if (enc.start(file.handle, path.c_str(), &params) != Ok) {
         enc.destroy(file.handle);  // the handle would otherwise stay allocated for the whole run
         return "Encoder Error while starting encoding";

@@ -58,6 +58,16 @@ int Encoder::start(const std::string& fileName, const EncoderParams& params) {
         return FileError;
     }
     writer_->setVideo(params.width, params.height, double(params.frameRate), "xvid");
+    if (params.hasAudio == 1) {
+        if (params.audioBits < 0 || params.audioBits > 256 || params.audioChannels < 0 ||
+            params.audioChannels > 256 || params.audioRate < 0) {
+            reset();
+            return BadParams;
+        }
+        writer_->setAudio(params.audioChannels, params.audioRate, params.audioBits, params.audioFormat);
+    } else {
+        writer_->setAudio(0, 44100, 16, 0);
+    }
 
     // An encoded frame's length is an int: a larger buffer could never be filled legally.
     const size_t capacity = outputCapacity(params.width, params.height);
@@ -80,6 +90,17 @@ int Encoder::encodeFrame(const VideoFrame* frame, int*, int*) {
     if (frame->pixelFormat < BGRA || frame->pixelFormat > RGB565) return BadParams;
     // Rows narrower than the format's pixels would make the codec read past the picture.
     if (frame->pixels && frame->bytesPerPixel < bytesPerPixelOf(frame->pixelFormat)) return BadParams;
+    return Ok;
+}
+
+int Encoder::encodeAudio(const void* samples, int32_t byteCount, int32_t* totalAudioBytes) {
+    if (!encoding_) return WrongState;
+    if (params_.hasAudio == 1 && byteCount != 0) {
+        if (!samples) return BadParams;
+        if (writer_->writeAudio(samples, byteCount) != 0) return EncodeFailed;
+        totalBytes_ += byteCount;
+        if (totalAudioBytes) *totalAudioBytes = writer_->audioBytes();
+    }
     return Ok;
 }
 

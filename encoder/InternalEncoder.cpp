@@ -40,6 +40,11 @@ void initParams(EncoderParams* params) {
         .frameRate = 30.0f,
         .quality = 1.0f,
         .codec = 0,
+        .hasAudio = 0,
+        .audioRate = 44100,
+        .audioBits = 16,
+        .audioChannels = 2,
+        .audioFormat = 0,
     };
 }
 

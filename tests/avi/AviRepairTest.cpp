@@ -41,6 +41,7 @@ AviWriter* openRecording(const std::string& path) {
     AviWriter* w = AviWriter::open(path.c_str());
     if (w) {
         w->setVideo(320, 240, 30.0, "xvid");
+        w->setAudio(0, 44100, 16, 0);
     }
     return w;
 }

@@ -46,6 +46,7 @@ protected:
         EXPECT_NE(w, nullptr);
         if (w) {
             w->setVideo(320, 240, fps, "xvid");
+            w->setAudio(0, 44100, 16, 0);
         }
         return w;
     }
@@ -146,6 +147,67 @@ TEST_F(AviWriterTest, VideoHeaderAndChunksLaidOutByteByByte) {
     for (size_t i = 228; i < 2036; ++i) ASSERT_EQ(avi.bytes[i], 0) << "JUNK byte at " << i;
 }
 
+TEST_F(AviWriterTest, AudioStreamListFollowsVideoWhenAudioWasWritten) {
+    AviWriter* w = AviWriter::open(path.c_str());
+    ASSERT_NE(w, nullptr);
+    w->setVideo(320, 240, 30.0, "xvid");
+    w->setAudio(2, 44100, 16, 1);
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> written;
+    for (int i = 0; i < 3; ++i) {
+        auto frame = payload(101 + i, uint8_t(i));
+        auto audio = payload(400 + 3 * i, uint8_t(50 + i));
+        ASSERT_EQ(w->writeFrame(frame.data(), int32_t(frame.size())), 0);
+        ASSERT_EQ(w->writeAudio(audio.data(), int32_t(audio.size())), 0);
+        written.emplace_back("00db", frame);
+        written.emplace_back("01wb", audio);
+    }
+    const int32_t audioBytes = 400 + 403 + 406;
+    EXPECT_EQ(w->audioBytes(), audioBytes);
+    ASSERT_EQ(w->close(), 0);
+
+    AviFileReader avi(path);
+    expectChunksAndIndex(avi, written);
+    const std::pair<size_t, uint32_t> u32Fields[] = {
+        {16, 308}, {48, 3}, {56, 2}, {140, 3}, {224, 100}, {236, 64}, {244, 0}, {248, 0}, {252, 0},
+        {256, 0}, {260, 4}, {264, 176400}, {268, 0}, {272, audioBytes / 4}, {276, 0},
+        {280, 0xFFFFFFFF}, {284, 4}, {288, 0}, {300, 0}, {308, 16}, {316, 44100}, {320, 176400},
+        {332, 1700},
+    };
+    for (const auto& [offset, value] : u32Fields) EXPECT_EQ(avi.u32(offset), value) << "offset " << offset;
+    for (const auto& [offset, text] : std::vector<std::pair<size_t, const char*>>{
+             {220, "LIST"}, {228, "strl"}, {232, "strh"}, {240, "auds"}, {304, "strf"}, {328, "JUNK"}})
+        EXPECT_EQ(avi.tag(offset), text) << "offset " << offset;
+    EXPECT_EQ(avi.u16(312), 1);
+    EXPECT_EQ(avi.u16(314), 2);
+    EXPECT_EQ(avi.u16(324), 4);
+    EXPECT_EQ(avi.u16(326), 16);
+}
+
+TEST_F(AviWriterTest, StreamCountMatchesTheStreamListsWritten) {
+    struct Case {
+        int channels;
+        int audioLength;
+        uint32_t streams, hdrlSize;
+    };
+    // Audio declared but never written, and audio written without channels, both give one stream.
+    for (const Case c : {Case{2, 0, 1, 200}, Case{0, 64, 1, 200}, Case{1, 64, 2, 308}}) {
+        SCOPED_TRACE(c.channels);
+        AviWriter* w = openVideo();
+        w->setAudio(c.channels, 8000, 8, 1);
+        auto audio = payload(size_t(c.audioLength), 3);
+        if (c.audioLength) {
+            ASSERT_EQ(w->writeAudio(audio.data(), c.audioLength), 0);
+        }
+        ASSERT_EQ(w->close(), 0);
+        AviFileReader avi(path);
+        EXPECT_EQ(avi.u32(56), c.streams);
+        EXPECT_EQ(avi.u32(16), c.hdrlSize);
+        EXPECT_EQ(avi.tag(c.hdrlSize + 20), "JUNK");
+        EXPECT_EQ(avi.u32(c.hdrlSize + 24), 2028 - (c.hdrlSize + 20));
+        fs::remove(path);
+    }
+}
+
 TEST_F(AviWriterTest, MicrosecondsPerFrameFromRate) {
     const std::pair<double, uint32_t> cases[] = {
         {0.0, 0}, {-5.0, 0}, {NAN, 0}, {0.001, 1000000000}, {25.0, 40000}, {29.97, 33367},
@@ -230,7 +292,7 @@ TEST_F(AviWriterTest, OnlyFramesTheEncoderCallsKeyAreFlaggedAsKeyInTheIndex) {
     const auto data = payload(6, 3);
     ASSERT_EQ(w->writeFrame(data.data(), 6, true), 0);
     ASSERT_EQ(w->writeFrame(data.data(), 6, false), 0);
-    ASSERT_EQ(w->writeFrame(data.data(), 6, false), 0);
+    ASSERT_EQ(w->writeAudio(data.data(), 6), 0);
     ASSERT_EQ(w->writeFrame(data.data(), 6, true), 0);
     ASSERT_EQ(w->close(), 0);
     std::vector<uint32_t> flags;
@@ -314,6 +376,8 @@ TEST_F(AviWriterTest, OpenFailureAndBadArgumentsSetTheirErrors) {
     AviWriter::lastError = 0;
     EXPECT_EQ(w->writeFrame("abc", -1), -1);
     EXPECT_EQ(AviWriter::lastError, 4);
+    EXPECT_EQ(w->writeAudio(nullptr, 4), -1);
+    EXPECT_EQ(w->audioBytes(), 0);
     ASSERT_EQ(w->close(), 0);
     EXPECT_EQ(AviFileReader(path).bytes.size(), 2056u);
     // A success leaves the last failure in place.
@@ -340,6 +404,7 @@ std::string writeUnderFileSizeLimit(const std::string& path, rlim_t limit,
         AviWriter* w = AviWriter::open(path.c_str());
         if (!w) _exit(3);
         w->setVideo(16, 16, 30.0, "xvid");
+        w->setAudio(0, 44100, 16, 0);
         for (const auto& f : frames) {
             AviWriter::lastError = 0;
             const int r = w->writeFrame(f.data(), int32_t(f.size()));

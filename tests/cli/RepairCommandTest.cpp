@@ -12,6 +12,7 @@ namespace {
 std::string cutRecording(const TempFolder& folder, const std::string& name) {
     AviWriter* w = AviWriter::open(folder.file(name).c_str());
     w->setVideo(320, 240, 30.0, "xvid");
+    w->setAudio(0, 44100, 16, 0);
     const uint8_t frame[40] = {0, 0, 1, 0xB6};
     for (int i = 0; i < 3; ++i) w->writeFrame(frame, sizeof frame, i == 0);
     const std::string bytes = folder.read(name);

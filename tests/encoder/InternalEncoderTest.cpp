@@ -63,6 +63,11 @@ TEST(InternalEncoderParams, DefaultsAndMissingPointer) {
     EXPECT_EQ(p.frameRate, 30.0f);
     EXPECT_EQ(p.quality, 1.0f);
     EXPECT_EQ(p.codec, 0);
+    EXPECT_EQ(p.hasAudio, 0);
+    EXPECT_EQ(p.audioRate, 44100);
+    EXPECT_EQ(p.audioBits, 16);
+    EXPECT_EQ(p.audioChannels, 2);
+    EXPECT_EQ(p.audioFormat, 0);
     IE::initParams(nullptr);
 }
 
@@ -114,6 +119,12 @@ TEST_F(InternalEncoderTest, StartChecksInOrder) {
         {"width 0", h, path.c_str(), [](EncoderParams& p) { p.width = 0; }, false, BadParams, false},
         {"height 0", h, path.c_str(), [](EncoderParams& p) { p.height = 0; }, false, BadParams, false},
         {"negative width", h, path.c_str(), [](EncoderParams& p) { p.width = -320; }, false, BadParams, false},
+        {"audio bits 300", h, path.c_str(), [](EncoderParams& p) { p.hasAudio = 1, p.audioBits = 300; }, false,
+         BadParams, true},
+        {"audio channels 257", h, path.c_str(), [](EncoderParams& p) { p.hasAudio = 1, p.audioChannels = 257; },
+         false, BadParams, true},
+        {"audio rate -1", h, path.c_str(), [](EncoderParams& p) { p.hasAudio = 1, p.audioRate = -1; }, false,
+         BadParams, true},
         {"no directory", h, "/nonexistent-dir/x.avi", keep, false, FileError, false},
     };
     for (const Case& c : cases) {

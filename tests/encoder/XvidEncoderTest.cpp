@@ -199,6 +199,55 @@ TEST_F(XvidEncoderTest, FrameWithoutPixelsFailsAndTheEncodingGoesOn) {
     EXPECT_EQ(probeVideo(path)["nb_read_frames"], "2");
 }
 
+// No InternalEncoder call reaches audio; the encoder itself stores it as "01wb" chunks.
+TEST_F(XvidEncoderTest, AudioGoesIntoItsOwnChunksWhenTurnedOn) {
+    const std::vector<uint8_t> samples(1000, 0x40);
+    XvidEncoder encoder;
+    int32_t audioTotal = -1;
+    EXPECT_EQ(encoder.encodeAudio(samples.data(), 1000, &audioTotal), WrongState);
+
+    auto p = params(1.0f);
+    p.hasAudio = 1;
+    p.audioChannels = 2;
+    p.audioRate = 8000;
+    p.audioBits = 16;
+    p.audioFormat = 1;
+    const std::string path = file("audio.avi");
+    ASSERT_EQ(encoder.start(path, p), Ok);
+    EXPECT_EQ(encoder.encodeAudio(nullptr, 1000, &audioTotal), BadParams);
+    EXPECT_EQ(encoder.encodeAudio(nullptr, 0, &audioTotal), Ok);
+    EXPECT_EQ(audioTotal, -1);
+    const auto pixels = makeBgraFrame(kWidth, kHeight, 0);
+    VideoFrame f{kWidth, kHeight, 4, BGRA, pixels.data()};
+    int frameSize = 0;
+    ASSERT_EQ(encoder.encodeFrame(&f, &frameSize, nullptr), Ok);
+    ASSERT_EQ(encoder.encodeAudio(samples.data(), 1000, &audioTotal), Ok);
+    ASSERT_EQ(encoder.encodeAudio(samples.data(), 600, &audioTotal), Ok);
+    EXPECT_EQ(audioTotal, 1600);
+    int total = 0;
+    ASSERT_EQ(encoder.end(&total), Ok);
+    EXPECT_EQ(total, frameSize + 1600);
+
+    AviFileReader avi(path);
+    const auto chunks = avi.walkMovi();
+    ASSERT_EQ(chunks.size(), 3u);
+    EXPECT_EQ(chunks[1].id, "01wb");
+    EXPECT_EQ(avi.u32(56), 2u);
+    EXPECT_EQ(avi.tag(240), "auds");
+    const auto audio = runCommand("ffprobe -v error -select_streams a -show_entries stream=codec_name,channels,sample_rate "
+                                  "-of default=nw=1 '" + path + "'");
+    EXPECT_NE(audio.output.find("codec_name=pcm_s16le"), std::string::npos) << audio.output;
+    EXPECT_NE(audio.output.find("sample_rate=8000"), std::string::npos) << audio.output;
+
+    // With audio off the same calls store nothing.
+    const std::string silent = file("silent.avi");
+    ASSERT_EQ(encoder.start(silent, params(1.0f)), Ok);
+    EXPECT_EQ(encoder.encodeAudio(samples.data(), 1000, nullptr), Ok);
+    ASSERT_EQ(encoder.end(&total), Ok);
+    EXPECT_EQ(total, 0);
+    EXPECT_EQ(AviFileReader(silent).bytes.size(), 2056u);
+}
+
 // Small pictures encode to more than four bytes per pixel; the output buffer must still hold them.
 TEST_F(XvidEncoderTest, TinyPicturesFitTheOutputBuffer) {
     for (const int side : {2, 4, 16}) {
