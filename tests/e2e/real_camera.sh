@@ -5,7 +5,7 @@
 # its plug during a second recording disconnects the window with that file complete too.
 # Arguments: the program, the folder of the test camera driver. Screenshots go to $SHOTS
 # when it is set.
-. "$(dirname "$0")/../e2e/lib.sh"
+. "$(dirname "$0")/lib.sh"
 camlibs=$2
 
 export HOME=$work/home CAMLIBS=$camlibs

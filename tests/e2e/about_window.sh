@@ -5,7 +5,7 @@
 # Usage: about_window.sh <program> <depth>; screenshots go to $ABOUT_SHOTS when it is set.
 here=$(cd "$(dirname "$0")" && pwd)
 depth=$2
-. "$here/../e2e/lib.sh"
+. "$here/lib.sh"
 
 keep() { [ -n "${ABOUT_SHOTS:-}" ] && cp "$1" "$ABOUT_SHOTS/$2" || true; }
 differing() { compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1 || true; }

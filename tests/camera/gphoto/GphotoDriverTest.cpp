@@ -6,7 +6,7 @@
 #include "camera/CameraErrorReport.h"
 #include "camera/sdk/CameraSdk.h"
 #include "camera/sdk/gphoto/GphotoResult.h"
-#include "tests/gphoto/GphotoFixture.h"
+#include "tests/camera/gphoto/GphotoFixture.h"
 
 namespace vistrel::test {
 namespace {

@@ -3,7 +3,7 @@
 # every 5 frames in the chooser, 15 fps and a 2-second automatic stop; record from the
 # simulated camera; then the choice, read back from the profile by a second run, records
 # the same way. Runs under its own Xvfb server (see CMakeLists.txt).
-. "$(dirname "$0")/../e2e/lib.sh"
+. "$(dirname "$0")/lib.sh"
 
 # Records until the automatic stop and checks the newest AVI: Motion JPEG, 30 frames at 15/1.
 record_and_check() {

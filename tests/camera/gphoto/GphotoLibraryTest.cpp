@@ -6,8 +6,8 @@
 
 #include "camera/sdk/gphoto/GphotoDriver.h"
 #include "camera/sdk/gphoto/GphotoSource.h"
-#include "tests/gphoto/GphotoFixture.h"
-#include "tests/gphoto/JpegFixture.h"
+#include "tests/camera/gphoto/GphotoFixture.h"
+#include "tests/camera/gphoto/JpegFixture.h"
 #include "tests/support/TempFolder.h"
 
 // libgphoto2 unloads its port and camera drivers before the process ends, so a few bytes they

@@ -9,7 +9,7 @@
 
 #include "camera/sdk/gphoto/GphotoDriver.h"
 #include "camera/sdk/gphoto/GphotoSource.h"
-#include "tests/gphoto/FakeGphotoCalls.h"
+#include "tests/camera/gphoto/FakeGphotoCalls.h"
 
 namespace vistrel::test {
 

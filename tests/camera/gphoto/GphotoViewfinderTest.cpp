@@ -6,8 +6,8 @@
 
 #include "camera/sdk/gphoto/GphotoResult.h"
 #include "camera/sdk/gphoto/LiveViewPicture.h"
-#include "tests/gphoto/GphotoFixture.h"
-#include "tests/gphoto/JpegFixture.h"
+#include "tests/camera/gphoto/GphotoFixture.h"
+#include "tests/camera/gphoto/JpegFixture.h"
 
 namespace vistrel::test {
 namespace {
