@@ -9,6 +9,7 @@
 
 #include "camera/sdk/gphoto/GphotoDriver.h"
 #include "camera/sdk/gphoto/GphotoSource.h"
+#include "tests/camera/ResultCodes.h"
 #include "tests/camera/gphoto/FakeGphotoCalls.h"
 
 namespace vistrel::test {

@@ -101,7 +101,7 @@ TEST(GphotoLibrary, TestCameraThroughTheRealLibrary) {
     // Open while unplugged: not found, with the library's code.
     panel.write("unplugged", "");
     opened.reset();
-    EXPECT_EQ(driver->open(records[0], opened), 0x00340000u | kCdDeviceNotFound);
+    EXPECT_EQ(driver->open(records[0], opened), test::withDetail(-GP_ERROR_IO_USB_FIND, kCdDeviceNotFound));
 }
 
 }  // namespace

@@ -205,11 +205,11 @@ TEST_F(Viewfinder, UnplugInEachStateRaisesTheEventOnceAndLetsTheProgramDisconnec
             break;
         case State::Autofocus:
             fake->writeResults["autofocusdrive"] = {GP_ERROR_IO_USB_FIND};
-            EXPECT_EQ(source->autoFunctions(kCdAutoExposureFocus), 0x00340000u | kCdDeviceLost);
+            EXPECT_EQ(source->autoFunctions(kCdAutoExposureFocus), test::withDetail(-GP_ERROR_IO_USB_FIND, kCdDeviceLost));
             break;
         case State::Zoom:
             fake->writeResults["zoom"] = {GP_ERROR_IO_USB_FIND};
-            EXPECT_EQ(source->setZoom(3), 0x00340000u | kCdDeviceLost);
+            EXPECT_EQ(source->setZoom(3), test::withDetail(-GP_ERROR_IO_USB_FIND, kCdDeviceLost));
             break;
         case State::IoErrorNodeGone:
             ASSERT_EQ(source->startViewfinder(kCdViewfinderFormatBmp, collect, context), kCdOk);
