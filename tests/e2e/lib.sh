@@ -76,6 +76,17 @@ check_live_picture() {
   [ "$changed" -gt 200 ] || fail "the picture does not move ($changed pixels changed)"
 }
 
+# record_take SECONDS: Start, SECONDS of recording, Stop; leaves the first AVI of the folder in
+# $avi.
+record_take() {
+  keys alt+s            # Start
+  sleep "$1"
+  keys alt+s            # Stop
+  sleep 2
+  avi=$(ls ./*.avi 2>/dev/null | head -1)
+  [ -n "$avi" ] || fail "no AVI written"
+}
+
 # check_avi FILE LEAST [CODEC]: the recording is 320 x 240 (in CODEC when one is named) with at
 # least LEAST frames, and ffmpeg decodes every one of them without a word. Leaves the count in
 # $frames.

@@ -19,12 +19,7 @@ sleep 3
 xdotool search --onlyvisible --name '^Communication setting$' >/dev/null 2>&1 && fail "selection dialog stayed open"
 check_live_picture "$win" "$preview_x" 0.15
 
-keys alt+s            # Start
-sleep 4
-keys alt+s            # Stop
-sleep 2
-avi=$(ls ./*.avi 2>/dev/null | head -1)
-[ -n "$avi" ] || fail "no AVI written"
+record_take 4
 check_avi "$avi" 48 mpeg4
 
 focus_window "$win"

@@ -42,12 +42,8 @@ sleep 1
 grep -qx "autofocusdrive=1" "$panel/actions.log" || fail "AE/AF did not reach the camera"
 snap zoomed.png
 
-keys alt+s            # Start
-sleep 4
-keys alt+s            # Stop
-sleep 2
-first=$(ls ./*.avi 2>/dev/null | head -1)
-[ -n "$first" ] || fail "no AVI written"
+record_take 4
+first=$avi
 check_avi "$first" 40
 
 sleep 1.2             # the next file gets a name of its own
