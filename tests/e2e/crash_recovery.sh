@@ -17,8 +17,7 @@ kill -9 "$pid"
 wait "$pid" 2>/dev/null || true
 pid=""
 [ -f "./.${avi#./}.recording" ] || fail "no marker beside the cut recording: $(ls -a)"
-ffprobe -v error -show_entries format=format_name -of default=nw=1:nk=1 "$avi" | grep -qx avi ||
-  fail "the cut file is not read as AVI"
+[ "$(probe_format "$avi")" = avi ] || fail "the cut file is not read as AVI"
 
 start_program
 box=$(wait_window "Recording repaired") || fail "no message about the repaired recording"

@@ -58,6 +58,14 @@ inline std::map<std::string, std::string> probeVideo(const std::string& path) {
     return fields;
 }
 
+// The container ffprobe reads the file as ("avi"), or its complaint.
+inline std::string containerFormat(const std::string& path) {
+    std::string name =
+        runCommand("ffprobe -v error -show_entries format=format_name -of default=nw=1:nk=1 '" + path + "'").output;
+    if (!name.empty() && name.back() == '\n') name.pop_back();
+    return name;
+}
+
 // A rate as ffprobe writes it ("30000/1001"); 0 when it names none.
 inline double frameRate(const std::string& fraction) {
     const size_t slash = fraction.find('/');

@@ -7,6 +7,9 @@ probe_video() {
   ffprobe -v error -count_frames -select_streams v:0 -show_entries "stream=$2" -of default=nw=1 "$1"
 }
 
+# probe_format FILE: the container ffprobe reads the file as ("avi").
+probe_format() { ffprobe -v error -show_entries format=format_name -of default=nw=1:nk=1 "$1"; }
+
 # probe_field INFO KEY: the value of KEY in what probe_video printed.
 probe_field() { sed -n "s/^$2=//p" <<<"$1"; }
 
