@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include <unistd.h>
+#include "tests/support/TempFolder.h"
 
 namespace vistrel::fuzz {
 
@@ -15,19 +15,9 @@ namespace vistrel::fuzz {
 // files by name.
 class FuzzFile {
 public:
-    explicit FuzzFile(const char* name)
+    explicit FuzzFile(const char* name) : name_(name), path_(folder_.file(name))
     {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/vistrel-fuzz-XXXXXX";
-        if (!mkdtemp(pattern.data())) std::abort();
-        folder_ = pattern;
-        name_ = name;
-        path_ = folder_ + "/" + name_;
-    }
-    ~FuzzFile()
-    {
-        unlink(path_.c_str());
-        rmdir(folder_.c_str());
+        if (folder_.path().empty()) std::abort();
     }
 
     const std::string& write(const uint8_t* data, size_t size)
@@ -39,11 +29,12 @@ public:
         return path_;
     }
     const std::string& path() const { return path_; }
-    const std::string& folder() const { return folder_; }
+    const std::string& folder() const { return folder_.path(); }
     const std::string& name() const { return name_; }
 
 private:
-    std::string folder_, name_, path_;
+    TempFolder folder_;  // removed with whatever the parser left in it
+    std::string name_, path_;
 };
 
 // The whole content of a file ("" when it cannot be read).

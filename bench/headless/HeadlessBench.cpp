@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "camera/sdk/SimulatedScene.h"
+#include "tests/support/TempFolder.h"
 
 using namespace vistrel;
 using Clock = std::chrono::steady_clock;
@@ -136,8 +137,8 @@ double sceneDrawingCpu(int pictures) {
 int main(int argc, char** argv) {
     const double recordSeconds = argc > 1 ? std::atof(argv[1]) : 60.0;
     const std::string here = std::filesystem::canonical("/proc/self/exe").parent_path();
-    char pattern[] = "/tmp/vistrel-headless-bench-XXXXXX";
-    const std::string folder = ::mkdtemp(pattern);
+    const TempFolder temp;
+    const std::string& folder = temp.path();
 
     // --- the recording
     Child vistrel = spawn({here + "/vistrel", "--record", "--fps", std::to_string(kFps), "--encoder", "internal",
@@ -224,6 +225,5 @@ int main(int argc, char** argv) {
     std::printf("peak resident memory of vistrel: %ld kB at 10 s, %ld kB at %.0f s\n", peakAt10, peakAtEnd, wall);
     std::printf("files: vistrel %.2f MB, ffmpeg %.2f MB\n", std::filesystem::file_size(folder + "/bench.avi") / 1e6,
                 std::filesystem::file_size(folder + "/ffmpeg.avi") / 1e6);
-    std::filesystem::remove_all(folder);
     return 0;
 }

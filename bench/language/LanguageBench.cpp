@@ -6,6 +6,7 @@
 // Usage: vistrel_language_bench [rounds]
 
 #include "app/LanguageTable.h"
+#include "tests/support/TempFolder.h"
 
 #include <QString>
 
@@ -73,24 +74,24 @@ double microsecondsPerLookup(const std::string& key, const std::string& file, in
 int main(int argc, char** argv)
 {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 300;
-    char folder[] = "/tmp/vistrel-bench-XXXXXX";
-    if (!mkdtemp(folder)) {
+    const TempFolder temp;
+    if (temp.path().empty()) {
         std::perror("mkdtemp");
         return 1;
     }
+    const std::string& folder = temp.path();
     LanguageTable::setLanguageFolder(folder);
     const std::string text = makeFileText();
     std::printf("%-14s %8s %12s %12s %12s   %s\n", "encoding", "bytes", "first key", "last key", "missing key",
                 "(microseconds per lookup, median of 5 x rounds)");
     for (const std::string form : {"UTF-8", "UTF-8 BOM", "UTF-16LE BOM", "Windows-1252"}) {
         const std::string bytes = encode(text, form);
-        std::ofstream(std::string(folder) + "/bench.lng", std::ios::binary) << bytes;
+        temp.write("bench.lng", bytes);
         const std::string found = LanguageTable::lookup("Last key", "bench.lng");
         std::printf("%-14s %8zu %12.1f %12.1f %12.1f   last key reads \"%s\"\n", form.c_str(), bytes.size(),
                     microsecondsPerLookup("LanguageName", "bench.lng", rounds),
                     microsecondsPerLookup("Last key", "bench.lng", rounds),
                     microsecondsPerLookup("No such key", "bench.lng", rounds), found.c_str());
     }
-    std::filesystem::remove_all(folder);
     return 0;
 }

@@ -24,6 +24,7 @@
 #include "camera/sdk/CameraSdk.h"
 #include "capture/CaptureEngine.h"
 #include "tests/support/FirstCamera.h"
+#include "tests/support/TempFolder.h"
 
 using namespace vistrel;
 
@@ -75,8 +76,8 @@ int main(int argc, char** argv) {
     const double baselineSeconds = argc > 2 ? std::atof(argv[2]) : 10.0;
     constexpr int kFps = 30;
 
-    char pattern[] = "/tmp/vistrel-recording-bench-XXXXXX";
-    const std::string folder = ::mkdtemp(pattern);
+    const TempFolder temp;
+    const std::string& folder = temp.path();
 
     bench::QuietView view;
     AppSettings settings;
@@ -133,7 +134,6 @@ int main(int argc, char** argv) {
 
     std::uintmax_t bytes = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) bytes += entry.file_size();
-    std::filesystem::remove_all(folder);
 
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);

@@ -19,6 +19,11 @@ using namespace vistrel;
 
 namespace {
 
+// The record's codes as an AVI file spells them, first letter in the lowest byte.
+constexpr uint32_t kVids = 'v' | 'i' << 8 | 'd' << 16 | 's' << 24;
+constexpr uint32_t kXvid = 'x' | 'v' << 8 | 'i' << 16 | 'd' << 24;
+constexpr uint32_t kFlagValid = 0x8;  // the record was confirmed in the chooser
+
 const char* const kKeyOrder[] = {
     "auto_aeaf", "aeaf_interval", "codec_fps", "codec_quality", "pause_before_capture", "pause_interval",
     "stop_capture_interval", "stop_capture", "beep", "aeaf_on_start_capture", "aeaf_after_zoom",
@@ -197,8 +202,8 @@ TEST(AppSettings, EveryFieldRoundTripsAndTheBlocksAreReleasedAfterSaving)
     s.frames_compensation = 1; s.mark_artificial_frames = 1; s.priority = kPriorityNormal; s.codec_type = 1;
     s.output_folder = "/tmp/rec ords"; s.file_format = "clip_%y%M%D";
     CompressorOptions& o = s.compressorOptions;
-    o.streamType = 0x73646976; o.codecFourcc = 0x64697678; o.keyFrameEvery = 12; o.quality = 7500;
-    o.bytesPerSecond = 1; o.flags = 0x8; o.interleaveEvery = 3;
+    o.streamType = kVids; o.codecFourcc = kXvid; o.keyFrameEvery = 12; o.quality = 7500;
+    o.bytesPerSecond = 1; o.flags = kFlagValid; o.interleaveEvery = 3;
     o.setFormatBlock({1, 2, 3, 4, 5});
     o.setParmsBlock({0xFF, 0x00, 0x10});
     {
@@ -229,8 +234,8 @@ TEST(AppSettings, EveryFieldRoundTripsAndTheBlocksAreReleasedAfterSaving)
     EXPECT_EQ(r.priority, kPriorityNormal); EXPECT_EQ(r.codec_type, 1);
     EXPECT_EQ(r.output_folder, "/tmp/rec ords"); EXPECT_EQ(r.file_format, "clip_%y%M%D");
     const CompressorOptions& b = r.compressorOptions;
-    EXPECT_EQ(b.streamType, 0x73646976u); EXPECT_EQ(b.codecFourcc, 0x64697678u); EXPECT_EQ(b.keyFrameEvery, 12u);
-    EXPECT_EQ(b.quality, 7500u); EXPECT_EQ(b.flags, 8u); EXPECT_EQ(b.interleaveEvery, 3u);
+    EXPECT_EQ(b.streamType, kVids); EXPECT_EQ(b.codecFourcc, kXvid); EXPECT_EQ(b.keyFrameEvery, 12u);
+    EXPECT_EQ(b.quality, 7500u); EXPECT_EQ(b.flags, kFlagValid); EXPECT_EQ(b.interleaveEvery, 3u);
     EXPECT_EQ(b.formatSize, 5u); EXPECT_NE(b.formatSlot, 0u);
     EXPECT_EQ(b.format, (std::vector<uint8_t>{1, 2, 3, 4, 5}));
     EXPECT_EQ(b.parmsSize, 3u); EXPECT_NE(b.parmsSlot, 0u);

@@ -1,6 +1,7 @@
 #include "avi/AviWriter.h"
 #include "tests/avi/AviFileReader.h"
 #include "tests/avi/FileSizeLimit.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -28,18 +29,15 @@ namespace {
 namespace fs = std::filesystem;
 using testing::AviFileReader;
 
+// A stream header's quality field when the stream names none.
+constexpr uint32_t kDefaultQuality = 0xFFFFFFFF;
+
 class AviWriterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("avi_writer_test_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
         path = (dir / "out.avi").string();
         AviWriter::lastError = 0;
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     AviWriter* openVideo(double fps = 30.0) {
         AviWriter* w = AviWriter::open(path.c_str());
@@ -57,7 +55,8 @@ protected:
         return v;
     }
 
-    fs::path dir;
+    TempFolder folder;
+    fs::path dir{folder.path()};
     std::string path;
 };
 
@@ -128,10 +127,11 @@ TEST_F(AviWriterTest, VideoHeaderAndChunksLaidOutByteByByte) {
         uint32_t value;
     };
     const Field u32Fields[] = {
-        {4, fileSize - 8}, {16, 200}, {28, 56}, {32, 40000}, {36, 10000000}, {40, 0}, {44, 0x10010},
+        {4, fileSize - 8}, {16, 200}, {28, 56}, {32, 40000}, {36, 10000000}, {40, 0},
+        {44, AviWriter::kHasIndex | AviWriter::kWasCaptureFile},
         {48, 6}, {52, 0}, {56, 1}, {60, 0}, {64, 320}, {68, 240}, {72, 0}, {76, 0}, {80, 0}, {84, 0},
         {92, 124}, {104, 64}, {116, 0}, {120, 0}, {124, 0}, {128, 40000}, {132, 1000000}, {136, 0},
-        {140, 6}, {144, 0}, {148, 0xFFFFFFFF}, {152, 0}, {156, 0}, {160, 0}, {164, 0}, {168, 0},
+        {140, 6}, {144, 0}, {148, kDefaultQuality}, {152, 0}, {156, 0}, {160, 0}, {164, 0}, {168, 0},
         {176, 40}, {180, 40}, {184, 320}, {188, 240}, {200, 76800}, {204, 0}, {208, 0}, {212, 0},
         {216, 0}, {224, 1808}, {2040, avi.moviEnd() - 2044},
     };
@@ -170,7 +170,7 @@ TEST_F(AviWriterTest, AudioStreamListFollowsVideoWhenAudioWasWritten) {
     const std::pair<size_t, uint32_t> u32Fields[] = {
         {16, 308}, {48, 3}, {56, 2}, {140, 3}, {224, 100}, {236, 64}, {244, 0}, {248, 0}, {252, 0},
         {256, 0}, {260, 4}, {264, 176400}, {268, 0}, {272, audioBytes / 4}, {276, 0},
-        {280, 0xFFFFFFFF}, {284, 4}, {288, 0}, {300, 0}, {308, 16}, {316, 44100}, {320, 176400},
+        {280, kDefaultQuality}, {284, 4}, {288, 0}, {300, 0}, {308, 16}, {316, 44100}, {320, 176400},
         {332, 1700},
     };
     for (const auto& [offset, value] : u32Fields) EXPECT_EQ(avi.u32(offset), value) << "offset " << offset;

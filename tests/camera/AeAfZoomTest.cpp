@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "tests/camera/CameraFixture.h"
+#include "tests/camera/ResultCodes.h"
 
 namespace vistrel {
 namespace {
@@ -67,7 +68,7 @@ TEST_F(AeAfZoomTest, FailedZoomKeepsTheChosenPositionAndReleasesEverything) {
     connect();
     int holdAtReport = -1;
     view.onMessage = [&] { holdAtReport = connection->captureHold().load(); };
-    Ctl::failCall(SdkCall::SetZoomPos, 0x00000006, 1);
+    Ctl::failCall(SdkCall::SetZoomPos, kCdBusy, 1);
     choose(4);
     ASSERT_EQ(view.messages.size(), 1u);
     EXPECT_EQ(view.messages[0].text, cameraErrorText(6));
@@ -97,10 +98,10 @@ TEST_F(AeAfZoomTest, AeAfRunsOnceAndReportsEachFailingStep) {
         SCOPED_TRACE(sdkCallName(call));
         view.messages.clear();
         holdAtReport = -1;
-        Ctl::failCall(call, 0x00030009, 1);
+        Ctl::failCall(call, test::withDetail(3, kCdDeviceLost), 1);
         connection->runAeAf();
         ASSERT_EQ(view.messages.size(), 1u);
-        EXPECT_EQ(view.messages[0].text, cameraErrorText(0x00030009));
+        EXPECT_EQ(view.messages[0].text, cameraErrorText(test::withDetail(3, kCdDeviceLost)));
         EXPECT_EQ(holdAtReport, 1);
         EXPECT_EQ(connection->captureHold().load(), 0);
         EXPECT_EQ(Ctl::uiLockDepth(), 0) << "the lock is released in every outcome";

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "tests/camera/CameraFixture.h"
+#include "tests/camera/ResultCodes.h"
 
 namespace vistrel {
 namespace {
@@ -100,20 +101,20 @@ TEST_F(ConnectionTest, FailedConnectStepsCloseTheHalfOpenCamera) {
         int skip;
         bool registered;  // the event callback was registered before the failure
     } cases[] = {
-        {SdkCall::OpenSource, 0x00000005, 0, false},
-        {SdkCall::LockUI, 0x00000007, 0, false},
-        {SdkCall::RegisterEventCallback, 0x00010007, 0, false},
-        {SdkCall::EnumVolumeReset, 0x00000006, 0, true},
-        {SdkCall::EnumVolumeNext, 0x0000000B, 0, true},
-        {SdkCall::EnumVolumeNext, 0x00000007, 1, true},
-        {SdkCall::GetVolumeInfo, 0x00020000, 0, true},  // the walk tests the whole value
-        {SdkCall::EnumVolumeRelease, 0x80000004, 0, true},
-        {SdkCall::EnumDevicePropertyReset, 0x00000003, 0, true},
-        {SdkCall::GetDevicePropertyData, 0x00000009, 0, true},
-        {SdkCall::GetDevicePropertyData, 0x00000007, 1, true},
-        {SdkCall::EnumDevicePropertyRelease, 0x0000000A, 0, true},
-        {SdkCall::EnterReleaseControl, 0x00000006, 0, true},
-        {SdkCall::UnlockUI, 0x12340002, 0, true},
+        {SdkCall::OpenSource, kCdDeviceNotFound, 0, false},
+        {SdkCall::LockUI, kCdCancelled, 0, false},
+        {SdkCall::RegisterEventCallback, test::withDetail(1, kCdCancelled), 0, false},
+        {SdkCall::EnumVolumeReset, kCdBusy, 0, true},
+        {SdkCall::EnumVolumeNext, kCdDeviceInUse, 0, true},
+        {SdkCall::EnumVolumeNext, kCdCancelled, 1, true},
+        {SdkCall::GetVolumeInfo, test::withDetail(2, kCdOk), 0, true},  // the walk tests the whole value
+        {SdkCall::EnumVolumeRelease, test::withDetail(0x8000, kCdInvalidHandle), 0, true},
+        {SdkCall::EnumDevicePropertyReset, kCdNotSupported, 0, true},
+        {SdkCall::GetDevicePropertyData, kCdDeviceLost, 0, true},
+        {SdkCall::GetDevicePropertyData, kCdCancelled, 1, true},
+        {SdkCall::EnumDevicePropertyRelease, kCdBadState, 0, true},
+        {SdkCall::EnterReleaseControl, kCdBusy, 0, true},
+        {SdkCall::UnlockUI, test::withDetail(0x1234, kCdInvalidParameter), 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(sdkCallName(c.call)) + " " + cameraErrorText(c.code));
@@ -151,7 +152,7 @@ TEST_F(ConnectionTest, FailedConnectStepsCloseTheHalfOpenCamera) {
 
 TEST_F(ConnectionTest, VolumeWalkEndingsThatAreNormal) {
     // An end code with extra high bits, or an informational code, ends the walk normally.
-    for (uint32_t ending : {0x000000F0u, 0x123400F0u, 0x00050000u}) {
+    for (uint32_t ending : {kCdEnumEnd, test::withDetail(0x1234, kCdEnumEnd), test::withDetail(5, kCdOk)}) {
         test::resetCameraWorld();
         test::FakeView v;
         CameraConnection conn(v, settings, frames, test::firstCameraHooks());
@@ -164,7 +165,7 @@ TEST_F(ConnectionTest, VolumeWalkEndingsThatAreNormal) {
 }
 
 TEST_F(ConnectionTest, UnreadableZoomRangeStillConnects) {
-    Ctl::failCall(SdkCall::GetMaximumZoomPos, 0x00000003, 1);
+    Ctl::failCall(SdkCall::GetMaximumZoomPos, kCdNotSupported, 1);
     connection->connect();
     EXPECT_TRUE(view.messages.empty());
     EXPECT_TRUE(connectedState());
@@ -173,7 +174,7 @@ TEST_F(ConnectionTest, UnreadableZoomRangeStillConnects) {
 }
 
 TEST_F(ConnectionTest, FailedViewfinderStartKeepsTheCameraAndDisconnectStillCleansUp) {
-    Ctl::failCall(SdkCall::StartViewfinder, 0x00000006, 1);
+    Ctl::failCall(SdkCall::StartViewfinder, kCdBusy, 1);
     connection->connect();
     EXPECT_EQ(messageTexts(), std::vector<std::string>{cameraErrorText(6)});
     EXPECT_TRUE(connectedState());
@@ -197,10 +198,10 @@ TEST_F(ConnectionTest, FailedDisconnectStepKeepsConnectedStateUntilRetried) {
         int terms;  // viewfinder stops over both attempts
         int exits;  // release-control exits over both attempts
     } cases[] = {
-        {SdkCall::TermViewfinder, 0x00000007, 2, 1},
-        {SdkCall::ExitReleaseControl, 0x00000009, 1, 2},
-        {SdkCall::UnregisterEventCallback, 0x00000004, 1, 2},
-        {SdkCall::CloseSource, 0x00000006, 1, 2},
+        {SdkCall::TermViewfinder, kCdCancelled, 2, 1},
+        {SdkCall::ExitReleaseControl, kCdDeviceLost, 1, 2},
+        {SdkCall::UnregisterEventCallback, kCdInvalidHandle, 1, 2},
+        {SdkCall::CloseSource, kCdBusy, 1, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(sdkCallName(c.call));

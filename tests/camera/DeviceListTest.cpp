@@ -5,6 +5,7 @@
 #include "camera/CameraErrorReport.h"
 #include "camera/DeviceList.h"
 #include "tests/camera/CameraFixture.h"
+#include "tests/camera/ResultCodes.h"
 
 namespace vistrel {
 namespace {
@@ -52,7 +53,7 @@ TEST_F(DeviceListTest, ListedRecordOpensTheCamera) {
 
 TEST_F(DeviceListTest, CameraWhoseRecordFailsIsLeftOut) {
     Ctl::setCameraCount(3);
-    Ctl::failCall(SdkCall::EnumDeviceNext, 0x20000005, 1, 1);  // the second camera
+    Ctl::failCall(SdkCall::EnumDeviceNext, test::withDetail(0x2000, kCdDeviceNotFound), 1, 1);  // the second camera
     std::vector<DeviceRecord> cameras;
     uint32_t count = 0;
     ASSERT_EQ(enumerateDevices(cameras, &count), 0u);
@@ -70,10 +71,10 @@ TEST_F(DeviceListTest, EnumerationFailuresGiveTheirCodeAndReleaseAsNeeded) {
         uint32_t code;
         int releases;
     } cases[] = {
-        {SdkCall::EnumDeviceReset, 0x00000005, 0},
-        {SdkCall::EnumDeviceReset, 0x00010000, 0},
-        {SdkCall::GetDeviceCount, 0x00000007, 1},
-        {SdkCall::EnumDeviceRelease, 0x80000002, 1},
+        {SdkCall::EnumDeviceReset, kCdDeviceNotFound, 0},
+        {SdkCall::EnumDeviceReset, test::withDetail(1, kCdOk), 0},
+        {SdkCall::GetDeviceCount, kCdCancelled, 1},
+        {SdkCall::EnumDeviceRelease, test::withDetail(0x8000, kCdInvalidParameter), 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(sdkCallName(c.call));

@@ -12,6 +12,7 @@
 #include "camera/sdk/CameraSdk.h"
 #include "camera/sdk/SimulatedCameraControl.h"
 #include "tests/camera/CameraFixture.h"
+#include "tests/camera/ResultCodes.h"
 
 namespace vistrel {
 namespace {
@@ -238,14 +239,14 @@ TEST_F(SimulatedCameraTest, PictureFaultsSpoilTheHeaderOrTheBuffer) {
 }
 
 TEST_F(SimulatedCameraTest, InjectedFailuresSkipThenFailThenRecover) {
-    Ctl::failCall(SdkCall::LockUI, 0x12340007, 2, 1);
+    Ctl::failCall(SdkCall::LockUI, test::withDetail(0x1234, kCdCancelled), 2, 1);
     EXPECT_EQ(CDLockUI(source), kCdOk);
-    EXPECT_EQ(CDLockUI(source), 0x12340007u);
-    EXPECT_EQ(CDLockUI(source), 0x12340007u);
+    EXPECT_EQ(CDLockUI(source), test::withDetail(0x1234, kCdCancelled));
+    EXPECT_EQ(CDLockUI(source), test::withDetail(0x1234, kCdCancelled));
     EXPECT_EQ(CDLockUI(source), kCdOk);
     EXPECT_EQ(Ctl::uiLockDepth(), 2);  // failed calls did not lock
     EXPECT_EQ(Ctl::callCount(SdkCall::LockUI), 4);
-    EXPECT_TRUE(cdSucceeded(0x12340000));
+    EXPECT_TRUE(cdSucceeded(test::withDetail(0x1234, kCdOk)));
     EXPECT_FALSE(cdSucceeded(0x00000001));
 }
 

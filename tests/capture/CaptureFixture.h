@@ -8,10 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -22,6 +19,8 @@
 #include "camera/FrameStore.h"
 #include "capture/CaptureEngine.h"
 #include "tests/support/FakeView.h"
+#include "tests/support/MediaProbe.h"
+#include "tests/support/TempFolder.h"
 
 namespace vistrel::test {
 
@@ -137,74 +136,15 @@ private:
     bool openFails_;
 };
 
-class TempFolder {
-public:
-    TempFolder() {
-        char pattern[] = "/tmp/vistrel-capture-XXXXXX";
-        path_ = ::mkdtemp(pattern);
-    }
-    ~TempFolder() { std::filesystem::remove_all(path_); }
-    const std::string& path() const { return path_; }
+using testing::ProbeResult;
+using testing::probe;
 
-private:
-    std::string path_;
-};
-
-// Output of a shell command.
-inline std::string runCommand(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return out;
-}
-
-struct ProbeResult {
-    int frames = -1;
-    double rate = 0;  // frames per second the container states
-    int width = 0, height = 0;
-};
-
-// What ffprobe, counting by decoding, finds in the video stream.
-inline ProbeResult probe(const std::string& file) {
-    const std::string text = runCommand(
-        "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-        "stream=nb_read_frames,avg_frame_rate,width,height -of default=nw=1 '" + file + "' 2>&1");
-    ProbeResult r;
-    auto value = [&](const std::string& key) {
-        const size_t at = text.find(key + "=");
-        if (at == std::string::npos) return std::string();
-        const size_t end = text.find('\n', at);
-        return text.substr(at + key.size() + 1, end - at - key.size() - 1);
-    };
-    const std::string frames = value("nb_read_frames");
-    if (!frames.empty()) r.frames = std::atoi(frames.c_str());
-    // The MPEG-4 stream keeps its own fixed time base; the container's rate is the chosen one.
-    const std::string rate = value("avg_frame_rate");
-    const size_t slash = rate.find('/');
-    if (slash != std::string::npos && std::atof(rate.c_str() + slash + 1) > 0)
-        r.rate = std::atof(rate.c_str()) / std::atof(rate.c_str() + slash + 1);
-    r.width = std::atoi(value("width").c_str());
-    r.height = std::atoi(value("height").c_str());
-    return r;
-}
-
-// Every frame ffmpeg decodes, as 24-bit RGB pictures, none dropped or repeated for timing;
-// the decoder's complaints in `errors`. The stream's fixed 24 fps time base makes ffmpeg
-// warn about output timestamps at other rates; those lines say nothing about the data.
+// Every frame of a recording at the viewfinder's size, decoded by ffmpeg.
 inline std::vector<std::vector<uint8_t>> decodeFrames(const std::string& file, std::string* errors = nullptr) {
-    const std::string decode = "ffmpeg -v error -i '" + file + "' -fps_mode passthrough -f rawvideo -pix_fmt rgb24 - ";
-    const std::string raw = runCommand(decode + "2>/dev/null");
-    if (errors)
-        *errors = runCommand(decode + "2>&1 >/dev/null | grep -v 'non monotonically increasing dts'");
-    const size_t frameBytes = FrameStore::kPixelCount * 3;
-    std::vector<std::vector<uint8_t>> frames;
-    for (size_t at = 0; at + frameBytes <= raw.size(); at += frameBytes)
-        frames.emplace_back(raw.begin() + at, raw.begin() + at + frameBytes);
-    return frames;
+    return testing::decodeFrames(file, FrameStore::kWidth, FrameStore::kHeight, errors);
 }
+
+// What a shell command writes to its standard output.
+inline std::string runCommand(const std::string& command) { return testing::commandOutput(command).output; }
 
 }  // namespace vistrel::test

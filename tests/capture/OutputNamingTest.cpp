@@ -8,6 +8,8 @@
 #include <fstream>
 #include <regex>
 
+#include "tests/support/TempFolder.h"
+
 namespace fs = std::filesystem;
 using namespace vistrel;
 
@@ -24,19 +26,8 @@ std::tm at(int year, int month, int day, int hour, int minute, int second) {
     return t;
 }
 
-class TempFolder {
-public:
-    TempFolder() {
-        char pattern[] = "/tmp/vistrel-naming-XXXXXX";
-        path_ = ::mkdtemp(pattern);
-    }
-    ~TempFolder() { fs::remove_all(path_); }
-    std::string slash() const { return path_ + "/"; }
-    void touch(const std::string& name) const { std::ofstream(slash() + name) << "x"; }
-
-private:
-    std::string path_;
-};
+// The folder as the naming functions take it: with its trailing slash.
+std::string withSlash(const TempFolder& folder) { return folder.path() + "/"; }
 
 }  // namespace
 
@@ -91,64 +82,64 @@ TEST(OutputNaming, PreparesTheFolderInPlace) {
 TEST(OutputNaming, NameWithANulGivesUpInsteadOfNumberingForEver) {
     TempFolder dir;
     for (const std::string& nameTemplate : {std::string("\0", 1), std::string("%Y\0x", 5), std::string("\0" "00", 3)}) {
-        EXPECT_EQ(OutputNaming::makeOutputPath(dir.slash(), nameTemplate), "");
-        EXPECT_EQ(OutputNaming::uniqueFileName(dir.slash(), nameTemplate + ".avi"), "");
+        EXPECT_EQ(OutputNaming::makeOutputPath(withSlash(dir), nameTemplate), "");
+        EXPECT_EQ(OutputNaming::uniqueFileName(withSlash(dir), nameTemplate + ".avi"), "");
     }
 }
 
 TEST(OutputNaming, NumberingStopsWhenAskedTo) {
     TempFolder dir;
-    for (const char* name : {"take.avi", "take [1].avi", "take [2].avi", "take [3].avi"}) dir.touch(name);
+    for (const char* name : {"take.avi", "take [1].avi", "take [2].avi", "take [3].avi"}) dir.write(name, "x");
     int asked = 0;
-    EXPECT_EQ(OutputNaming::uniqueFileName(dir.slash(), "take.avi", [&] { return ++asked > 2; }), "");
+    EXPECT_EQ(OutputNaming::uniqueFileName(withSlash(dir), "take.avi", [&] { return ++asked > 2; }), "");
     EXPECT_EQ(asked, 3) << "asked before each numbered try";
-    EXPECT_EQ(OutputNaming::uniqueFileName(dir.slash(), "take.avi", [] { return false; }), "take [4].avi");
+    EXPECT_EQ(OutputNaming::uniqueFileName(withSlash(dir), "take.avi", [] { return false; }), "take [4].avi");
 }
 
 TEST(OutputNaming, NumberingStopsAfterTheLastNumber) {
     TempFolder dir;
-    dir.touch("take.avi");
-    for (int n = 1; n <= OutputNaming::kMaxNumber; ++n) dir.touch("take [" + std::to_string(n) + "].avi");
-    EXPECT_EQ(OutputNaming::uniqueFileName(dir.slash(), "take.avi"), "");
-    fs::remove(dir.slash() + "take [" + std::to_string(OutputNaming::kMaxNumber) + "].avi");
-    EXPECT_EQ(OutputNaming::uniqueFileName(dir.slash(), "take.avi"),
+    dir.write("take.avi", "x");
+    for (int n = 1; n <= OutputNaming::kMaxNumber; ++n) dir.write("take [" + std::to_string(n) + "].avi", "x");
+    EXPECT_EQ(OutputNaming::uniqueFileName(withSlash(dir), "take.avi"), "");
+    fs::remove(withSlash(dir) + "take [" + std::to_string(OutputNaming::kMaxNumber) + "].avi");
+    EXPECT_EQ(OutputNaming::uniqueFileName(withSlash(dir), "take.avi"),
               "take [" + std::to_string(OutputNaming::kMaxNumber) + "].avi");
 }
 
 TEST(OutputNaming, NumbersTakenNamesFromOne) {
     TempFolder dir;
-    const std::string folder = dir.slash();
+    const std::string folder = withSlash(dir);
     EXPECT_EQ(OutputNaming::uniqueFileName(folder, "take.avi"), "take.avi");
-    dir.touch("take.avi");
+    dir.write("take.avi", "x");
     EXPECT_EQ(OutputNaming::uniqueFileName(folder, "take.avi"), "take [1].avi");
-    dir.touch("take [1].avi");
-    dir.touch("take [3].avi");
+    dir.write("take [1].avi", "x");
+    dir.write("take [3].avi", "x");
     EXPECT_EQ(OutputNaming::uniqueFileName(folder, "take.avi"), "take [2].avi");
 
     // A dot in the folder is not the name's extension.
     TempFolder other;
-    fs::create_directory(other.slash() + "v.1");
-    std::ofstream(other.slash() + "v.1/clip.avi") << "x";
-    EXPECT_EQ(OutputNaming::uniqueFileName(other.slash() + "v.1/", "clip.avi"), "clip [1].avi");
+    fs::create_directory(withSlash(other) + "v.1");
+    std::ofstream(withSlash(other) + "v.1/clip.avi") << "x";
+    EXPECT_EQ(OutputNaming::uniqueFileName(withSlash(other) + "v.1/", "clip.avi"), "clip [1].avi");
 }
 
 TEST(OutputNaming, NumberedNameStaysInTheTemplatesSubfolder) {
     TempFolder dir;
-    fs::create_directory(dir.slash() + "sub");
-    dir.touch("sub/take.avi");
-    dir.touch("take [1].avi");  // an unrelated file of the same bare name in the output folder
-    EXPECT_EQ(OutputNaming::uniqueFileName(dir.slash(), "sub/take.avi"), "sub/take [1].avi");
+    fs::create_directory(withSlash(dir) + "sub");
+    dir.write("sub/take.avi", "x");
+    dir.write("take [1].avi", "x");  // an unrelated file of the same bare name in the output folder
+    EXPECT_EQ(OutputNaming::uniqueFileName(withSlash(dir), "sub/take.avi"), "sub/take [1].avi");
 }
 
 TEST(OutputNaming, AnythingThatExistsIsTaken) {
     TempFolder dir;
-    EXPECT_FALSE(OutputNaming::fileExists(dir.slash() + "missing.avi"));
-    dir.touch("present.avi");
-    EXPECT_TRUE(OutputNaming::fileExists(dir.slash() + "present.avi"));
-    fs::create_directory(dir.slash() + "folder.avi");
-    EXPECT_TRUE(OutputNaming::fileExists(dir.slash() + "folder.avi"));
-    fs::permissions(dir.slash() + "present.avi", fs::perms::none);
-    EXPECT_TRUE(OutputNaming::fileExists(dir.slash() + "present.avi"));
+    EXPECT_FALSE(OutputNaming::fileExists(withSlash(dir) + "missing.avi"));
+    dir.write("present.avi", "x");
+    EXPECT_TRUE(OutputNaming::fileExists(withSlash(dir) + "present.avi"));
+    fs::create_directory(withSlash(dir) + "folder.avi");
+    EXPECT_TRUE(OutputNaming::fileExists(withSlash(dir) + "folder.avi"));
+    fs::permissions(withSlash(dir) + "present.avi", fs::perms::none);
+    EXPECT_TRUE(OutputNaming::fileExists(withSlash(dir) + "present.avi"));
 }
 
 TEST(OutputNaming, OutputPathUsesUtcWhateverTheLocalZone) {
@@ -166,13 +157,13 @@ TEST(OutputNaming, OutputPathUsesUtcWhateverTheLocalZone) {
         return OutputNaming::expandTemplate("%Y-%M-%D %h-%m-%s", utc);
     };
     const std::string before = utcName();
-    const std::string path = OutputNaming::makeOutputPath(dir.slash(), "%Y-%M-%D %h-%m-%s");
+    const std::string path = OutputNaming::makeOutputPath(withSlash(dir), "%Y-%M-%D %h-%m-%s");
     const std::string after = utcName();
-    EXPECT_TRUE(path == dir.slash() + before || path == dir.slash() + after) << path;
+    EXPECT_TRUE(path == withSlash(dir) + before || path == withSlash(dir) + after) << path;
 
     // Same second, same name: the second recording gets a number.
-    dir.touch("take.avi");
-    EXPECT_EQ(OutputNaming::makeOutputPath(dir.slash(), "take"), dir.slash() + "take [1].avi");
+    dir.write("take.avi", "x");
+    EXPECT_EQ(OutputNaming::makeOutputPath(withSlash(dir), "take"), withSlash(dir) + "take [1].avi");
     EXPECT_TRUE(std::regex_match(OutputNaming::makeOutputPath("", ""), std::regex(R"(\d{14}\.avi)")));
 
     if (oldZone)

@@ -38,10 +38,10 @@ TEST(RecordCommand, CameraGoingAwayEndsWithACompleteFileAndTheCameraExitCode) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         SimulatedCameraControl::unplug();
     });
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     const int code = cli::record({"--fps", "30", "--folder", folder.path(), "--name", "gone", "--profile",
                                   (folder.path() + "/" + "profile.ini")});
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = ::testing::internal::GetCapturedStderr();
     unplugger.join();
 
     EXPECT_EQ(code, cli::kExitCameraError);
@@ -69,10 +69,10 @@ TEST(RecordCommand, SignalDuringTheCountdownRecordsNothing) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         ::kill(::getpid(), SIGINT);
     });
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     const auto start = std::chrono::steady_clock::now();
     const int code = cli::record({"--countdown", "20", "--folder", folder.path(), "--profile", (folder.path() + "/" + "p.ini")});
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = ::testing::internal::GetCapturedStderr();
     interrupter.join();
 
     EXPECT_EQ(code, cli::kExitDone);

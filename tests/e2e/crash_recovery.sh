@@ -17,8 +17,7 @@ kill -9 "$pid"
 wait "$pid" 2>/dev/null || true
 pid=""
 [ -f "./.${avi#./}.recording" ] || fail "no marker beside the cut recording: $(ls -a)"
-ffprobe -v error -show_entries format=format_name -of default=nw=1:nk=1 "$avi" | grep -qx avi ||
-  fail "the cut file is not read as AVI"
+[ "$(probe_format "$avi")" = avi ] || fail "the cut file is not read as AVI"
 
 start_program
 box=$(wait_window "Recording repaired") || fail "no message about the repaired recording"
@@ -30,15 +29,9 @@ keys Return         # OK
 sleep 1
 
 [ -f "./.${avi#./}.recording" ] && fail "the marker is still there"
-info=$(ffprobe -v error -count_frames -select_streams v:0 \
-  -show_entries stream=nb_frames,nb_read_frames -of default=nw=1 "$avi")
-frames=$(sed -n 's/^nb_frames=//p' <<<"$info")
-read_frames=$(sed -n 's/^nb_read_frames=//p' <<<"$info")
-[ "$frames" -ge 100 ] && [ "$frames" = "$read_frames" ] || fail "frame count $frames, decoded $read_frames"
+check_avi "$avi" 100
 # The index closes the file: "idx1", its size, one 16-byte entry per frame.
 [ "$(tail -c $(( 8 + 16 * frames )) "$avi" | head -c 4)" = idx1 ] || fail "no index at the end"
-errors=$(ffmpeg -v error -i "$avi" -f null - 2>&1)
-[ -z "$errors" ] || fail "ffmpeg reported: $errors"
 if [ -n "${VISTREL_E2E_SHOTS:-}" ]; then
   ffmpeg -v error -sseof -0.3 -i "$avi" -frames:v 1 "$VISTREL_E2E_SHOTS/last-frame.png"
 fi

@@ -10,9 +10,6 @@ cat >"$XDG_CONFIG_HOME/vistrel.ini" <<'INI'
 Language=german.lng
 INI
 
-# Pixels that differ between two pictures of the same region.
-changed() { compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1 || true; }
-
 start_program
 win=$(wait_window Vistrel) || fail "no main window"
 focus_window "$win"
@@ -23,12 +20,12 @@ shot closed.png "$win" 0 0 "$W" "$H"
 for title in k e h; do   # &Kamera, &Einstellungen, &Hilfe
   keys "alt+$title"
   shot "open-$title.png" "$win" 0 0 "$W" "$H"
-  n=$(changed closed.png "open-$title.png")
+  n=$(changed_pixels closed.png "open-$title.png")
   [ "${n%.*}" -gt 500 ] || fail "Alt+$title opened no menu ($n pixels changed)"
   keys Escape Escape
 done
 shot after.png "$win" 0 0 "$W" "$H"
-n=$(changed closed.png after.png)
+n=$(changed_pixels closed.png after.png)
 [ "${n%.*}" -lt 500 ] || fail "a menu stayed open ($n pixels changed)"
 
 keys alt+e a           # Einstellungen > Aufnahme

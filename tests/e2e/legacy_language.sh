@@ -33,10 +33,10 @@ window_with german-1252.lng german.lng cp1252.png
 window_with german-1252.lng english.lng english.png
 [ -n "${VISTREL_E2E_SHOTS:-}" ] && cp utf8.png cp1252.png english.png "$VISTREL_E2E_SHOTS/"
 
-same=$(compare -metric AE utf8.png cp1252.png null: 2>&1 || true)
-[ "${same%% *}" = 0 ] || fail "the Windows-1252 file looks different from the UTF-8 one ($same pixels differ)"
-other=$(compare -metric AE utf8.png english.png null: 2>&1 || true)
-[ "${other%% *}" -gt 500 ] || fail "German and English look alike ($other pixels differ): no texts compared"
+same=$(changed_pixels utf8.png cp1252.png)
+[ "$same" = 0 ] || fail "the Windows-1252 file looks different from the UTF-8 one ($same pixels differ)"
+other=$(changed_pixels utf8.png english.png)
+[ "$other" -gt 500 ] || fail "German and English look alike ($other pixels differ): no texts compared"
 [ "$("$program" --check-language german-1252.lng | sed -n 's/^  encoding: //p')" = "Windows-1252 (detected)" ] ||
   fail "--check-language does not name the file's encoding"
 echo "legacy language: ok"

@@ -1,6 +1,7 @@
 # Helpers shared by the end-to-end scenarios. Each scenario runs in a fresh temporary
 # folder with its own profile folder, so nothing of the user's is touched.
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/../support/media_probe.sh"
 
 program=$1
 work=$(mktemp -d)
@@ -58,3 +59,46 @@ shot() {
 
 # Mean and standard deviation of an image's brightness, 0..1.
 brightness() { convert "$1" -colorspace Gray -format "%[fx:mean] %[fx:standard_deviation]" info:; }
+
+# Pixels that differ between two pictures of the same region.
+changed_pixels() { compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1 || true; }
+
+# check_live_picture WINDOW X LEAST_MEAN: the preview at X shows a picture (brighter than
+# LEAST_MEAN, with detail) that moves within a second.
+check_live_picture() {
+  local win=$1 x=$2 least=$3 mean spread changed
+  shot live1.png "$win" "$x" 60 200 120
+  sleep 1
+  shot live2.png "$win" "$x" 60 200 120
+  read -r mean spread <<<"$(brightness live1.png)"
+  awk "BEGIN{exit !($mean > $least && $spread > 0.05)}" || fail "no live picture (mean $mean, spread $spread)"
+  changed=$(changed_pixels live1.png live2.png)
+  [ "$changed" -gt 200 ] || fail "the picture does not move ($changed pixels changed)"
+}
+
+# record_take SECONDS: Start, SECONDS of recording, Stop; leaves the first AVI of the folder in
+# $avi.
+record_take() {
+  keys alt+s            # Start
+  sleep "$1"
+  keys alt+s            # Stop
+  sleep 2
+  avi=$(ls ./*.avi 2>/dev/null | head -1)
+  [ -n "$avi" ] || fail "no AVI written"
+}
+
+# check_avi FILE LEAST [CODEC]: the recording is 320 x 240 (in CODEC when one is named) with at
+# least LEAST frames, and ffmpeg decodes every one of them without a word. Leaves the count in
+# $frames.
+check_avi() {
+  local avi=$1 least=$2 codec=${3:-} info read_frames errors
+  info=$(probe_video "$avi" codec_name,width,height,nb_frames,nb_read_frames)
+  echo "$avi: $(tr '\n' ' ' <<<"$info")"
+  [ -z "$codec" ] || grep -qx "codec_name=$codec" <<<"$info" || fail "not $codec: $info"
+  grep -qx "width=320" <<<"$info" && grep -qx "height=240" <<<"$info" || fail "wrong size: $info"
+  frames=$(probe_field "$info" nb_frames)
+  read_frames=$(probe_field "$info" nb_read_frames)
+  [ "$frames" -ge "$least" ] && [ "$frames" = "$read_frames" ] || fail "frame count $frames, decoded $read_frames"
+  errors=$(decode_errors "$avi")
+  [ -z "$errors" ] || fail "ffmpeg reported on $avi: $errors"
+}

@@ -17,30 +17,10 @@ focus_window "$win"
 keys alt+c c          # Camera > Connect: one camera, so no selection dialog stays open
 sleep 3
 xdotool search --onlyvisible --name '^Communication setting$' >/dev/null 2>&1 && fail "selection dialog stayed open"
-shot live1.png "$win" "$preview_x" 60 200 120
-sleep 1
-shot live2.png "$win" "$preview_x" 60 200 120
-read -r mean spread <<<"$(brightness live1.png)"
-awk "BEGIN{exit !($mean > 0.15 && $spread > 0.05)}" || fail "no live picture (mean $mean, spread $spread)"
-changed=$(compare -metric AE live1.png live2.png null: 2>&1 || true)
-[ "${changed%% *}" -gt 200 ] || fail "the picture does not move ($changed pixels changed)"
+check_live_picture "$win" "$preview_x" 0.15
 
-keys alt+s            # Start
-sleep 4
-keys alt+s            # Stop
-sleep 2
-avi=$(ls ./*.avi 2>/dev/null | head -1)
-[ -n "$avi" ] || fail "no AVI written"
-info=$(ffprobe -v error -count_frames -select_streams v:0 \
-  -show_entries stream=codec_name,width,height,nb_frames,nb_read_frames -of default=nw=1 "$avi")
-echo "$info"
-grep -qx "codec_name=mpeg4" <<<"$info" || fail "not MPEG-4: $info"
-grep -qx "width=320" <<<"$info" && grep -qx "height=240" <<<"$info" || fail "wrong size: $info"
-frames=$(sed -n 's/^nb_frames=//p' <<<"$info")
-read_frames=$(sed -n 's/^nb_read_frames=//p' <<<"$info")
-[ "$frames" -ge 48 ] && [ "$frames" = "$read_frames" ] || fail "frame count $frames, decoded $read_frames"
-errors=$(ffmpeg -v error -i "$avi" -f null - 2>&1)
-[ -z "$errors" ] || fail "ffmpeg reported: $errors"
+record_take 4
+check_avi "$avi" 48 mpeg4
 
 focus_window "$win"
 keys alt+x            # Exit: disconnects, then the program ends

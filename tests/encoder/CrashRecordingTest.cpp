@@ -55,10 +55,6 @@ void record(const std::string& path, std::atomic<int>* done, std::chrono::millis
     InternalEncoder::destroy(h);
 }
 
-std::string formatName(const std::string& path) {
-    return runCommand("ffprobe -v error -show_entries format=format_name -of default=nw=1:nk=1 '" + path + "'").output;
-}
-
 TEST(CrashRecording, AKilledRecordingPlaysAsItIsAndRepairsIntoWhatACloseWrites) {
     // A recording process ends by SIGKILL at random moments; frames come every 10 ms, so a
     // second is about 100 frames.
@@ -96,7 +92,7 @@ TEST(CrashRecording, AKilledRecordingPlaysAsItIsAndRepairsIntoWhatACloseWrites) 
 
         // As the kill left it: an AVI whose header counts at least what was written more than
         // a second before the cut, and that plays.
-        EXPECT_EQ(formatName(path), "avi\n");
+        EXPECT_EQ(containerFormat(path), "avi");
         const AviFileReader cut(path);
         const int headerFrames = int(cut.u32(48));
         EXPECT_GE(headerFrames, doneASecondBefore);

@@ -2,6 +2,7 @@
 #include "encoder/PixelFormat.h"
 #include "tests/avi/AviFileReader.h"
 #include "tests/encoder/MediaJudge.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -23,11 +24,6 @@ constexpr int kHeight = 240;
 class InternalEncoderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("internal_encoder_test_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
         IE::initParams(&params);
         params.width = kWidth;
         params.height = kHeight;
@@ -36,7 +32,6 @@ protected:
     }
     void TearDown() override {
         for (int h : handles) IE::destroy(h);
-        fs::remove_all(dir);
     }
 
     int newHandle() {
@@ -47,7 +42,8 @@ protected:
     }
     std::string file(const std::string& name) const { return (dir / name).string(); }
 
-    fs::path dir;
+    TempFolder folder;
+    fs::path dir{folder.path()};
     EncoderParams params{};
     std::vector<uint8_t> pixels;
     VideoFrame frame{};

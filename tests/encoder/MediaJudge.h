@@ -1,13 +1,15 @@
 #pragma once
 
+// Encoder test material: synthetic pictures and their raw files. The judges of the files are
+// the shared ones in tests/support/MediaProbe.h.
+
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/MediaProbe.h"
 
 namespace vistrel::testing {
 
@@ -34,71 +36,9 @@ inline std::vector<uint8_t> makeBgraFrame(int width, int height, int t) {
     return p;
 }
 
-struct CommandResult {
-    int exitCode;
-    std::string output;
-};
-
-inline CommandResult runCommand(const std::string& command) {
-    CommandResult result{-1, {}};
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return result;
-    char buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) result.output.append(buf, n);
-    result.exitCode = ::pclose(pipe);
-    return result;
-}
-
-// The first video stream as ffprobe sees it after decoding every frame: key=value pairs.
-inline std::map<std::string, std::string> probeVideo(const std::string& path) {
-    const auto r = runCommand(
-        "ffprobe -v error -count_frames -show_entries "
-        "stream=codec_type,codec_name,width,height,r_frame_rate,avg_frame_rate,time_base,nb_frames,nb_read_frames -of default=nw=1 '" +
-        path + "'");
-    std::map<std::string, std::string> fields;
-    std::istringstream in(r.output);
-    int streams = 0;
-    for (std::string line; std::getline(in, line);) {
-        const auto eq = line.find('=');
-        if (eq == std::string::npos) {
-            fields["unparsed"] += line + "\n";
-            continue;
-        }
-        const std::string key = line.substr(0, eq);
-        if (key == "codec_type") ++streams;
-        if (!fields.count(key)) fields[key] = line.substr(eq + 1);
-    }
-    fields["streams"] = std::to_string(streams);
-    fields["exit"] = std::to_string(r.exitCode);
-    return fields;
-}
-
 inline void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-// Average PSNR (dB) of the decoded AVI against raw pictures, compared frame by frame in YUV 4:2:0.
-// Returns -1 when ffmpeg fails or compares a different number of frames.
-inline double psnrAgainstRaw(const std::string& avi, const std::string& raw, const char* rawFormat,
-                             int width, int height, int frames) {
-    const std::string cmd =
-        "ffmpeg -nostdin -v info -f rawvideo -pix_fmt " + std::string(rawFormat) + " -s " +
-        std::to_string(width) + "x" + std::to_string(height) + " -i '" + raw + "' -i '" + avi +
-        "' -lavfi \"[0:v]settb=1/30,setpts=N,format=yuv420p[a];[1:v]settb=1/30,setpts=N,format=yuv420p[b];"
-        "[a][b]psnr\" -f null -";
-    const auto r = runCommand(cmd);
-    const auto at = r.output.find("PSNR y:");
-    const auto avg = at == std::string::npos ? at : r.output.find("average:", at);
-    // The null muxer's summary counts the frames that were compared.
-    const auto frameAt = r.output.rfind("frame=");
-    if (r.exitCode != 0 || avg == std::string::npos || frameAt == std::string::npos ||
-        std::stoi(r.output.substr(frameAt + 6)) != frames) {
-        std::fprintf(stderr, "%s\n%s\n", cmd.c_str(), r.output.c_str());
-        return -1;
-    }
-    const std::string value = r.output.substr(avg + 8, r.output.find(' ', avg) - avg - 8);
-    return value == "inf" ? 99.0 : std::stod(value);
 }
 
 }  // namespace vistrel::testing

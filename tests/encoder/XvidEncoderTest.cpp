@@ -4,6 +4,7 @@
 #include "tests/avi/AviFileReader.h"
 #include "tests/avi/FileSizeLimit.h"
 #include "tests/encoder/MediaJudge.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -24,15 +25,6 @@ constexpr int kHeight = 240;
 
 class XvidEncoderTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("xvid_encoder_test_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     std::string file(const std::string& name) const { return (dir / name).string(); }
 
     static EncoderParams params(float quality, float frameRate = 30.0f) {
@@ -69,7 +61,8 @@ protected:
         writeFile(path + ".bgra", raw);
     }
 
-    fs::path dir;
+    TempFolder folder;
+    fs::path dir{folder.path()};
 };
 
 TEST_F(XvidEncoderTest, EveryQualityPresetGivesADecodableMpeg4File) {

@@ -6,7 +6,8 @@
 #include <iterator>
 #include <string>
 
-// A fresh folder under /tmp, removed with everything in it at the end of the test.
+// A fresh folder of its own in the temporary folder ($TMPDIR, else /tmp), removed with
+// everything in it at the end of the test.
 class TempFolder {
 public:
     TempFolder()

@@ -2,7 +2,7 @@
 
 #include "app/AppSettings.h"
 #include "ui/ThemedButton.h"
-#include "TempLanguage.h"
+#include "tests/ui/TempLanguage.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,8 @@
 
 #include "app/LanguageTable.h"
 #include "ui/ThemedButton.h"
-#include "TempLanguage.h"
+#include "tests/camera/ResultCodes.h"
+#include "tests/ui/TempLanguage.h"
 
 #include <gtest/gtest.h>
 
@@ -147,14 +148,15 @@ TEST(DeviceDialog, ReportedCameraWithoutRecordGivesNothing) {
 
 TEST(DeviceDialog, EnumerationFailureReportsAndEnds) {
     FakeSdk sdk;
-    sdk.code = 0x80000021;
+    const uint32_t fault = vistrel::test::withDetail(0x8000, vistrel::kCdCameraError);
+    sdk.code = fault;
     DeviceDialog d(nullptr, sdk.enumerator(), sdk.reporter());
     bool opened = false;
     auto [result, record] = run(d, [&] { opened = opened || d.isVisible(); });
     EXPECT_FALSE(opened);
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(allZero(record));
-    EXPECT_EQ(sdk.reportedErrors, (std::vector<uint32_t>{0x80000021}));
+    EXPECT_EQ(sdk.reportedErrors, (std::vector<uint32_t>{fault}));
 }
 
 TEST(DeviceDialog, TextsFromLanguageFile) {

@@ -1,19 +1,18 @@
 #pragma once
 
 #include "app/LanguageTable.h"
+#include "tests/support/TempFolder.h"
 
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
+#include <QByteArray>
+#include <string>
 
 // A language file of the test's own in a folder of its own, in use while this object lives.
 class TempLanguage {
 public:
     explicit TempLanguage(const QByteArray& entries) {
-        QFile file(QDir(dir_.path()).filePath("test.lng"));
-        if (file.open(QIODevice::WriteOnly)) file.write("[Vistrel]\n" + entries);
-        file.close();
-        vistrel::LanguageTable::setLanguageFolder(dir_.path().toStdString());
+        const QByteArray text = "[Vistrel]\n" + entries;
+        dir_.write("test.lng", std::string(text.constData(), size_t(text.size())));
+        vistrel::LanguageTable::setLanguageFolder(dir_.path());
         vistrel::LanguageTable::setCurrentLanguageFile("test.lng");
     }
     ~TempLanguage() { vistrel::LanguageTable::resetForTests(); }
@@ -21,5 +20,5 @@ public:
     TempLanguage& operator=(const TempLanguage&) = delete;
 
 private:
-    QTemporaryDir dir_;
+    TempFolder dir_;
 };

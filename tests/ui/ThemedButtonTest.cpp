@@ -1,5 +1,6 @@
 #include "ui/ThemedButton.h"
 #include "ui/VisualStyles.h"
+#include "tests/ui/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -73,13 +74,6 @@ QSet<QPair<int, int>> pixelsOf(const QImage& img, const QColor& c, int margin = 
         for (int x = margin; x < img.width() - margin; ++x)
             if (img.pixelColor(x, y) == c) set.insert({x, y});
     return set;
-}
-
-bool waitFor(const std::function<bool()>& condition, int ms = 2000) {
-    QElapsedTimer t;
-    t.start();
-    while (!condition() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
-    return condition();
 }
 
 void moveMouseTo(ThemedButton* b, QPoint local) {

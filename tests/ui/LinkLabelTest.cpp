@@ -1,4 +1,5 @@
 #include "ui/LinkLabel.h"
+#include "tests/ui/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -69,13 +70,6 @@ Ink inkOf(const QImage& img) {
                 ++ink.other;
         }
     return ink;
-}
-
-bool waitFor(const std::function<bool()>& condition, int ms = 2000) {
-    QElapsedTimer t;
-    t.start();
-    while (!condition() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
-    return condition();
 }
 
 // The longest run of one colour along a row: the underline spans the whole text.

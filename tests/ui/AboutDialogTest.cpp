@@ -3,7 +3,8 @@
 #include "ui/ThemedButton.h"
 #include "ui/VisualStyles.h"
 
-#include "../ui/TempLanguage.h"
+#include "tests/ui/TempLanguage.h"
+#include "tests/ui/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -25,13 +26,6 @@ namespace {
 
 QImage snapshot(QWidget* w) {
     return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
-}
-
-bool waitFor(const std::function<bool()>& condition, int ms = 3000) {
-    QElapsedTimer t;
-    t.start();
-    while (!condition() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
-    return condition();
 }
 
 // A dialog with a dark face, so that the light does not saturate on the background.

@@ -6,8 +6,8 @@
 
 #include "camera/sdk/gphoto/GphotoResult.h"
 #include "camera/sdk/gphoto/LiveViewPicture.h"
-#include "tests/gphoto/GphotoFixture.h"
-#include "tests/gphoto/JpegFixture.h"
+#include "tests/camera/gphoto/GphotoFixture.h"
+#include "tests/camera/gphoto/JpegFixture.h"
 
 namespace vistrel::test {
 namespace {
@@ -205,11 +205,11 @@ TEST_F(Viewfinder, UnplugInEachStateRaisesTheEventOnceAndLetsTheProgramDisconnec
             break;
         case State::Autofocus:
             fake->writeResults["autofocusdrive"] = {GP_ERROR_IO_USB_FIND};
-            EXPECT_EQ(source->autoFunctions(kCdAutoExposureFocus), 0x00340000u | kCdDeviceLost);
+            EXPECT_EQ(source->autoFunctions(kCdAutoExposureFocus), test::withDetail(-GP_ERROR_IO_USB_FIND, kCdDeviceLost));
             break;
         case State::Zoom:
             fake->writeResults["zoom"] = {GP_ERROR_IO_USB_FIND};
-            EXPECT_EQ(source->setZoom(3), 0x00340000u | kCdDeviceLost);
+            EXPECT_EQ(source->setZoom(3), test::withDetail(-GP_ERROR_IO_USB_FIND, kCdDeviceLost));
             break;
         case State::IoErrorNodeGone:
             ASSERT_EQ(source->startViewfinder(kCdViewfinderFormatBmp, collect, context), kCdOk);

@@ -9,7 +9,8 @@
 
 #include "camera/sdk/gphoto/GphotoDriver.h"
 #include "camera/sdk/gphoto/GphotoSource.h"
-#include "tests/gphoto/FakeGphotoCalls.h"
+#include "tests/camera/ResultCodes.h"
+#include "tests/camera/gphoto/FakeGphotoCalls.h"
 
 namespace vistrel::test {
 

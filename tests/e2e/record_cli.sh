@@ -10,6 +10,7 @@ export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
 mkdir -p "$HOME"
 unset DISPLAY WAYLAND_DISPLAY   # the command line must not need a display
 failures=0
+. "$(dirname "$0")/../support/media_probe.sh"
 
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
@@ -18,11 +19,10 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 judge() {
   local file=$1 codec=$2 frames=$3 rate=$4
   [ -f "$file" ] || { fail "$file missing"; return; }
-  local found
-  found=$(ffprobe -v error -count_frames -select_streams v:0 \
-            -show_entries stream=codec_name,width,height,nb_read_frames,avg_frame_rate -of csv=p=0 "$file")
-  local got_codec got_w got_h got_rate got_frames
-  IFS=, read -r got_codec got_w got_h got_rate got_frames <<<"$found"
+  local info got_codec got_w got_h got_rate got_frames
+  info=$(probe_video "$file" codec_name,width,height,nb_read_frames,avg_frame_rate)
+  got_codec=$(probe_field "$info" codec_name) got_w=$(probe_field "$info" width) got_h=$(probe_field "$info" height)
+  got_rate=$(probe_field "$info" avg_frame_rate) got_frames=$(probe_field "$info" nb_read_frames)
   [ "$got_codec" = "$codec" ] || fail "$file: codec $got_codec, want $codec"
   [ "${got_w}x${got_h}" = 320x240 ] || fail "$file: ${got_w}x${got_h}, want 320x240"
   [ "$got_frames" = "$frames" ] || fail "$file: $got_frames frames decoded, want $frames"
@@ -31,7 +31,7 @@ judge() {
   # The MPEG-4 stream keeps its own fixed time base, so ffmpeg warns about output timestamps
   # at other rates; those lines say nothing about the data.
   local errors
-  errors=$(ffmpeg -v error -i "$file" -fps_mode passthrough -f null - 2>&1 | grep -v 'non monotonically increasing dts')
+  errors=$(decode_errors "$file" -fps_mode passthrough | grep -v 'non monotonically increasing dts')
   [ -z "$errors" ] || fail "$file: ffmpeg decode reports: $errors"
 }
 

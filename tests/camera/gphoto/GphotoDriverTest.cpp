@@ -6,7 +6,7 @@
 #include "camera/CameraErrorReport.h"
 #include "camera/sdk/CameraSdk.h"
 #include "camera/sdk/gphoto/GphotoResult.h"
-#include "tests/gphoto/GphotoFixture.h"
+#include "tests/camera/gphoto/GphotoFixture.h"
 
 namespace vistrel::test {
 namespace {
@@ -84,11 +84,11 @@ TEST_F(Driver, OpenFailuresCarryTheLibraryCodeAndBusyIsRetriedBriefly) {
         int opens;
     };
     const Case cases[] = {
-        {{GP_ERROR_IO_USB_FIND}, 0x00340000u | kCdDeviceNotFound, 1},
-        {{GP_ERROR_IO_USB_CLAIM}, 0x00350000u | kCdDeviceInUse, 1},
-        {{GP_ERROR_MODEL_NOT_FOUND}, 0x00690000u | kCdDeviceNotFound, 1},
-        {{GP_ERROR_IO}, 0x00070000u | kCdCameraError, 1},
-        {std::deque<int>(10, GP_ERROR_CAMERA_BUSY), 0x006E0000u | kCdBusy, 6},
+        {{GP_ERROR_IO_USB_FIND}, test::withDetail(-GP_ERROR_IO_USB_FIND, kCdDeviceNotFound), 1},
+        {{GP_ERROR_IO_USB_CLAIM}, test::withDetail(-GP_ERROR_IO_USB_CLAIM, kCdDeviceInUse), 1},
+        {{GP_ERROR_MODEL_NOT_FOUND}, test::withDetail(-GP_ERROR_MODEL_NOT_FOUND, kCdDeviceNotFound), 1},
+        {{GP_ERROR_IO}, test::withDetail(-GP_ERROR_IO, kCdCameraError), 1},
+        {std::deque<int>(10, GP_ERROR_CAMERA_BUSY), test::withDetail(-GP_ERROR_CAMERA_BUSY, kCdBusy), 6},
         {{GP_ERROR_CAMERA_BUSY, GP_ERROR}, kCdOk, 3},
     };
     for (const Case& c : cases) {
@@ -153,7 +153,7 @@ TEST_F(Driver, PropertiesAndVolumes) {
     // A real failure is reported with its code.
     fake->readFailures["batterylevel"] = GP_ERROR_IO;
     size = 4;
-    EXPECT_EQ(source->propertyData(kCdPropertyPowerState, size, power), 0x00070000u | kCdCameraError);
+    EXPECT_EQ(source->propertyData(kCdPropertyPowerState, size, power), test::withDetail(-GP_ERROR_IO, kCdCameraError));
 }
 
 TEST_F(Driver, ZoomRangesMapToListPositions) {
@@ -270,7 +270,7 @@ TEST_F(Driver, BusyAnswersAreRetriedThenReportedWithTheirCode) {
 
     fake->writeResults["autofocusdrive"] = std::deque<int>(20, GP_ERROR_CAMERA_BUSY);
     CdResult result = source->autoFunctions(kCdAutoExposureFocus);
-    EXPECT_EQ(result, 0x006E0000u | kCdBusy);
+    EXPECT_EQ(result, test::withDetail(-GP_ERROR_CAMERA_BUSY, kCdBusy));
     EXPECT_EQ(cameraErrorText(result).find("0x006E0006") != std::string::npos, true);
     EXPECT_FALSE(source->lost());
 }

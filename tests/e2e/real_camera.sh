@@ -5,7 +5,7 @@
 # its plug during a second recording disconnects the window with that file complete too.
 # Arguments: the program, the folder of the test camera driver. Screenshots go to $SHOTS
 # when it is set.
-. "$(dirname "$0")/../e2e/lib.sh"
+. "$(dirname "$0")/lib.sh"
 camlibs=$2
 
 export HOME=$work/home CAMLIBS=$camlibs
@@ -13,20 +13,6 @@ panel=$work/camera
 mkdir -p "$HOME" "$panel"
 export VISTREL_GPHOTO_TEST_CAMERAS="Vistrel Test Camera=disk:$panel"
 snap() { [ -n "${SHOTS:-}" ] && import -window root "$SHOTS/$1" 2>/dev/null || true; }
-
-# Checks that an AVI is 320 x 240 and that ffmpeg decodes every frame of it without a word.
-check_avi() {
-  local avi=$1 least=$2 info frames read_frames errors
-  info=$(ffprobe -v error -count_frames -select_streams v:0 \
-    -show_entries stream=codec_name,width,height,nb_frames,nb_read_frames -of default=nw=1 "$avi")
-  echo "$avi: $(tr '\n' ' ' <<<"$info")"
-  grep -qx "width=320" <<<"$info" && grep -qx "height=240" <<<"$info" || fail "wrong size: $info"
-  frames=$(sed -n 's/^nb_frames=//p' <<<"$info")
-  read_frames=$(sed -n 's/^nb_read_frames=//p' <<<"$info")
-  [ "$frames" -ge "$least" ] && [ "$frames" = "$read_frames" ] || fail "frame count $frames, decoded $read_frames"
-  errors=$(ffmpeg -v error -i "$avi" -f null - 2>&1)
-  [ -z "$errors" ] || fail "ffmpeg reported on $avi: $errors"
-}
 
 start_program
 win=$(wait_window Vistrel) || fail "main window did not open"
@@ -40,14 +26,8 @@ wait_window 'Communication setting' >/dev/null || fail "no camera selection dial
 snap select.png
 keys Return           # the test camera is listed first, before the simulated one
 sleep 3
-shot live1.png "$win" "$preview_x" 60 200 120
-sleep 1
-shot live2.png "$win" "$preview_x" 60 200 120
+check_live_picture "$win" "$preview_x" 0.1
 snap live.png
-read -r mean spread <<<"$(brightness live1.png)"
-awk "BEGIN{exit !($mean > 0.1 && $spread > 0.05)}" || fail "no live picture (mean $mean, spread $spread)"
-changed=$(compare -metric AE live1.png live2.png null: 2>&1 || true)
-[ "${changed%% *}" -gt 200 ] || fail "the picture does not move ($changed pixels changed)"
 
 # Zoom: open the list and take the fifth position; the camera's driver logs what it was set to.
 eval "$(xdotool getwindowgeometry --shell "$win")"
@@ -62,12 +42,8 @@ sleep 1
 grep -qx "autofocusdrive=1" "$panel/actions.log" || fail "AE/AF did not reach the camera"
 snap zoomed.png
 
-keys alt+s            # Start
-sleep 4
-keys alt+s            # Stop
-sleep 2
-first=$(ls ./*.avi 2>/dev/null | head -1)
-[ -n "$first" ] || fail "no AVI written"
+record_take 4
+first=$avi
 check_avi "$first" 40
 
 sleep 1.2             # the next file gets a name of its own

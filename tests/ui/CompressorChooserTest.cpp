@@ -2,6 +2,7 @@
 
 #include "app/AppSettings.h"
 #include "app/ProfileStore.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,6 @@
 #include <QLineEdit>
 #include <QSlider>
 #include <QSpinBox>
-#include <QTemporaryDir>
 
 using namespace vistrel;
 
@@ -195,8 +195,8 @@ TEST(CompressorChooser, UnusableStoredRecordIsAFault) {
 }
 
 TEST(CompressorChooser, ChoiceSurvivesTheProfileRoundTrip) {
-    QTemporaryDir dir;
-    const std::string path = dir.filePath("vistrel.ini").toStdString();
+    TempFolder dir;
+    const std::string path = dir.file("vistrel.ini");
     {
         AppSettings settings;
         CompressorCatalog::store(CompressorChoice{"libx264", 10, 0, 8000, "preset=fast:crf=20"},

@@ -6,8 +6,8 @@
 
 #include "camera/sdk/gphoto/GphotoDriver.h"
 #include "camera/sdk/gphoto/GphotoSource.h"
-#include "tests/gphoto/GphotoFixture.h"
-#include "tests/gphoto/JpegFixture.h"
+#include "tests/camera/gphoto/GphotoFixture.h"
+#include "tests/camera/gphoto/JpegFixture.h"
 #include "tests/support/TempFolder.h"
 
 // libgphoto2 unloads its port and camera drivers before the process ends, so a few bytes they
@@ -101,7 +101,7 @@ TEST(GphotoLibrary, TestCameraThroughTheRealLibrary) {
     // Open while unplugged: not found, with the library's code.
     panel.write("unplugged", "");
     opened.reset();
-    EXPECT_EQ(driver->open(records[0], opened), 0x00340000u | kCdDeviceNotFound);
+    EXPECT_EQ(driver->open(records[0], opened), test::withDetail(-GP_ERROR_IO_USB_FIND, kCdDeviceNotFound));
 }
 
 }  // namespace

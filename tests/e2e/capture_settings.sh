@@ -3,7 +3,7 @@
 # every 5 frames in the chooser, 15 fps and a 2-second automatic stop; record from the
 # simulated camera; then the choice, read back from the profile by a second run, records
 # the same way. Runs under its own Xvfb server (see CMakeLists.txt).
-. "$(dirname "$0")/../e2e/lib.sh"
+. "$(dirname "$0")/lib.sh"
 
 # Records until the automatic stop and checks the newest AVI: Motion JPEG, 30 frames at 15/1.
 record_and_check() {
@@ -15,13 +15,12 @@ record_and_check() {
   sleep 5
   avi=$(ls -t ./*.avi 2>/dev/null | head -1)
   [ -n "$avi" ] || fail "no AVI written"
-  info=$(ffprobe -v error -count_frames -select_streams v:0 \
-    -show_entries stream=codec_name,r_frame_rate,nb_frames,nb_read_frames -of default=nw=1 "$avi")
+  info=$(probe_video "$avi" codec_name,r_frame_rate,nb_frames,nb_read_frames)
   echo "$info"
   grep -qx "codec_name=mjpeg" <<<"$info" || fail "not Motion JPEG: $info"
   grep -qx "r_frame_rate=15/1" <<<"$info" || fail "not 15 fps: $info"
   grep -qx "nb_frames=30" <<<"$info" && grep -qx "nb_read_frames=30" <<<"$info" || fail "not 30 frames: $info"
-  errors=$(ffmpeg -v error -i "$avi" -f null - 2>&1)
+  errors=$(decode_errors "$avi")
   [ -z "$errors" ] || fail "ffmpeg reported: $errors"
 }
 

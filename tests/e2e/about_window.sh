@@ -5,10 +5,9 @@
 # Usage: about_window.sh <program> <depth>; screenshots go to $ABOUT_SHOTS when it is set.
 here=$(cd "$(dirname "$0")" && pwd)
 depth=$2
-. "$here/../e2e/lib.sh"
+. "$here/lib.sh"
 
 keep() { [ -n "${ABOUT_SHOTS:-}" ] && cp "$1" "$ABOUT_SHOTS/$2" || true; }
-differing() { compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1 || true; }
 
 start_program
 win=$(wait_window Vistrel) || fail "main window did not open"
@@ -26,7 +25,7 @@ uy() { echo $(( $1 * H / 242 )); }
 shot box1.png "$about" 0 0 "$W" "$H"
 sleep 0.3
 shot box2.png "$about" 0 0 "$W" "$H"
-moved=$(differing box1.png box2.png)
+moved=$(changed_pixels box1.png box2.png)
 okx=$(ux 204) oky=$(uy 7) okw=$(ux 34) okh=$(uy 14)
 
 if [ "$depth" = 24 ]; then
@@ -36,12 +35,12 @@ if [ "$depth" = 24 ]; then
   xdotool mousemove $((X + okx + okw / 2)) $((Y + oky + okh / 2))
   sleep 0.5
   shot ok_hover.png "$about" "$okx" "$oky" "$okw" "$okh"
-  lit=$(differing ok_idle.png ok_hover.png)
+  lit=$(changed_pixels ok_idle.png ok_hover.png)
   [ "$lit" -gt 50 ] || fail "OK does not light up under the mouse ($lit pixels changed)"
   xdotool mousedown 1
   sleep 0.3
   shot ok_down.png "$about" "$okx" "$oky" "$okw" "$okh"
-  pressed=$(differing ok_hover.png ok_down.png)
+  pressed=$(changed_pixels ok_hover.png ok_down.png)
   [ "$pressed" -gt 10 ] || fail "OK does not show the press ($pressed pixels changed)"
   xdotool mouseup 1
 else
@@ -54,7 +53,7 @@ else
   sleep 0.3
   keys ctrl+a
   shot text_selected.png "$about" "$tx" "$ty" "$tw" "$th"
-  selected=$(differing text_before.png text_selected.png)
+  selected=$(changed_pixels text_before.png text_selected.png)
   [ "$selected" -gt 2000 ] || fail "the licence text cannot be selected ($selected pixels changed)"
   shot box3.png "$about" 0 0 "$W" "$H"
   keep box3.png about-16bit-selected.png

@@ -1,6 +1,7 @@
 #include "ui/CaptureSettingsDialog.h"
 
 #include "app/AppSettings.h"
+#include "capture/CompressorCatalog.h"
 #include "tests/ui/TempLanguage.h"
 #include "ui/ThemedButton.h"
 
@@ -24,10 +25,14 @@
 using vistrel::AppSettings;
 using vistrel::CaptureSettingsDialog;
 using vistrel::ChooserOutcome;
+using vistrel::CompressorCatalog;
 using vistrel::CompressorOptions;
+using vistrel::fourCC;
 using D = vistrel::CaptureSettingsDialog;
 
 namespace {
+
+constexpr uint32_t kMjpg = fourCC("MJPG");
 
 // Everything the dialog reaches outside itself, recorded.
 struct World {
@@ -65,8 +70,8 @@ struct World {
             const size_t call = chooserSaw.size() - 1;
             const ChooserOutcome answer = call < chooserAnswers.size() ? chooserAnswers[call] : ChooserOutcome::Cancelled;
             if (answer == ChooserOutcome::Confirmed) {
-                options.streamType = 0x73646976;
-                options.codecFourcc = 0x47504A4D;  // MJPG
+                options.streamType = CompressorCatalog::kStreamVideo;
+                options.codecFourcc = kMjpg;
                 options.setFormatBlock({'m', 'j', 'p', 'e', 'g'});
             }
             return answer;
@@ -404,7 +409,7 @@ TEST(CaptureSettingsDialog, ExternalRadioRunsTheChooserOnlyWithoutACompressor) {
         bool externalAfter;
         bool clearedBeforeSecond;
     } cases[] = {
-        {"compressor chosen before", 0x47504A4D, {}, 0, true, false},
+        {"compressor chosen before", kMjpg, {}, 0, true, false},
         {"none, user confirms", 0, {ChooserOutcome::Confirmed}, 1, true, false},
         {"none, user cancels", 0, {ChooserOutcome::Cancelled}, 1, false, false},
     };
@@ -431,8 +436,8 @@ TEST(CaptureSettingsDialog, ChooserFaultClearsTheOptionsAndRunsItAgain) {
         World world;
         world.chooserAnswers = {ChooserOutcome::Fault, fromExternal ? ChooserOutcome::Cancelled : ChooserOutcome::Confirmed};
         AppSettings s;
-        s.compressorOptions.streamType = 0x73646976;
-        s.compressorOptions.codecFourcc = fromExternal ? 0 : 0x34363248;
+        s.compressorOptions.streamType = CompressorCatalog::kStreamVideo;
+        s.compressorOptions.codecFourcc = fromExternal ? 0 : fourCC("H264");
         s.compressorOptions.keyFrameEvery = 12;
         s.compressorOptions.setFormatBlock({'g', 'o', 'n', 'e'});
         s.compressorOptions.setParmsBlock({'x', '=', '1'});
@@ -451,7 +456,7 @@ TEST(CaptureSettingsDialog, ChooserFaultClearsTheOptionsAndRunsItAgain) {
             EXPECT_TRUE(d.builder().radioButton(D::kInternal)->isChecked());
             EXPECT_EQ(s.compressorOptions.toBytes(), zero);
         } else {
-            EXPECT_EQ(s.compressorOptions.codecFourcc, 0x47504A4Du);  // the second run's choice
+            EXPECT_EQ(s.compressorOptions.codecFourcc, kMjpg);  // the second run's choice
         }
     }
 }
