@@ -5,6 +5,7 @@
 #include "app/ProfileStore.h"
 #include "capture/CompressorCatalog.h"
 #include "tests/encoder/MediaJudge.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -24,20 +25,12 @@ namespace {
 constexpr int kW = 320;
 constexpr int kH = 240;
 
-class Folder {
+// A private folder that can say how many entries it holds.
+class Folder : public TempFolder {
 public:
-    Folder() {
-        char pattern[] = "/tmp/vistrel-writer-XXXXXX";
-        path_ = ::mkdtemp(pattern);
-    }
-    ~Folder() { std::filesystem::remove_all(path_); }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
     size_t entries() const {
-        return size_t(std::distance(std::filesystem::directory_iterator(path_), std::filesystem::directory_iterator{}));
+        return size_t(std::distance(std::filesystem::directory_iterator(path()), std::filesystem::directory_iterator{}));
     }
-
-private:
-    std::string path_;
 };
 
 // Picture t as the engine hands it over: rows bottom first. The top 40 rows of the picture

@@ -10,21 +10,20 @@
 #include "ui/PreviewWidget.h"
 #include "ui/ThemedButton.h"
 #include "ui/UiText.h"
-#include "camera/FrameStore.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/Watchdog.h"
+#include "tests/ui/WaitFor.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QDir>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <atomic>
@@ -73,16 +72,6 @@ private:
     QTimer timer_;
 };
 
-bool waitFor(const std::function<bool()>& condition, int ms = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > ms) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
 // Mean brightness of a widget as it draws itself now.
 double meanBrightness(QWidget* widget) {
     const QImage image = widget->grab().toImage();
@@ -102,7 +91,7 @@ protected:
         LanguageTable::resetForTests();
         LanguageTable::setLanguageFolder(VISTREL_LANGUAGE_FOLDER);
         SimulatedCameraControl::reset();
-        profile = std::make_unique<ProfileStore>(dir.filePath("vistrel.ini").toStdString());
+        profile = std::make_unique<ProfileStore>(dir.file("vistrel.ini"));
     }
     void TearDown() override {
         window.reset();
@@ -114,7 +103,7 @@ protected:
         return *window;
     }
 
-    QTemporaryDir dir;
+    TempFolder dir;
     AppSettings settings;
     std::unique_ptr<ProfileStore> profile;
     std::unique_ptr<MainDialog> window;
@@ -170,8 +159,8 @@ TEST_F(MainDialogTest, LanguageChoiceChangesTextsAtOnceAndComesBackAtNextStart) 
 }
 
 TEST_F(MainDialogTest, WithoutLanguageFilesTheWindowEndsWithTheMessage) {
-    QTemporaryDir empty;
-    LanguageTable::setLanguageFolder(empty.path().toStdString());
+    TempFolder empty;
+    LanguageTable::setLanguageFolder(empty.path());
     MessageCatcher messages;
     MainDialog& w = open();
     EXPECT_FALSE(w.initialise());
@@ -312,8 +301,8 @@ TEST_F(MainDialogTest, NamedCallsReachTheirControlsFromAnyThread) {
 namespace {
 
 TEST_F(MainDialogTest, ExitWhileRecordingOnlyStopsTheRecordingAndASecondExitCloses) {
-    QTemporaryDir output;
-    settings.output_folder = output.path().toStdString();
+    TempFolder output;
+    settings.output_folder = output.path();
     MessageCatcher messages;
     MainDialog& w = open();
     ASSERT_TRUE(w.initialise());
@@ -334,7 +323,7 @@ TEST_F(MainDialogTest, ExitWhileRecordingOnlyStopsTheRecordingAndASecondExitClos
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(w.result(), QDialog::Rejected);
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join("\n").toStdString();
-    EXPECT_EQ(QDir(output.path()).entryList({"*.avi"}).size(), 1);
+    EXPECT_EQ(QDir(QString::fromStdString(output.path())).entryList({"*.avi"}).size(), 1);
 }
 
 TEST_F(MainDialogTest, ExitClosesEvenWhenTheDisconnectFails) {
