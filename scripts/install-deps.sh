@@ -13,7 +13,7 @@ packages=(
   libuchardet-dev
   libgtest-dev libgmock-dev
   ffmpeg xvfb xauth xdotool x11-utils imagemagick
-  clang libclang-rt-14-dev
+  clang clang-format libclang-rt-14-dev
   desktop-file-utils appstream dpkg-dev qt6-svg-dev
 )
 
