@@ -15,12 +15,10 @@ constexpr uint32_t kBlockOwned = 1;
 
 // A stored block text of n digit pairs gives a zero-filled block of n bytes, decoded only
 // when the text is well formed.
-std::vector<uint8_t> blockFromText(const std::string& text)
-{
+std::vector<uint8_t> blockFromText(const std::string& text) {
     const size_t n = text.size() / 2;
     std::vector<uint8_t> block(n, 0);
-    if (n > 0)
-        AppSettings::decodeHex(text, block.data(), static_cast<int>(n));
+    if (n > 0) AppSettings::decodeHex(text, block.data(), static_cast<int>(n));
     return block;
 }
 
@@ -50,46 +48,37 @@ constexpr IntKey kIntKeys[] = {
 
 }  // namespace
 
-std::array<uint8_t, CompressorOptions::kStoredSize> CompressorOptions::toBytes() const
-{
+std::array<uint8_t, CompressorOptions::kStoredSize> CompressorOptions::toBytes() const {
     std::array<uint8_t, kStoredSize> out{};
-    const uint32_t words[11] = {streamType, codecFourcc, keyFrameEvery, quality, bytesPerSecond, flags,
-                                0 /* formatSlot */, formatSize, 0 /* parmsSlot */, parmsSize, interleaveEvery};
-    for (int i = 0; i < 11; ++i)
-        writeLe32(out.data() + 4 * i, words[i]);
+    const uint32_t words[11] = {streamType,         codecFourcc, keyFrameEvery,     quality,   bytesPerSecond, flags,
+                                0 /* formatSlot */, formatSize,  0 /* parmsSlot */, parmsSize, interleaveEvery};
+    for (int i = 0; i < 11; ++i) writeLe32(out.data() + 4 * i, words[i]);
     return out;
 }
 
-void CompressorOptions::fromBytes(const uint8_t* bytes, int count)
-{
-    if (!bytes || count <= 0)
-        return;
+void CompressorOptions::fromBytes(const uint8_t* bytes, int count) {
+    if (!bytes || count <= 0) return;
     std::array<uint8_t, kStoredSize> all{};
-    uint32_t* words[11] = {&streamType, &codecFourcc, &keyFrameEvery, &quality, &bytesPerSecond, &flags,
-                           &formatSlot, &formatSize, &parmsSlot, &parmsSize, &interleaveEvery};
-    for (int i = 0; i < 11; ++i)
-        writeLe32(all.data() + 4 * i, *words[i]);
+    uint32_t* words[11] = {&streamType, &codecFourcc, &keyFrameEvery, &quality,   &bytesPerSecond, &flags,
+                           &formatSlot, &formatSize,  &parmsSlot,     &parmsSize, &interleaveEvery};
+    for (int i = 0; i < 11; ++i) writeLe32(all.data() + 4 * i, *words[i]);
     std::memcpy(all.data(), bytes, static_cast<size_t>(std::min(count, kStoredSize)));
-    for (int i = 0; i < 11; ++i)
-        *words[i] = readLe32(all.data() + 4 * i);
+    for (int i = 0; i < 11; ++i) *words[i] = readLe32(all.data() + 4 * i);
 }
 
-void CompressorOptions::setFormatBlock(std::vector<uint8_t> block)
-{
+void CompressorOptions::setFormatBlock(std::vector<uint8_t> block) {
     format = std::move(block);
     formatSize = static_cast<uint32_t>(format.size());
     formatSlot = format.empty() ? 0 : kBlockOwned;
 }
 
-void CompressorOptions::setParmsBlock(std::vector<uint8_t> block)
-{
+void CompressorOptions::setParmsBlock(std::vector<uint8_t> block) {
     parms = std::move(block);
     parmsSize = static_cast<uint32_t>(parms.size());
     parmsSlot = parms.empty() ? 0 : kBlockOwned;
 }
 
-void CompressorOptions::releaseBlocks()
-{
+void CompressorOptions::releaseBlocks() {
     if (formatSlot != 0 && formatSize != 0) {
         format.clear();
         format.shrink_to_fit();
@@ -104,18 +93,15 @@ void CompressorOptions::releaseBlocks()
     }
 }
 
-void CompressorOptions::clear()
-{
+void CompressorOptions::clear() {
     releaseBlocks();
     *this = CompressorOptions{};
 }
 
-void AppSettings::loadFromProfile(ProfileStore& profile)
-{
+void AppSettings::loadFromProfile(ProfileStore& profile) {
     const AppSettings defaults;
 
-    for (const IntKey& k : kIntKeys)
-        this->*k.member = profile.getInt(k.key, defaults.*k.member);
+    for (const IntKey& k : kIntKeys) this->*k.member = profile.getInt(k.key, defaults.*k.member);
     applyProcessPriority(priority);
 
     // A hand-edited profile may hold a NUL or another control character in these two.
@@ -127,18 +113,15 @@ void AppSettings::loadFromProfile(ProfileStore& profile)
     const std::string optionsText = profile.getString("avi_compessor_options", "");
     std::array<uint8_t, CompressorOptions::kStoredSize> optionBytes{};
     const int decoded = decodeHex(optionsText, optionBytes.data(), CompressorOptions::kStoredSize);
-    if (decoded > 0)
-        compressorOptions.fromBytes(optionBytes.data(), decoded);
+    if (decoded > 0) compressorOptions.fromBytes(optionBytes.data(), decoded);
 
     // The stored pointer slots are meaningless; the blocks below decide them.
     compressorOptions.setParmsBlock(blockFromText(profile.getString("avi_compessor_params", "")));
     compressorOptions.setFormatBlock(blockFromText(profile.getString("avi_compessor_format", "")));
 }
 
-void AppSettings::saveToProfile(ProfileStore& profile)
-{
-    for (const IntKey& k : kIntKeys)
-        profile.setInt(k.key, this->*k.member);
+void AppSettings::saveToProfile(ProfileStore& profile) {
+    for (const IntKey& k : kIntKeys) profile.setInt(k.key, this->*k.member);
     profile.setString("output_folder", output_folder);
     profile.setString("file_format", file_format);
 
@@ -158,8 +141,7 @@ void AppSettings::saveToProfile(ProfileStore& profile)
     compressorOptions.releaseBlocks();
 }
 
-std::string pathSettingText(const std::string& text)
-{
+std::string pathSettingText(const std::string& text) {
     const auto control = std::find_if(text.begin(), text.end(), [](char c) {
         const auto byte = static_cast<unsigned char>(c);
         return byte < 0x20 || byte == 0x7F;
@@ -167,12 +149,10 @@ std::string pathSettingText(const std::string& text)
     return std::string(text.begin(), control);
 }
 
-std::string AppSettings::encodeHex(const uint8_t* bytes, int count)
-{
+std::string AppSettings::encodeHex(const uint8_t* bytes, int count) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string text;
-    if (!bytes || count <= 0)
-        return text;
+    if (!bytes || count <= 0) return text;
     text.resize(static_cast<size_t>(count) * 2);
     for (int i = 0; i < count; ++i) {
         text[2 * i] = kDigits[bytes[i] >> 4];
@@ -181,18 +161,15 @@ std::string AppSettings::encodeHex(const uint8_t* bytes, int count)
     return text;
 }
 
-int AppSettings::decodeHex(const std::string& text, uint8_t* target, int capacity)
-{
+int AppSettings::decodeHex(const std::string& text, uint8_t* target, int capacity) {
     const size_t length = text.size();
-    if (length % 2 != 0 || capacity < 0 || length / 2 > static_cast<size_t>(capacity))
-        return -1;
-    if (length > 0 && !target)
-        return -1;
+    if (length % 2 != 0 || capacity < 0 || length / 2 > static_cast<size_t>(capacity)) return -1;
+    if (length > 0 && !target) return -1;
     // Letters count from 'A' = 10; anything else is taken by its code as well, never rejected.
     auto value = [](unsigned char c) -> int { return c >= '0' && c <= '9' ? c - '0' : c - 55; };
     for (size_t i = 0; i < length / 2; ++i) {
-        const int v = value(static_cast<unsigned char>(text[2 * i])) * 16 +
-                      value(static_cast<unsigned char>(text[2 * i + 1]));
+        const int v =
+            value(static_cast<unsigned char>(text[2 * i])) * 16 + value(static_cast<unsigned char>(text[2 * i + 1]));
         target[i] = static_cast<uint8_t>(static_cast<unsigned>(v) & 0xFFu);
     }
     return static_cast<int>(length / 2);

@@ -18,15 +18,15 @@ class ProfileStore;
 struct CompressorOptions {
     static constexpr int kStoredSize = 44;
 
-    uint32_t streamType = 0;       // four-character stream type ("vids")
-    uint32_t codecFourcc = 0;      // the encoder's AVI handler code; 0: no compressor chosen yet
+    uint32_t streamType = 0;   // four-character stream type ("vids")
+    uint32_t codecFourcc = 0;  // the encoder's AVI handler code; 0: no compressor chosen yet
     uint32_t keyFrameEvery = 0;
     uint32_t quality = 0;
     uint32_t bytesPerSecond = 0;
-    uint32_t flags = 0;            // which of the values above the user set
-    uint32_t formatSlot = 0;       // non-zero only while a format block is owned
+    uint32_t flags = 0;       // which of the values above the user set
+    uint32_t formatSlot = 0;  // non-zero only while a format block is owned
     uint32_t formatSize = 0;
-    uint32_t parmsSlot = 0;        // non-zero only while a parameter block is owned
+    uint32_t parmsSlot = 0;  // non-zero only while a parameter block is owned
     uint32_t parmsSize = 0;
     uint32_t interleaveEvery = 0;
 
@@ -91,12 +91,10 @@ inline bool usesExternalCodec(int32_t codecType) { return codecType == 1; }
 // callback `codec_type`, the display thread and the AE/AF timer `auto_aeaf` and
 // `aeaf_interval`) are read and written through these two on every side, so that an edit
 // in the settings dialog never races with those readers.
-inline int32_t loadShared(const int32_t& field)
-{
+inline int32_t loadShared(const int32_t& field) {
     return std::atomic_ref<int32_t>(const_cast<int32_t&>(field)).load(std::memory_order_relaxed);
 }
-inline void storeShared(int32_t& field, int32_t value)
-{
+inline void storeShared(int32_t& field, int32_t value) {
     std::atomic_ref<int32_t>(field).store(value, std::memory_order_relaxed);
 }
 

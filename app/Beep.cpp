@@ -17,13 +17,9 @@ constexpr int kFadeSamples = 96;  // 2 ms ramps keep the tone free of clicks
 // ALSA reports a missing sound card on stderr; the program is silent then by design.
 void quietAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
 
-void waitFor(std::chrono::steady_clock::time_point until)
-{
-    std::this_thread::sleep_until(until);
-}
+void waitFor(std::chrono::steady_clock::time_point until) { std::this_thread::sleep_until(until); }
 
-std::vector<int16_t> makeTone(int frequencyHz, size_t samples)
-{
+std::vector<int16_t> makeTone(int frequencyHz, size_t samples) {
     std::vector<int16_t> tone(samples);
     const double step = 2.0 * M_PI * frequencyHz / kRate;
     for (size_t i = 0; i < samples; ++i) {
@@ -39,11 +35,9 @@ std::vector<int16_t> makeTone(int frequencyHz, size_t samples)
 
 }  // namespace
 
-void beep(int frequencyHz, int durationMs)
-{
+void beep(int frequencyHz, int durationMs) {
     using Clock = std::chrono::steady_clock;
-    if (durationMs <= 0)
-        return;
+    if (durationMs <= 0) return;
     const auto start = Clock::now();
     const auto end = start + std::chrono::milliseconds(durationMs);
     // A sound device that stalls must not hold the caller much longer than the tone.
@@ -77,8 +71,7 @@ void beep(int frequencyHz, int durationMs)
     // Let the queued samples play out, without trusting a blocking drain.
     while (Clock::now() < deadline) {
         snd_pcm_sframes_t delay = 0;
-        if (snd_pcm_delay(pcm, &delay) < 0 || delay <= 0)
-            break;
+        if (snd_pcm_delay(pcm, &delay) < 0 || delay <= 0) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     snd_pcm_drop(pcm);

@@ -5,8 +5,7 @@
 
 namespace vistrel {
 
-int CaptureApp::run(AppHost& host, const std::string& profilePath)
-{
+int CaptureApp::run(AppHost& host, const std::string& profilePath) {
     if (bitsPerPixel(host.colourDepth()) < kMinimumColourDepth) {
         host.showMessage(kColourDepthText, kColourDepthCaption, MessageIcon::Error);
         return 0;
@@ -21,21 +20,17 @@ int CaptureApp::run(AppHost& host, const std::string& profilePath)
     return 0;
 }
 
-int CaptureApp::bitsPerPixel(int depth)
-{
+int CaptureApp::bitsPerPixel(int depth) {
     switch (depth) {
-    case 15:
-        return 16;
-    case 24:
-        return 32;
-    default:
-        return depth;
+        case 15:
+            return 16;
+        case 24:
+            return 32;
+        default:
+            return depth;
     }
 }
 
-int CaptureApp::run(AppHost& host)
-{
-    return run(host, ProfileStore::defaultPath());
-}
+int CaptureApp::run(AppHost& host) { return run(host, ProfileStore::defaultPath()); }
 
 }  // namespace vistrel

@@ -18,38 +18,27 @@ namespace {
 // without a value are absent.
 using Texts = std::map<std::string, std::string>;
 
-std::string quoted(const std::string& text)
-{
-    return "\"" + text + "\"";
-}
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
-std::string lowerAscii(std::string text)
-{
+std::string lowerAscii(std::string text) {
     for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return text;
 }
 
-std::string replaceAll(std::string text, const std::string& from, const std::string& to)
-{
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
     for (size_t pos = 0; (pos = text.find(from, pos)) != std::string::npos; pos += to.size())
         text.replace(pos, from.size(), to);
     return text;
 }
 
 // As LanguageTable::lookup shows a value.
-std::string shown(const std::string& raw)
-{
-    return replaceAll(replaceAll(raw, "\\r", "\r"), "\\n", "\n");
-}
+std::string shown(const std::string& raw) { return replaceAll(replaceAll(raw, "\\r", "\r"), "\\n", "\n"); }
 
 class Checker {
 public:
-    Checker(const std::vector<IniReader::Entry>& entries, Report& report) : entries_(entries), report_(report)
-    {
-        for (const std::string& key : LanguageTable::keyList())
-            known_[lowerAscii(key)] = key;
+    Checker(const std::vector<IniReader::Entry>& entries, Report& report) : entries_(entries), report_(report) {
+        for (const std::string& key : LanguageTable::keyList()) known_[lowerAscii(key)] = key;
         known_[lowerAscii(IniReader::kCodePageKey)] = IniReader::kCodePageKey;
         // The reader takes the first value of a key; so does the check.
         for (const IniReader::Entry& entry : entries_) {
@@ -63,56 +52,45 @@ public:
                 add("unknown key", quoted(entry.key) + " is not a key the program asks for (a typo?)");
         }
         for (const auto& [id, key] : known_)
-            if (!raw_[id].empty())
-                texts_[key] = shown(raw_[id]);
+            if (!raw_[id].empty()) texts_[key] = shown(raw_[id]);
     }
 
     const Texts& texts() const { return texts_; }
 
-    void missingKeys()
-    {
+    void missingKeys() {
         for (const std::string& key : LanguageTable::keyList())
-            if (!texts_.count(key))
-                add("missing key", quoted(key) + " (the program shows the English key)");
+            if (!texts_.count(key)) add("missing key", quoted(key) + " (the program shows the English key)");
     }
 
-    void escapes()
-    {
+    void escapes() {
         for (const IniReader::Entry& entry : entries_)
             for (const std::string& fault : escapeFaults(entry.value))
                 add("broken escape", quoted(entry.key) + ": " + fault);
     }
 
-    void accessKeys()
-    {
+    void accessKeys() {
         std::set<std::string> reported;  // the same clash in two groups is told once
         for (const LanguageTable::KeyGroup& group : LanguageTable::keyGroups()) {
-            if (!group.accessKeys)
-                continue;
+            if (!group.accessKeys) continue;
             std::map<std::string, std::vector<std::string>> byLetter;
             for (const char* key : group.keys) {
                 const auto text = texts_.find(key);
-                if (text == texts_.end())
-                    continue;
+                if (text == texts_.end()) continue;
                 auto& keys = byLetter[accessKey(text->second)];
-                if (std::find(keys.begin(), keys.end(), key) == keys.end())
-                    keys.emplace_back(key);
+                if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.emplace_back(key);
             }
             for (const auto& [letter, keys] : byLetter) {
-                if (letter.empty() || keys.size() < 2)
-                    continue;
-                std::string clash = "Alt+" + QString::fromStdString(letter).toUpper().toStdString() + " in the " +
-                                    group.place + ":";
+                if (letter.empty() || keys.size() < 2) continue;
+                std::string clash =
+                    "Alt+" + QString::fromStdString(letter).toUpper().toStdString() + " in the " + group.place + ":";
                 std::string who;
                 for (const std::string& key : keys)
                     who += (who.empty() ? " " : ", ") + quoted(key) + " (" + texts_.at(key) + ")";
                 std::vector<std::string> sorted = keys;
                 std::sort(sorted.begin(), sorted.end());
                 std::string id = letter;
-                for (const std::string& key : sorted)
-                    id += "\n" + key;
-                if (reported.insert(id).second)
-                    add("access key", clash + who);
+                for (const std::string& key : sorted) id += "\n" + key;
+                if (reported.insert(id).second) add("access key", clash + who);
             }
         }
     }
@@ -129,12 +107,10 @@ private:
 
 }  // namespace
 
-std::string accessKey(const std::string& text)
-{
+std::string accessKey(const std::string& text) {
     const QString value = QString::fromStdString(text);
     for (qsizetype i = 0; i + 1 < value.size(); ++i) {
-        if (value[i] != u'&')
-            continue;
+        if (value[i] != u'&') continue;
         if (value[i + 1] == u'&') {
             ++i;
             continue;
@@ -145,12 +121,10 @@ std::string accessKey(const std::string& text)
     return {};
 }
 
-std::vector<std::string> escapeFaults(const std::string& raw)
-{
+std::vector<std::string> escapeFaults(const std::string& raw) {
     std::vector<std::string> faults;
     for (size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] != '\\')
-            continue;
+        if (raw[i] != '\\') continue;
         const char next = i + 1 < raw.size() ? raw[i + 1] : '\0';
         if (next == '\0') {
             faults.emplace_back("a lone \"\\\" ends the value");
@@ -166,13 +140,11 @@ std::vector<std::string> escapeFaults(const std::string& raw)
     return faults;
 }
 
-Report checkFile(const std::string& path, const std::vector<ExtraCheck>& extraChecks)
-{
+Report checkFile(const std::string& path, const std::vector<ExtraCheck>& extraChecks) {
     Report report;
     report.path = path;
     const std::optional<DecodedText> text = IniReader::readFile(path, LanguageTable::kSection);
-    if (!text)
-        return report;
+    if (!text) return report;
     report.readable = true;
     report.encoding = text->encoding;
     const std::string section = LanguageTable::kSection;
@@ -184,7 +156,8 @@ Report checkFile(const std::string& path, const std::vector<ExtraCheck>& extraCh
     }
     const std::string codePage = IniReader::findValue(text->utf8, section, IniReader::kCodePageKey);
     if (!codePage.empty() && !TextDecoder::isKnownCodePage(TextDecoder::parseCodePage(codePage)))
-        report.findings.push_back({"unknown code page", "CodePage=" + codePage + " is no code page this program reads"});
+        report.findings.push_back(
+            {"unknown code page", "CodePage=" + codePage + " is no code page this program reads"});
 
     const std::vector<IniReader::Entry> entries = IniReader::entries(text->utf8, section);
     Checker checker(entries, report);
@@ -194,8 +167,7 @@ Report checkFile(const std::string& path, const std::vector<ExtraCheck>& extraCh
     checker.escapes();
     checker.accessKeys();
     for (const ExtraCheck& check : extraChecks)
-        for (LanguageFinding& finding : check(path))
-            report.findings.push_back(std::move(finding));
+        for (LanguageFinding& finding : check(path)) report.findings.push_back(std::move(finding));
     return report;
 }
 

@@ -22,28 +22,23 @@ struct State {
     std::vector<std::string> files;  // filled and read on the GUI thread only
 };
 
-State& state()
-{
+State& state() {
     static State s;
     return s;
 }
 
-std::string lowerAscii(std::string text)
-{
+std::string lowerAscii(std::string text) {
     for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return text;
 }
 
-bool equalNoCase(const std::string& a, const std::string& b)
-{
+bool equalNoCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && lowerAscii(a) == lowerAscii(b);
 }
 
 // '*' and '?' wildcards, without regard to case, as the original file system matched them.
-bool matchesPattern(const char* name, const char* pattern)
-{
+bool matchesPattern(const char* name, const char* pattern) {
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
     const char* starPattern = nullptr;
     const char* starName = nullptr;
@@ -61,22 +56,18 @@ bool matchesPattern(const char* name, const char* pattern)
             return false;
         }
     }
-    while (*pattern == '*')
-        ++pattern;
+    while (*pattern == '*') ++pattern;
     return *pattern == '\0';
 }
 
-bool isRegularEntry(const std::string& path)
-{
+bool isRegularEntry(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
-bool holdsLanguageFile(const std::string& folder)
-{
+bool holdsLanguageFile(const std::string& folder) {
     DIR* dir = opendir(folder.c_str());
-    if (!dir)
-        return false;
+    if (!dir) return false;
     bool found = false;
     dirent* entry = nullptr;
     while (!found && (entry = readdir(dir)) != nullptr)
@@ -87,14 +78,11 @@ bool holdsLanguageFile(const std::string& folder)
 
 // File names were case-insensitive where the language files come from: "deutsch.lng"
 // must still find Deutsch.LNG.
-std::string resolvePath(const std::string& folder, const std::string& name)
-{
+std::string resolvePath(const std::string& folder, const std::string& name) {
     const std::string exact = folder + "/" + name;
-    if (name.find('/') != std::string::npos || isRegularEntry(exact))
-        return exact;
+    if (name.find('/') != std::string::npos || isRegularEntry(exact)) return exact;
     DIR* dir = opendir(folder.c_str());
-    if (!dir)
-        return exact;
+    if (!dir) return exact;
     std::string found = exact;
     while (dirent* entry = readdir(dir)) {
         if (equalNoCase(entry->d_name, name) && isRegularEntry(folder + "/" + entry->d_name)) {
@@ -106,18 +94,14 @@ std::string resolvePath(const std::string& folder, const std::string& name)
     return found;
 }
 
-std::string fileNameFor(const std::string& file)
-{
-    if (file.empty())
-        return LanguageTable::kDefaultFile;
+std::string fileNameFor(const std::string& file) {
+    if (file.empty()) return LanguageTable::kDefaultFile;
     std::string name = lowerAscii(file);
-    if (name.find(".lng") == std::string::npos)
-        name += ".lng";
+    if (name.find(".lng") == std::string::npos) name += ".lng";
     return name;
 }
 
-std::string replaceAll(std::string text, const std::string& from, const std::string& to)
-{
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
     size_t pos = 0;
     while ((pos = text.find(from, pos)) != std::string::npos) {
         text.replace(pos, from.size(), to);
@@ -128,45 +112,33 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
 
 }  // namespace
 
-std::string LanguageTable::lookup(const std::string& key, const std::string& file)
-{
+std::string LanguageTable::lookup(const std::string& key, const std::string& file) {
     const std::string path = resolvePath(languageFolder(), fileNameFor(file));
     std::string value = IniReader::readValue(path, kSection, key);
-    if (value.empty())
-        return key;
+    if (value.empty()) return key;
     value = replaceAll(std::move(value), "\\r", "\r");
     return replaceAll(std::move(value), "\\n", "\n");
 }
 
-std::string LanguageTable::lookup(const std::string& key)
-{
-    return lookup(key, currentLanguageFile());
-}
+std::string LanguageTable::lookup(const std::string& key) { return lookup(key, currentLanguageFile()); }
 
-std::string LanguageTable::currentLanguageFile()
-{
+std::string LanguageTable::currentLanguageFile() {
     State& s = state();
     std::lock_guard lock(s.mutex);
     return s.current;
 }
 
-void LanguageTable::setCurrentLanguageFile(const std::string& name)
-{
+void LanguageTable::setCurrentLanguageFile(const std::string& name) {
     State& s = state();
     std::lock_guard lock(s.mutex);
     s.current = name.substr(0, kMaxFileName);
 }
 
-const std::vector<std::string>& LanguageTable::languageFiles()
-{
-    return state().files;
-}
+const std::vector<std::string>& LanguageTable::languageFiles() { return state().files; }
 
-int LanguageTable::listLanguageFiles(const std::string& folder, const std::string& pattern)
-{
+int LanguageTable::listLanguageFiles(const std::string& folder, const std::string& pattern) {
     DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir)
-        return 0;
+    if (!dir) return 0;
     std::vector<std::string> found;
     while (dirent* entry = readdir(dir)) {
         if (matchesPattern(entry->d_name, pattern.c_str()) && isRegularEntry(folder + "/" + entry->d_name))
@@ -184,18 +156,16 @@ int LanguageTable::listLanguageFiles(const std::string& folder, const std::strin
     return static_cast<int>(found.size());
 }
 
-bool LanguageTable::chooseInitialLanguage(const std::string& storedLanguage, const std::string& userLanguageName)
-{
+bool LanguageTable::chooseInitialLanguage(const std::string& storedLanguage, const std::string& userLanguageName) {
     const auto& files = languageFiles();
-    if (files.empty())
-        return false;
+    if (files.empty()) return false;
     if (!storedLanguage.empty()) {
         // Used even when no such file exists any more: texts then show their keys.
         setCurrentLanguageFile(storedLanguage);
     } else {
         const std::string wanted = userLanguageName + ".lng";
-        const auto match = std::find_if(files.begin(), files.end(),
-                                        [&](const std::string& f) { return equalNoCase(f, wanted); });
+        const auto match =
+            std::find_if(files.begin(), files.end(), [&](const std::string& f) { return equalNoCase(f, wanted); });
         if (match != files.end()) {
             setCurrentLanguageFile(*match);
         } else {
@@ -208,19 +178,16 @@ bool LanguageTable::chooseInitialLanguage(const std::string& storedLanguage, con
     return true;
 }
 
-bool LanguageTable::chooseInitialLanguage(const ProfileStore& profile)
-{
+bool LanguageTable::chooseInitialLanguage(const ProfileStore& profile) {
     return chooseInitialLanguage(profile.getString("Language", ""), AppEnvironment::userLanguageName());
 }
 
-void LanguageTable::storeLanguage(ProfileStore& profile)
-{
+void LanguageTable::storeLanguage(ProfileStore& profile) {
     profile.setString("Language", currentLanguageFile());
     profile.sync();
 }
 
-int LanguageTable::markCurrentLanguage()
-{
+int LanguageTable::markCurrentLanguage() {
     const auto& files = languageFiles();
     const std::string current = currentLanguageFile();
     for (size_t i = 0; i < files.size(); ++i) {
@@ -232,22 +199,18 @@ int LanguageTable::markCurrentLanguage()
     return -1;
 }
 
-bool LanguageTable::selectLanguage(int index)
-{
+bool LanguageTable::selectLanguage(int index) {
     const auto& files = languageFiles();
-    if (index < 0 || index >= kSelectableLanguages || static_cast<size_t>(index) >= files.size())
-        return false;
+    if (index < 0 || index >= kSelectableLanguages || static_cast<size_t>(index) >= files.size()) return false;
     setCurrentLanguageFile(files[static_cast<size_t>(index)]);
     return true;
 }
 
-std::string LanguageTable::languageFolder()
-{
+std::string LanguageTable::languageFolder() {
     {
         State& s = state();
         std::lock_guard lock(s.mutex);
-        if (s.folderSet)
-            return s.folder;
+        if (s.folderSet) return s.folder;
     }
     // The executable does not move during a run; decide once rather than scan its folder
     // (perhaps /usr/bin) at every lookup.
@@ -255,32 +218,27 @@ std::string LanguageTable::languageFolder()
     return chosen;
 }
 
-std::string LanguageTable::installedLanguageFolder(const std::string& executableFolder)
-{
+std::string LanguageTable::installedLanguageFolder(const std::string& executableFolder) {
     const std::string dataFolder = executableFolder + "/../share/vistrel";
     for (const std::string& folder : {executableFolder, dataFolder})
-        if (holdsLanguageFile(folder))
-            return folder;
+        if (holdsLanguageFile(folder)) return folder;
     return executableFolder;
 }
 
-void LanguageTable::setLanguageFolder(const std::string& folder)
-{
+void LanguageTable::setLanguageFolder(const std::string& folder) {
     State& s = state();
     std::lock_guard lock(s.mutex);
     s.folder = folder;
     s.folderSet = true;
 }
 
-void LanguageTable::forgetLanguageFiles()
-{
+void LanguageTable::forgetLanguageFiles() {
     State& s = state();
     std::lock_guard lock(s.mutex);
     s.files.clear();
 }
 
-void LanguageTable::resetForTests()
-{
+void LanguageTable::resetForTests() {
     State& s = state();
     std::lock_guard lock(s.mutex);
     s.current = kDefaultFile;
@@ -289,35 +247,57 @@ void LanguageTable::resetForTests()
     s.files.clear();
 }
 
-const std::vector<LanguageTable::KeyGroup>& LanguageTable::keyGroups()
-{
+const std::vector<LanguageTable::KeyGroup>& LanguageTable::keyGroups() {
     // The main window's buttons and labels share the Alt letters with the menu bar's titles;
     // "Stop" takes the place of "Start" while a recording runs.
     static const std::vector<KeyGroup> groups = {
-        {"main window", {"Camera", "Settings", "Help", "Start", "Pause", "AE/AF", "Zoom", "Exit", "Video frame sizes"}, true},
-        {"main window while recording", {"Camera", "Settings", "Help", "Stop", "Pause", "AE/AF", "Zoom", "Exit",
-                                         "Video frame sizes"}, true},
+        {"main window",
+         {"Camera", "Settings", "Help", "Start", "Pause", "AE/AF", "Zoom", "Exit", "Video frame sizes"},
+         true},
+        {"main window while recording",
+         {"Camera", "Settings", "Help", "Stop", "Pause", "AE/AF", "Zoom", "Exit", "Video frame sizes"},
+         true},
         {"Camera menu", {"Connect", "Disconnect", "Exit"}, true},
         {"Settings menu", {"Language", "Capture"}, true},
         {"Help menu", {"About", "Cameras support"}, true},
         {"main window at start-up", {"CPU Features", "API Error", "ErrorCode"}, false},
-        {"recording", {"Error", "VFW initialize error", "VFW create file error", "VWF error while writing frame",
-                       "Encoder Error while creating encoder", "Encoder Error while starting encoding",
-                       "Encoder Error while writing frame", "Encoder Error while ending encoding", "frames", "sec"},
+        {"recording",
+         {"Error", "VFW initialize error", "VFW create file error", "VWF error while writing frame",
+          "Encoder Error while creating encoder", "Encoder Error while starting encoding",
+          "Encoder Error while writing frame", "Encoder Error while ending encoding", "frames", "sec"},
          false},
-        {"Capture Settings dialog", {"Capture Settings", "Auto AE/AF every", "seconds", "Pause before capture2",
-                                     "Stop capture after", "Calc", "Beep on auto start/stop capture",
-                                     "AE/AF on start capture", "AE/AF after zoom", "Encoding", "External", "Configure",
-                                     "Internal", "Quality", "FPS", "Show video frame size statistics",
-                                     "Frames compensation (experimental)", "Mark artificial frames", "Process priority",
-                                     "Output folder", "File format", "Cancel"},
+        {"Capture Settings dialog",
+         {"Capture Settings",
+          "Auto AE/AF every",
+          "seconds",
+          "Pause before capture2",
+          "Stop capture after",
+          "Calc",
+          "Beep on auto start/stop capture",
+          "AE/AF on start capture",
+          "AE/AF after zoom",
+          "Encoding",
+          "External",
+          "Configure",
+          "Internal",
+          "Quality",
+          "FPS",
+          "Show video frame size statistics",
+          "Frames compensation (experimental)",
+          "Mark artificial frames",
+          "Process priority",
+          "Output folder",
+          "File format",
+          "Cancel"},
          true},
-        {"Capture Settings texts", {"Priority_RealTime", "Priority_High", "Priority_Normal", "Priority_Low", "Quality_0",
-                                    "Quality_1", "Quality_2", "Quality_3", "Quality_4", "Quality_5", "Quality_6",
-                                    "Select a folder", "FileFormat2", "FormatHelp"},
+        {"Capture Settings texts",
+         {"Priority_RealTime", "Priority_High", "Priority_Normal", "Priority_Low", "Quality_0", "Quality_1",
+          "Quality_2", "Quality_3", "Quality_4", "Quality_5", "Quality_6", "Select a folder", "FileFormat2",
+          "FormatHelp"},
          false},
-        {"video compression chooser", {"Video Compression", "Compressor", "Key frame every", "Data rate", "Quality",
-                                       "frames", "KB/sec", "Encoder options", "Cancel"},
+        {"video compression chooser",
+         {"Video Compression", "Compressor", "Key frame every", "Data rate", "Quality", "frames", "KB/sec",
+          "Encoder options", "Cancel"},
          true},
         {"camera selection dialog", {"Communication setting", "Camera2", "Cancel", "(None)"}, true},
         {"Set Interval dialog", {"Set Interval", "days", "hours", "minutes", "seconds", "Reset", "Cancel"}, true},
@@ -328,13 +308,11 @@ const std::vector<LanguageTable::KeyGroup>& LanguageTable::keyGroups()
     return groups;
 }
 
-std::vector<std::string> LanguageTable::keyList()
-{
+std::vector<std::string> LanguageTable::keyList() {
     std::vector<std::string> keys;
     for (const KeyGroup& group : keyGroups())
         for (const char* key : group.keys)
-            if (std::find(keys.begin(), keys.end(), key) == keys.end())
-                keys.emplace_back(key);
+            if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.emplace_back(key);
     return keys;
 }
 

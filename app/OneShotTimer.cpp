@@ -5,36 +5,29 @@
 namespace vistrel {
 
 OneShotTimer::OneShotTimer(std::function<void()> callback)
-    : callback_(std::move(callback)), thread_([this] { run(); })
-{
-}
+    : callback_(std::move(callback)), thread_([this] { run(); }) {}
 
-OneShotTimer::~OneShotTimer()
-{
+OneShotTimer::~OneShotTimer() {
     {
         std::lock_guard lock(mutex_);
         quit_ = true;
         armed_ = false;
     }
     wake_.notify_all();
-    if (thread_.joinable())
-        thread_.join();
+    if (thread_.joinable()) thread_.join();
 }
 
-bool OneShotTimer::arm(uint32_t delayMs)
-{
-    if (delayMs > kMaxDelayMs)
-        return false;
+bool OneShotTimer::arm(uint32_t delayMs) {
+    if (delayMs > kMaxDelayMs) return false;
     armAfter(std::chrono::milliseconds(delayMs));
     return true;
 }
 
-void OneShotTimer::armAfter(std::chrono::milliseconds delay)
-{
+void OneShotTimer::armAfter(std::chrono::milliseconds delay) {
     // Kept within the clock's range: a delay of decades is as good as never.
     const auto now = std::chrono::steady_clock::now();
-    const auto room = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::time_point::max() - now);
+    const auto room =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::time_point::max() - now);
     {
         std::lock_guard lock(mutex_);
         due_ = now + std::min(std::max(delay, std::chrono::milliseconds(0)), room);
@@ -43,8 +36,7 @@ void OneShotTimer::armAfter(std::chrono::milliseconds delay)
     wake_.notify_all();
 }
 
-void OneShotTimer::cancel()
-{
+void OneShotTimer::cancel() {
     {
         std::lock_guard lock(mutex_);
         armed_ = false;
@@ -52,14 +44,12 @@ void OneShotTimer::cancel()
     wake_.notify_all();
 }
 
-bool OneShotTimer::pending()
-{
+bool OneShotTimer::pending() {
     std::lock_guard lock(mutex_);
     return armed_;
 }
 
-void OneShotTimer::run()
-{
+void OneShotTimer::run() {
     std::unique_lock lock(mutex_);
     while (!quit_) {
         if (!armed_) {
@@ -75,8 +65,7 @@ void OneShotTimer::run()
         armed_ = false;
         // The lock is free while the callback runs: it may re-arm, and cancel never waits for it.
         lock.unlock();
-        if (callback_)
-            callback_();
+        if (callback_) callback_();
         lock.lock();
     }
 }

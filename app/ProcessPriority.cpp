@@ -31,18 +31,19 @@ constexpr ClassNice kClassNice[] = {
     {kPriorityRealTime, -20 + kRoleStep},
 };
 
-int roleStep(ThreadRole role)
-{
+int roleStep(ThreadRole role) {
     switch (role) {
-    case ThreadRole::Display: return -kRoleStep;
-    case ThreadRole::Recording: return kRoleStep;
-    case ThreadRole::UserInterface: break;
+        case ThreadRole::Display:
+            return -kRoleStep;
+        case ThreadRole::Recording:
+            return kRoleStep;
+        case ThreadRole::UserInterface:
+            break;
     }
     return 0;
 }
 
-std::atomic<int32_t>& appliedClass()
-{
+std::atomic<int32_t>& appliedClass() {
     static std::atomic<int32_t> value{kPriorityNormal};
     return value;
 }
@@ -53,8 +54,7 @@ struct RoleTable {
     std::map<pid_t, ThreadRole> roles;
 };
 
-RoleTable& roleTable()
-{
+RoleTable& roleTable() {
     static RoleTable table;
     return table;
 }
@@ -62,25 +62,19 @@ RoleTable& roleTable()
 // Takes the calling thread out of the table when it ends, so a reused id starts plain.
 struct RoleEntry {
     pid_t tid = 0;
-    ~RoleEntry()
-    {
-        if (tid == 0)
-            return;
+    ~RoleEntry() {
+        if (tid == 0) return;
         RoleTable& table = roleTable();
         std::lock_guard lock(table.mutex);
         table.roles.erase(tid);
     }
 };
 
-void setThreadNice(pid_t tid, int nice)
-{
-    setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice);
-}
+void setThreadNice(pid_t tid, int nice) { setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice); }
 
 }  // namespace
 
-bool niceOfPriorityClass(int32_t priorityClass, int& nice)
-{
+bool niceOfPriorityClass(int32_t priorityClass, int& nice) {
     for (const ClassNice& entry : kClassNice) {
         if (entry.priorityClass == priorityClass) {
             nice = entry.nice;
@@ -90,21 +84,15 @@ bool niceOfPriorityClass(int32_t priorityClass, int& nice)
     return false;
 }
 
-int threadNice(int32_t priorityClass, ThreadRole role)
-{
+int threadNice(int32_t priorityClass, ThreadRole role) {
     int nice = 0;
-    if (!niceOfPriorityClass(priorityClass, nice))
-        niceOfPriorityClass(kPriorityNormal, nice);
+    if (!niceOfPriorityClass(priorityClass, nice)) niceOfPriorityClass(kPriorityNormal, nice);
     return nice + roleStep(role);
 }
 
-int32_t currentPriorityClass()
-{
-    return appliedClass().load();
-}
+int32_t currentPriorityClass() { return appliedClass().load(); }
 
-void setCurrentThreadRole(ThreadRole role)
-{
+void setCurrentThreadRole(ThreadRole role) {
     thread_local RoleEntry entry;
     const pid_t tid = gettid();
     RoleTable& table = roleTable();
@@ -117,11 +105,9 @@ void setCurrentThreadRole(ThreadRole role)
 // On Linux the nice value belongs to each thread, so the class is applied to every thread
 // of the process by its role. The table lock keeps a thread that is taking its role from
 // missing the new class. Refused changes are ignored.
-void applyProcessPriority(int32_t priorityClass)
-{
+void applyProcessPriority(int32_t priorityClass) {
     int nice = 0;
-    if (!niceOfPriorityClass(priorityClass, nice))
-        return;
+    if (!niceOfPriorityClass(priorityClass, nice)) return;
 
     RoleTable& table = roleTable();
     std::lock_guard lock(table.mutex);
@@ -134,8 +120,7 @@ void applyProcessPriority(int32_t priorityClass)
     while (dirent* entry = readdir(tasks)) {
         char* end = nullptr;
         const long tid = std::strtol(entry->d_name, &end, 10);
-        if (end == entry->d_name || *end != '\0' || tid <= 0)
-            continue;
+        if (end == entry->d_name || *end != '\0' || tid <= 0) continue;
         const auto known = table.roles.find(static_cast<pid_t>(tid));
         const ThreadRole role = known == table.roles.end() ? ThreadRole::UserInterface : known->second;
         setThreadNice(static_cast<pid_t>(tid), threadNice(priorityClass, role));

@@ -11,7 +11,7 @@ namespace vistrel {
 // under its own name. Integers and texts only; a malformed value reads as missing.
 class ProfileStore {
 public:
-    ProfileStore();                               // the default file (defaultPath())
+    ProfileStore();  // the default file (defaultPath())
     explicit ProfileStore(const std::string& filePath);
     ~ProfileStore();
 

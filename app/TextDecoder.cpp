@@ -26,14 +26,10 @@ constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
 constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
 constexpr char32_t kReplacement = 0xFFFD;
 
-bool startsWith(std::string_view bytes, std::string_view prefix)
-{
-    return bytes.substr(0, prefix.size()) == prefix;
-}
+bool startsWith(std::string_view bytes, std::string_view prefix) { return bytes.substr(0, prefix.size()) == prefix; }
 
 // Writes `c` at `out` in UTF-8 (up to four bytes); returns the end.
-inline char* putUtf8(char* out, char32_t c)
-{
+inline char* putUtf8(char* out, char32_t c) {
     if (c < 0x80) [[likely]] {
         *out++ = static_cast<char>(c);
     } else if (c < 0x800) {
@@ -52,14 +48,12 @@ inline char* putUtf8(char* out, char32_t c)
     return out;
 }
 
-void appendUtf8(std::string& out, char32_t c)
-{
+void appendUtf8(std::string& out, char32_t c) {
     char buffer[4];
     out.append(buffer, static_cast<size_t>(putUtf8(buffer, c) - buffer));
 }
 
-void fromUtf16(std::string_view bytes, bool bigEndian, std::string& out)
-{
+void fromUtf16(std::string_view bytes, bool bigEndian, std::string& out) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const size_t units = bytes.size() / 2;
     out.resize(units * 3 + 3);  // no unit takes more than three bytes; a pair takes four
@@ -76,8 +70,7 @@ void fromUtf16(std::string_view bytes, bool bigEndian, std::string& out)
             o = putUtf8(o, c >= 0xD800 && c <= 0xDFFF ? kReplacement : c);
         }
     }
-    if (bytes.size() % 2)
-        o = putUtf8(o, kReplacement);  // half a character at the end
+    if (bytes.size() % 2) o = putUtf8(o, kReplacement);  // half a character at the end
     out.resize(static_cast<size_t>(o - out.data()));
 }
 
@@ -86,16 +79,14 @@ struct IconvCloser {
 };
 using Converter = std::unique_ptr<void, IconvCloser>;
 
-Converter openConverter(const std::string& from)
-{
+Converter openConverter(const std::string& from) {
     iconv_t cd = iconv_open("UTF-8", from.c_str());
     return Converter(cd == reinterpret_cast<iconv_t>(-1) ? nullptr : cd);
 }
 
 // Multi-byte code pages (932, 936, ...) go through iconv; an undecodable byte (or a sequence cut
 // off at the end) becomes U+FFFD and decoding goes on after it.
-void convertWithIconv(std::string_view bytes, const Converter& converter, std::string& out)
-{
+void convertWithIconv(std::string_view bytes, const Converter& converter, std::string& out) {
     auto* cd = static_cast<iconv_t>(converter.get());
     out.clear();
     char buffer[16 * 1024];
@@ -123,11 +114,9 @@ void convertWithIconv(std::string_view bytes, const Converter& converter, std::s
 // The character of each byte of a single-byte code page; nothing for a multi-byte one.
 using ByteTable = std::array<char32_t, 256>;
 
-std::optional<ByteTable> makeByteTable(const std::string& iconvName)
-{
+std::optional<ByteTable> makeByteTable(const std::string& iconvName) {
     iconv_t cd = iconv_open("UCS-4LE", iconvName.c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return std::nullopt;
+    if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
     const Converter converter(cd);
     ByteTable table;
     for (int byte = 0; byte < 256; ++byte) {
@@ -138,11 +127,9 @@ std::optional<ByteTable> makeByteTable(const std::string& iconvName)
         char* outPtr = reinterpret_cast<char*>(out);
         size_t inLeft = 1, outLeft = sizeof out;
         const bool decoded = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1);
-        if (!decoded && errno == EINVAL)
-            return std::nullopt;  // a lead byte: the code page is a multi-byte one
+        if (!decoded && errno == EINVAL) return std::nullopt;  // a lead byte: the code page is a multi-byte one
         // A byte the code page leaves undefined (or turns into nothing) reads as U+FFFD.
-        table[byte] = decoded && outLeft == 0 ? char32_t(readLe32(out))
-                                              : kReplacement;
+        table[byte] = decoded && outLeft == 0 ? char32_t(readLe32(out)) : kReplacement;
     }
     return table;
 }
@@ -150,12 +137,11 @@ std::optional<ByteTable> makeByteTable(const std::string& iconvName)
 // What is known of one legacy encoding; built once per encoding and kept, so decoding a
 // single-byte code page costs a table step per byte and no converter is opened again.
 struct LegacyEncoding {
-    bool known = false;               // iconv can decode it
-    std::optional<ByteTable> table;   // single-byte code pages only
+    bool known = false;              // iconv can decode it
+    std::optional<ByteTable> table;  // single-byte code pages only
 };
 
-const LegacyEncoding& legacyEncoding(const std::string& iconvName)
-{
+const LegacyEncoding& legacyEncoding(const std::string& iconvName) {
     static std::mutex mutex;
     static std::map<std::string, LegacyEncoding> encodings;
     std::lock_guard lock(mutex);
@@ -172,16 +158,13 @@ const LegacyEncoding& legacyEncoding(const std::string& iconvName)
 }
 
 // False when iconv does not know the encoding.
-bool fromLegacy(std::string_view bytes, const std::string& iconvName, std::string& out)
-{
+bool fromLegacy(std::string_view bytes, const std::string& iconvName, std::string& out) {
     const LegacyEncoding& encoding = legacyEncoding(iconvName);
-    if (!encoding.known)
-        return false;
+    if (!encoding.known) return false;
     if (encoding.table) {
         out.resize(bytes.size() * 3);
         char* o = out.data();
-        for (const char byte : bytes)
-            o = putUtf8(o, (*encoding.table)[static_cast<unsigned char>(byte)]);
+        for (const char byte : bytes) o = putUtf8(o, (*encoding.table)[static_cast<unsigned char>(byte)]);
         out.resize(static_cast<size_t>(o - out.data()));
     } else {
         convertWithIconv(bytes, openConverter(iconvName), out);
@@ -189,22 +172,16 @@ bool fromLegacy(std::string_view bytes, const std::string& iconvName, std::strin
     return true;
 }
 
-std::string codePageName(int codePage)
-{
-    return "CP" + std::to_string(codePage);
-}
+std::string codePageName(int codePage) { return "CP" + std::to_string(codePage); }
 
 // "CP1251" reads "Windows-1251"; other names stay as they are.
-std::string displayName(const std::string& iconvName)
-{
+std::string displayName(const std::string& iconvName) {
     return startsWith(iconvName, "CP") ? "Windows-" + iconvName.substr(2) : iconvName;
 }
 
-std::string runDetector(std::string_view bytes)
-{
+std::string runDetector(std::string_view bytes) {
     uchardet_t detector = uchardet_new();
-    if (!detector)
-        return {};
+    if (!detector) return {};
     std::string name;
     if (uchardet_handle_data(detector, bytes.data(), bytes.size()) == 0) {
         uchardet_data_end(detector);
@@ -217,20 +194,17 @@ std::string runDetector(std::string_view bytes)
 // The detector reads some 3 MB a second, far too slow to run on every lookup of a text; its
 // verdict on bytes it has seen is kept (by their hash and size), so a lookup in an unchanged
 // file costs a hash. Edited files are new bytes and are looked at again.
-std::string detectorVerdict(std::string_view bytes)
-{
+std::string detectorVerdict(std::string_view bytes) {
     static std::mutex mutex;
     static std::map<std::pair<size_t, size_t>, std::string> verdicts;
     const std::pair<size_t, size_t> id{std::hash<std::string_view>{}(bytes), bytes.size()};
     {
         std::lock_guard lock(mutex);
-        if (const auto it = verdicts.find(id); it != verdicts.end())
-            return it->second;
+        if (const auto it = verdicts.find(id); it != verdicts.end()) return it->second;
     }
     std::string name = runDetector(bytes);
     std::lock_guard lock(mutex);
-    if (verdicts.size() >= 64)
-        verdicts.clear();
+    if (verdicts.size() >= 64) verdicts.clear();
     verdicts[id] = name;
     return name;
 }
@@ -238,20 +212,15 @@ std::string detectorVerdict(std::string_view bytes)
 // The detector's name of a legacy encoding, as an iconv name; "" when it found none that helps.
 // ISO-8859-1 files are read as Windows-1252, which agrees with it on every letter and also has
 // the quotation marks, dashes and euro sign that Windows editors put at 0x80..0x9F.
-std::string detectEncoding(std::string_view bytes)
-{
+std::string detectEncoding(std::string_view bytes) {
     const std::string name = detectorVerdict(bytes);
-    if (name == "ISO-8859-1")
-        return codePageName(kDefaultCodePage);
-    if (name.empty() || name == "ASCII" || name == "UTF-8")
-        return {};
-    if (startsWith(name, "WINDOWS-"))
-        return "CP" + name.substr(8);
+    if (name == "ISO-8859-1") return codePageName(kDefaultCodePage);
+    if (name.empty() || name == "ASCII" || name == "UTF-8") return {};
+    if (startsWith(name, "WINDOWS-")) return "CP" + name.substr(8);
     return name;
 }
 
-std::string decodeLegacy(std::string_view bytes, int codePage, std::string& out)
-{
+std::string decodeLegacy(std::string_view bytes, int codePage, std::string& out) {
     if (codePage > 0 && fromLegacy(bytes, codePageName(codePage), out))
         return displayName(codePageName(codePage)) + " (CodePage key)";
     if (const std::string detected = detectEncoding(bytes); !detected.empty() && fromLegacy(bytes, detected, out))
@@ -262,8 +231,7 @@ std::string decodeLegacy(std::string_view bytes, int codePage, std::string& out)
 
 }  // namespace
 
-bool isValidUtf8(std::string_view bytes)
-{
+bool isValidUtf8(std::string_view bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* end = p + bytes.size();
     while (p < end) {
@@ -277,8 +245,7 @@ bool isValidUtf8(std::string_view bytes)
             }
             p += 8;
         }
-        if (p == end)
-            break;
+        if (p == end) break;
         const unsigned char c = *p;
         if (c < 0x80) {
             ++p;
@@ -299,30 +266,23 @@ bool isValidUtf8(std::string_view bytes)
         } else {
             return false;
         }
-        if (end - p < length || p[1] < low || p[1] > high)
-            return false;
+        if (end - p < length || p[1] < low || p[1] > high) return false;
         for (int i = 2; i < length; ++i)
-            if ((p[i] & 0xC0) != 0x80)
-                return false;
+            if ((p[i] & 0xC0) != 0x80) return false;
         p += length;
     }
     return true;
 }
 
-int parseCodePage(const std::string& value)
-{
+int parseCodePage(const std::string& value) {
     char* end = nullptr;
     const long codePage = std::strtol(value.c_str(), &end, 10);
     return !value.empty() && *end == '\0' && codePage > 0 && codePage < 100000 ? static_cast<int>(codePage) : 0;
 }
 
-bool isKnownCodePage(int codePage)
-{
-    return codePage > 0 && legacyEncoding(codePageName(codePage)).known;
-}
+bool isKnownCodePage(int codePage) { return codePage > 0 && legacyEncoding(codePageName(codePage)).known; }
 
-std::string decodeInto(std::string& bytes, const std::function<int()>& codePage, std::string& utf8)
-{
+std::string decodeInto(std::string& bytes, const std::function<int()>& codePage, std::string& utf8) {
     if (startsWith(bytes, kUtf8Bom)) {
         // The mark settles it: stray bytes that are not UTF-8 become U+FFFD.
         if (isValidUtf8(std::string_view(bytes).substr(kUtf8Bom.size()))) {
@@ -349,11 +309,11 @@ std::string decodeInto(std::string& bytes, const std::function<int()>& codePage,
     return decodeLegacy(bytes, codePage(), utf8);
 }
 
-DecodedText decode(std::string_view bytes, int codePage)
-{
+DecodedText decode(std::string_view bytes, int codePage) {
     DecodedText text;
     std::string copy(bytes);
-    text.encoding = decodeInto(copy, [codePage] { return codePage; }, text.utf8);
+    text.encoding = decodeInto(
+        copy, [codePage] { return codePage; }, text.utf8);
     return text;
 }
 

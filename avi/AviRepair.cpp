@@ -8,10 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
 #include <vector>
 
 namespace vistrel {
@@ -75,9 +75,8 @@ std::string readHeader(const uint8_t* h, HeaderFacts& facts) {
     const int headerLength = int(headerList) + 20;
     const bool ours = hasTag(h + 12, "LIST") && hasTag(h + 20, "hdrl") && hasTag(h + 24, "avih") &&
                       readLe32(h + 28) == 56 && (headerList == 200 || headerList == 308) && hasTag(h + 88, "LIST") &&
-                      readLe32(h + 92) == 124 &&
-                      hasTag(h + 96, "strl") && hasTag(h + 100, "strh") && hasTag(h + 108, "vids") &&
-                      hasTag(h + 172, "strf") && hasTag(h + headerLength, "JUNK") &&
+                      readLe32(h + 92) == 124 && hasTag(h + 96, "strl") && hasTag(h + 100, "strh") &&
+                      hasTag(h + 108, "vids") && hasTag(h + 172, "strf") && hasTag(h + headerLength, "JUNK") &&
                       readLe32(h + headerLength + 4) == uint32_t(kMoviListOffset - 8 - headerLength) &&
                       hasTag(h + kMoviListOffset, "LIST") && hasTag(h + kMoviTagOffset, "movi");
     if (!ours) return "an AVI file, but not a Vistrel recording (only those can be repaired)";
@@ -133,10 +132,12 @@ bool walkChunks(int fd, int64_t fileSize, const HeaderFacts& facts, Walk& walk) 
         if (!video && !hasTag(buffer, "01wb")) return true;
         const int64_t next = pos + 8 + int64_t(size) + (size & 1);
         // A chunk past the writer's own limit cannot be ours either.
-        if (next > fileSize || next + 8 + int64_t(walk.entries.size() + 1) * 16 > AviWriter::kFileSizeLimit) return true;
+        if (next > fileSize || next + 8 + int64_t(walk.entries.size() + 1) * 16 > AviWriter::kFileSizeLimit)
+            return true;
         AviIndexEntry entry{};
         std::memcpy(entry.chunkId, buffer, 4);
-        entry.flags = video && isKeyFrame(facts, buffer + 8, std::min<size_t>(size, want - 8)) ? AviWriter::kKeyFrameFlag : 0;
+        entry.flags =
+            video && isKeyFrame(facts, buffer + 8, std::min<size_t>(size, want - 8)) ? AviWriter::kKeyFrameFlag : 0;
         entry.offset = uint32_t(pos);
         entry.size = size;
         walk.entries.push_back(entry);
@@ -207,7 +208,8 @@ Result repairFile(const std::string& path) {
     const int64_t fileSize = info.st_size;
 
     uint8_t header[kHeaderBytes] = {};
-    if (!readAt(original.fd, header, size_t(std::min<int64_t>(fileSize, kHeaderBytes)), 0)) return failed("cannot read the file");
+    if (!readAt(original.fd, header, size_t(std::min<int64_t>(fileSize, kHeaderBytes)), 0))
+        return failed("cannot read the file");
     if (fileSize < 12 || !hasTag(header, "RIFF") || !hasTag(header + 8, "AVI ")) return refused("not an AVI file");
     if (fileSize < kHeaderBytes) return refused("too short for a Vistrel recording");
     HeaderFacts facts;
@@ -254,14 +256,14 @@ std::string AviRepair::describe(const std::string& path, const Result& result) {
     char frames[64];
     std::snprintf(frames, sizeof frames, "%d frames", static_cast<int>(result.frames));
     switch (result.outcome) {
-    case Outcome::Repaired:
-        return path + ": made whole, " + frames + " kept";
-    case Outcome::AlreadyWhole:
-        return path + ": already whole (" + frames + "), left unchanged";
-    case Outcome::Refused:
-        return path + ": not repaired, " + result.message + "; left unchanged";
-    case Outcome::Failed:
-        break;
+        case Outcome::Repaired:
+            return path + ": made whole, " + frames + " kept";
+        case Outcome::AlreadyWhole:
+            return path + ": already whole (" + frames + "), left unchanged";
+        case Outcome::Refused:
+            return path + ": not repaired, " + result.message + "; left unchanged";
+        case Outcome::Failed:
+            break;
     }
     return path + ": could not be repaired (" + result.message + "); left unchanged";
 }

@@ -22,9 +22,9 @@ public:
 
     struct Result {
         Outcome outcome = Outcome::Failed;
-        int32_t frames = 0;      // video frames in the file afterwards
-        int64_t bytesCut = 0;    // torn or foreign bytes dropped from the end
-        std::string message;     // why, when refused or failed
+        int32_t frames = 0;    // video frames in the file afterwards
+        int64_t bytesCut = 0;  // torn or foreign bytes dropped from the end
+        std::string message;   // why, when refused or failed
     };
 
     // A recording still being written (its marker locked by a live process) is refused.

@@ -3,13 +3,13 @@
 #include "app/ByteOrder.h"
 #include "avi/RecordingMarker.h"
 
+#include <fcntl.h>
+#include <sys/uio.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <new>
-#include <sys/uio.h>
-#include <unistd.h>
 
 namespace vistrel {
 
@@ -46,7 +46,7 @@ const char* const kErrorTexts[] = {
     "AviWriter - Unkown Error",
 };
 
-constexpr int kMoviListOffset = 2036;      // "LIST" <size> "movi" right before the first chunk
+constexpr int kMoviListOffset = 2036;  // "LIST" <size> "movi" right before the first chunk
 constexpr int kMoviTagOffset = 2044;
 constexpr int kVideoHeaderBytes = 220;
 constexpr int kAudioHeaderBytes = 328;

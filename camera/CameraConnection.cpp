@@ -43,7 +43,10 @@ uint32_t pixelOffset(const uint8_t* buffer, uint32_t size) {
 }  // namespace
 
 CameraConnection::CameraConnection(MainView& view, AppSettings& settings, FrameStore& frames, Hooks hooks)
-    : view_(view), settings_(settings), frames_(frames), hooks_(std::move(hooks)),
+    : view_(view),
+      settings_(settings),
+      frames_(frames),
+      hooks_(std::move(hooks)),
       display_(frames, view, viewfinderRunning_,
                ViewfinderDisplay::Hooks{[this] { armAeAfTimer(); }, [this] { cancelAeAfTimer(); }}),
       timer_(std::make_unique<OneShotTimer>([this] { onAeAfTimer(); })) {}
@@ -230,8 +233,7 @@ CdResult CameraConnection::termViewfinder(CdHandle open) {
     return result;
 }
 
-CdResult CameraConnection::onViewfinderFrame(const uint8_t* buffer, uint32_t size, uint32_t format,
-                                             CdContext context) {
+CdResult CameraConnection::onViewfinderFrame(const uint8_t* buffer, uint32_t size, uint32_t format, CdContext context) {
     auto* self = reinterpret_cast<CameraConnection*>(context);
     if (format != kCdViewfinderFormatBmp || !self) return 0;
     uint32_t offset = pixelOffset(buffer, size);
@@ -265,7 +267,9 @@ CdResult CameraConnection::actAutoFunctions(CdHandle open) {
     return result;
 }
 
-void CameraConnection::runAeAf() { runAeAfWhen([](CameraConnection&) { return true; }); }
+void CameraConnection::runAeAf() {
+    runAeAfWhen([](CameraConnection&) { return true; });
+}
 
 void CameraConnection::runAeAfWhen(const std::function<bool(CameraConnection&)>& stillWanted) {
     CaptureHoldScope hold(captureHold_);

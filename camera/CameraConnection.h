@@ -69,8 +69,8 @@ public:
     bool connected() const { return source_.load() != 0; }
     bool viewfinderRunning() const { return viewfinderRunning_.load(); }
     bool eventsRegistered() const { return eventRegistration_ != 0; }  // GUI thread
-    int32_t maxZoom() const { return maxZoom_; }                        // GUI thread
-    int32_t zoom() const { return zoom_; }                              // GUI thread
+    int32_t maxZoom() const { return maxZoom_; }                       // GUI thread
+    int32_t zoom() const { return zoom_; }                             // GUI thread
     // Id of the pending periodic AE/AF timer, 0 when none is pending.
     uint32_t pendingAeAfTimer() const { return aeAfTimer_.load(); }
     // Non-zero while AE/AF or a zoom step runs (one count per running action): the capture

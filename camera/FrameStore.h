@@ -12,9 +12,9 @@ namespace vistrel {
 struct FrameStore {
     static constexpr int kWidth = 320;
     static constexpr int kHeight = 240;
-    static constexpr int kPixelCount = kWidth * kHeight;      // 76,800
-    static constexpr int kPixelBytes = kPixelCount * 4;       // 307,200
-    static constexpr int kPreviewStride = kWidth * 3;         // 960
+    static constexpr int kPixelCount = kWidth * kHeight;            // 76,800
+    static constexpr int kPixelBytes = kPixelCount * 4;             // 307,200
+    static constexpr int kPreviewStride = kWidth * 3;               // 960
     static constexpr int kPreviewBytes = kPreviewStride * kHeight;  // 230,400
 
     FrameStore();

@@ -14,8 +14,7 @@ int64_t ViewfinderDisplay::steadyClock100ns() {
     return std::chrono::duration_cast<Ticks>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-ViewfinderDisplay::ViewfinderDisplay(FrameStore& frames, MainView& view, const std::atomic<bool>& running,
-                                     Hooks hooks)
+ViewfinderDisplay::ViewfinderDisplay(FrameStore& frames, MainView& view, const std::atomic<bool>& running, Hooks hooks)
     : frames_(frames), view_(view), running_(running), hooks_(std::move(hooks)), clock_(&steadyClock100ns) {
     text_.reserve(64);
 }

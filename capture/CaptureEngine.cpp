@@ -79,8 +79,8 @@ private:
     bool signalled_ = false;
 };
 
-CaptureEngine::CaptureEngine(MainView& view, AppSettings& settings, FrameStore& store,
-                             std::atomic<int>& captureHold, Services services)
+CaptureEngine::CaptureEngine(MainView& view, AppSettings& settings, FrameStore& store, std::atomic<int>& captureHold,
+                             Services services)
     : view_(view),
       settings_(settings),
       store_(store),
@@ -276,8 +276,7 @@ const char* CaptureEngine::openOutput(Recording& r) {
     if (r.fileName.empty()) return r.stoppedWhileNaming ? nullptr : createError;  // no free name: no file
     if (!r.external) return startInternalFile(r.fileName, r.file);
     if (!r.writer->ready()) return "VFW initialize error";
-    if (!r.writer->open(r.fileName, r.fpsWhole, &settings_.compressorOptions, FrameStore::kWidth,
-                        FrameStore::kHeight))
+    if (!r.writer->open(r.fileName, r.fpsWhole, &settings_.compressorOptions, FrameStore::kWidth, FrameStore::kHeight))
         return createError;
     return nullptr;
 }

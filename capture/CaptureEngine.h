@@ -9,12 +9,12 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <vector>
 #include <thread>
+#include <vector>
 
+#include "capture/ExternalCodecWriter.h"
 #include "capture/SizeGraph.h"
 #include "capture/TickClock.h"
-#include "capture/ExternalCodecWriter.h"
 #include "encoder/EncoderParams.h"
 #include "encoder/VideoFrame.h"
 

@@ -34,8 +34,7 @@ uint32_t aviTag(AVCodecID id) {
 bool offerable(const AVCodec* codec) {
     if (!av_codec_is_encoder(codec) || codec->type != AVMEDIA_TYPE_VIDEO) return false;
     if (codec->id == AV_CODEC_ID_RAWVIDEO) return false;  // that is what "full frames" are
-    if (codec->capabilities & (AV_CODEC_CAP_EXPERIMENTAL | AV_CODEC_CAP_HARDWARE | AV_CODEC_CAP_HYBRID))
-        return false;
+    if (codec->capabilities & (AV_CODEC_CAP_EXPERIMENTAL | AV_CODEC_CAP_HARDWARE | AV_CODEC_CAP_HYBRID)) return false;
     if (aviTag(codec->id) == 0) return false;
     return aviFormat() != nullptr && avformat_query_codec(aviFormat(), codec->id, FF_COMPLIANCE_NORMAL) == 1;
 }
@@ -162,8 +161,8 @@ void CompressorCatalog::store(const CompressorChoice& choice, CompressorOptions&
     options.keyFrameEvery = choice.keyFrameEvery;
     options.bytesPerSecond = choice.bytesPerSecond;
     options.quality = choice.quality < 0 ? kQualityDefault : uint32_t(std::min(choice.quality, kQualityBest));
-    options.flags = kFlagValid | (choice.keyFrameEvery > 0 ? kFlagKeyFrames : 0) |
-                      (choice.bytesPerSecond > 0 ? kFlagDataRate : 0);
+    options.flags =
+        kFlagValid | (choice.keyFrameEvery > 0 ? kFlagKeyFrames : 0) | (choice.bytesPerSecond > 0 ? kFlagDataRate : 0);
     if (choice.encoder.empty()) {
         options.codecFourcc = kFullFrames;
         options.setFormatBlock({});
@@ -230,8 +229,7 @@ AVCodecContext* CompressorCatalog::openEncoder(const CompressorOptions& options,
     return ctx;
 }
 
-bool CompressorCatalog::usable(const CompressorOptions& options, int width, int height, int rate,
-                               std::string* error) {
+bool CompressorCatalog::usable(const CompressorOptions& options, int width, int height, int rate, std::string* error) {
     if (options.codecFourcc == kFullFrames) return true;
     AVCodecContext* ctx = openEncoder(options, width, height, rate, error);
     if (ctx == nullptr) return false;

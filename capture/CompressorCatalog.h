@@ -30,7 +30,7 @@ struct CompressorChoice {
     std::string encoder;  // empty: full frames
     uint32_t keyFrameEvery = 0;
     uint32_t bytesPerSecond = 0;
-    int quality = -1;  // 0 (smallest) to 10000 (best)
+    int quality = -1;        // 0 (smallest) to 10000 (best)
     std::string optionText;  // the encoder's own options, "key=value:key=value"
 };
 

@@ -44,7 +44,7 @@ void ExternalCodecWriter::reset() {
 }
 
 bool ExternalCodecWriter::open(const std::string& fileName, int frameRate, const CompressorOptions* options, int width,
-                     int height) {
+                               int height) {
     width_ = width;
     height_ = height;
     if (frameCount_ > 0 || !fileName_.empty() || !usable_) return false;
@@ -123,8 +123,8 @@ bool ExternalCodecWriter::startStream(bool forFrames) {
         o.frame->width = width_;
         o.frame->height = height_;
         if (av_frame_get_buffer(o.frame, 0) < 0) return false;
-        o.scaler = sws_getContext(width_, height_, AV_PIX_FMT_BGR0, width_, height_, o.encoder->pix_fmt,
-                                  SWS_BICUBIC, nullptr, nullptr, nullptr);
+        o.scaler = sws_getContext(width_, height_, AV_PIX_FMT_BGR0, width_, height_, o.encoder->pix_fmt, SWS_BICUBIC,
+                                  nullptr, nullptr, nullptr);
         if (o.scaler == nullptr) return false;
     }
     o.packet = av_packet_alloc();

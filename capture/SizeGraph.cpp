@@ -43,8 +43,8 @@ std::vector<GraphBar> SizeGraph::computeBars(const int32_t* history, int32_t pea
         // The history may run ahead of the peak we read; a bar never leaves the control.
         if (top < 0) top = 0;
         if (top > height) top = height;
-        bars.push_back(GraphBar{static_cast<int>(i * width * 0.01), static_cast<int>((i + 1) * width * 0.01), top,
-                                height, v < 0});
+        bars.push_back(
+            GraphBar{static_cast<int>(i * width * 0.01), static_cast<int>((i + 1) * width * 0.01), top, height, v < 0});
     }
     return bars;
 }

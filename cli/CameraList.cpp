@@ -1,8 +1,8 @@
 #include "cli/CameraList.h"
 
+#include <strings.h>
 #include <charconv>
 #include <cstdio>
-#include <strings.h>
 
 #include "camera/CameraErrorReport.h"
 #include "camera/DeviceList.h"

@@ -7,14 +7,12 @@
 namespace vistrel::cli {
 namespace {
 
-std::vector<LanguageCheck::ExtraCheck>& extraChecks()
-{
+std::vector<LanguageCheck::ExtraCheck>& extraChecks() {
     static std::vector<LanguageCheck::ExtraCheck> checks;
     return checks;
 }
 
-void print(const LanguageCheck::Report& report)
-{
+void print(const LanguageCheck::Report& report) {
     std::printf("%s\n", report.path.c_str());
     std::printf("  encoding: %s\n", report.encoding.c_str());
     std::printf("  LanguageName: %s\n", report.languageName.empty() ? "(none)" : report.languageName.c_str());
@@ -28,13 +26,9 @@ void print(const LanguageCheck::Report& report)
 
 }  // namespace
 
-void addLanguageCheck(LanguageCheck::ExtraCheck check)
-{
-    extraChecks().push_back(std::move(check));
-}
+void addLanguageCheck(LanguageCheck::ExtraCheck check) { extraChecks().push_back(std::move(check)); }
 
-int checkLanguage(const std::vector<std::string>& args)
-{
+int checkLanguage(const std::vector<std::string>& args) {
     if (args.empty()) {
         std::fprintf(stderr, "vistrel: --check-language needs at least one language file\n");
         return kExitBadArguments;

@@ -16,29 +16,27 @@
 namespace vistrel::cli {
 namespace {
 
-int printHelp(const std::vector<std::string>&)
-{
+int printHelp(const std::vector<std::string>&) {
     std::printf("Usage: vistrel                 open the window\n");
     for (const Verb& verb : verbs()) {
         std::string head = std::string("       vistrel ") + verb.name;
         if (verb.synopsis[0] != '\0') head += std::string(" ") + verb.synopsis;
         std::printf("%s\n               %s\n", head.c_str(), verb.summary);
     }
-    std::printf("\nExit codes: 0 done, 1 bad arguments (or a check that found something to fix),\n"
-                "2 camera error, 3 encoder or file error.\n");
+    std::printf(
+        "\nExit codes: 0 done, 1 bad arguments (or a check that found something to fix),\n"
+        "2 camera error, 3 encoder or file error.\n");
     return kExitDone;
 }
 
-int printVersion(const std::vector<std::string>&)
-{
+int printVersion(const std::vector<std::string>&) {
     std::printf("%s\n", kVersionText);
     return kExitDone;
 }
 
 }  // namespace
 
-const std::vector<Verb>& verbs()
-{
+const std::vector<Verb>& verbs() {
     static const std::vector<Verb> table = {
         {"--help", "", "show this help", printHelp},
         {"--version", "", "show the program's version", printVersion},
@@ -54,8 +52,7 @@ const std::vector<Verb>& verbs()
     return table;
 }
 
-std::optional<int> runCommandLine(int argc, char** argv, const WidgetApplicationMaker& makeWidgetApplication)
-{
+std::optional<int> runCommandLine(int argc, char** argv, const WidgetApplicationMaker& makeWidgetApplication) {
     if (argc < 2) return std::nullopt;
     for (const Verb& verb : verbs()) {
         if (std::strcmp(argv[1], verb.name) != 0) continue;

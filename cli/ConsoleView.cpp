@@ -32,9 +32,10 @@ void ConsoleView::printLine(const std::string& text) { writeLine(text, false); }
 
 void ConsoleView::showProgress(int64_t elapsedSeconds, int32_t frames, double kilobitsPerSecond) {
     char line[160];
-    std::snprintf(line, sizeof line, "%d:%.2d:%.2d  %d frames  %.1f kbit/s  %s", static_cast<int>(elapsedSeconds / 3600),
-                  static_cast<int>((elapsedSeconds / 60) % 60), static_cast<int>(elapsedSeconds % 60), frames,
-                  kilobitsPerSecond, statusText(StatusPart::Viewfinder).c_str());
+    std::snprintf(line, sizeof line, "%d:%.2d:%.2d  %d frames  %.1f kbit/s  %s",
+                  static_cast<int>(elapsedSeconds / 3600), static_cast<int>((elapsedSeconds / 60) % 60),
+                  static_cast<int>(elapsedSeconds % 60), frames, kilobitsPerSecond,
+                  statusText(StatusPart::Viewfinder).c_str());
     writeLine(line, true);
 }
 
@@ -75,7 +76,8 @@ bool ConsoleView::runCountdown() {
         writeLine("Recording starts in " + std::to_string(remaining) + " s", true);
         const auto next = std::chrono::steady_clock::now() + std::chrono::seconds(1);
         for (auto now = std::chrono::steady_clock::now(); now < next; now = std::chrono::steady_clock::now()) {
-            if (stop_.wait(std::chrono::duration_cast<std::chrono::milliseconds>(next - now) + std::chrono::milliseconds(1)))
+            if (stop_.wait(std::chrono::duration_cast<std::chrono::milliseconds>(next - now) +
+                           std::chrono::milliseconds(1)))
                 return false;
             if (cameraGone_.load()) return false;
         }

@@ -72,7 +72,8 @@ std::string parseNumber(const OptionRule& rule, const std::string& value, int& n
 }
 
 std::string checkCombination(const RecordOptions& options) {
-    if (options.output && (options.folder || options.name)) return "--output cannot be combined with --folder or --name";
+    if (options.output && (options.folder || options.name))
+        return "--output cannot be combined with --folder or --name";
     if (options.output && std::filesystem::path(*options.output).filename().empty())
         return "--output: " + quoted(*options.output) + " names no file";
     if (options.encoder && options.encoder->empty()) return "--encoder: the name is empty";

@@ -15,8 +15,8 @@ struct RecordOptions {
     std::optional<std::string> camera;  // a listed name, or its place in the list from 1
     std::optional<int> seconds;         // automatic stop after this many seconds of video
     std::optional<int> fps;
-    std::optional<int> quality;         // the internal encoder's step 0 to 6
-    std::optional<std::string> encoder; // "internal" or an FFmpeg encoder's name
+    std::optional<int> quality;          // the internal encoder's step 0 to 6
+    std::optional<std::string> encoder;  // "internal" or an FFmpeg encoder's name
     std::optional<std::string> encoderOptions;
     bool compensation = false;
     bool mark = false;
@@ -24,8 +24,8 @@ struct RecordOptions {
     bool aeaf = false;
     std::optional<std::string> output;  // a file; excludes folder and name
     std::optional<std::string> folder;
-    std::optional<std::string> name;    // a file-name template
-    std::optional<std::string> profile; // another settings file
+    std::optional<std::string> name;     // a file-name template
+    std::optional<std::string> profile;  // another settings file
 
     static constexpr const char* kInternalEncoder = "internal";
 

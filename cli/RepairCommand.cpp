@@ -7,8 +7,7 @@
 
 namespace vistrel::cli {
 
-int runRepair(const std::vector<std::string>& args)
-{
+int runRepair(const std::vector<std::string>& args) {
     if (args.empty()) {
         std::fprintf(stderr, "vistrel: --repair needs the file to repair (see vistrel --help)\n");
         return kExitBadArguments;
@@ -17,7 +16,8 @@ int runRepair(const std::vector<std::string>& args)
     for (const std::string& path : args) {
         const AviRepair::Result result = AviRepair::repair(path);
         const std::string line = AviRepair::describe(path, result);
-        const bool whole = result.outcome == AviRepair::Outcome::Repaired || result.outcome == AviRepair::Outcome::AlreadyWhole;
+        const bool whole =
+            result.outcome == AviRepair::Outcome::Repaired || result.outcome == AviRepair::Outcome::AlreadyWhole;
         std::fprintf(whole ? stdout : stderr, "%s%s\n", whole ? "" : "vistrel: ", line.c_str());
         if (!whole) exitCode = kExitFileError;
     }

@@ -1,9 +1,9 @@
 #include "cli/StopSignal.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
+#include <cerrno>
 
 namespace vistrel::cli {
 

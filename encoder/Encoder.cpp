@@ -31,9 +31,7 @@ Encoder::~Encoder() {
     closeWriter();
 }
 
-size_t Encoder::outputCapacity(int32_t width, int32_t height) const {
-    return size_t(width) * size_t(height) * 4;
-}
+size_t Encoder::outputCapacity(int32_t width, int32_t height) const { return size_t(width) * size_t(height) * 4; }
 
 void Encoder::closeWriter() {
     if (writer_) {
@@ -59,8 +57,8 @@ int Encoder::start(const std::string& fileName, const EncoderParams& params) {
     }
     writer_->setVideo(params.width, params.height, double(params.frameRate), "xvid");
     if (params.hasAudio == 1) {
-        if (params.audioBits < 0 || params.audioBits > 256 || params.audioChannels < 0 ||
-            params.audioChannels > 256 || params.audioRate < 0) {
+        if (params.audioBits < 0 || params.audioBits > 256 || params.audioChannels < 0 || params.audioChannels > 256 ||
+            params.audioRate < 0) {
             reset();
             return BadParams;
         }

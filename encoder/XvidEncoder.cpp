@@ -4,10 +4,10 @@
 #include "encoder/EncoderResult.h"
 #include "encoder/PixelFormat.h"
 
+#include <xvid.h>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <xvid.h>
 
 namespace vistrel {
 
@@ -17,8 +17,8 @@ namespace {
 constexpr int kXvidVersion = XVID_MAKE_VERSION(1, 1, 0);
 static_assert(kXvidVersion == 0x10100);
 
-constexpr int kMeLevel3 = XVID_ME_ADVANCEDDIAMOND16 | XVID_ME_ADVANCEDDIAMOND8 |
-                          XVID_ME_HALFPELREFINE16 | XVID_ME_HALFPELREFINE8;
+constexpr int kMeLevel3 =
+    XVID_ME_ADVANCEDDIAMOND16 | XVID_ME_ADVANCEDDIAMOND8 | XVID_ME_HALFPELREFINE16 | XVID_ME_HALFPELREFINE8;
 constexpr int kMeLevel4 = kMeLevel3 | XVID_ME_CHROMA_PVOP | XVID_ME_CHROMA_BVOP;
 constexpr int kVopLevel3 = XVID_VOP_HALFPEL | XVID_VOP_INTER4V;
 
@@ -29,17 +29,15 @@ constexpr XvidEncoder::Preset kPresets[7] = {
     {kMeLevel3, kVopLevel3},
     {kMeLevel4, kVopLevel3},
     {kMeLevel4, kVopLevel3 | XVID_VOP_TRELLISQUANT},
-    {kMeLevel4 | XVID_ME_EXTSEARCH16 | XVID_ME_EXTSEARCH8,
-     kVopLevel3 | XVID_VOP_TRELLISQUANT | XVID_VOP_HQACPRED},
+    {kMeLevel4 | XVID_ME_EXTSEARCH16 | XVID_ME_EXTSEARCH8, kVopLevel3 | XVID_VOP_TRELLISQUANT | XVID_VOP_HQACPRED},
 };
 static_assert(kPresets[1].motion == 0x0001 && kPresets[2].motion == 0x0011 && kPresets[2].vopFlags == 0x02);
 static_assert(kPresets[3].motion == 0x0053 && kPresets[3].vopFlags == 0x06);
 static_assert(kPresets[4].motion == 0x3053 && kPresets[5].vopFlags == 0x0E);
 static_assert(kPresets[6].motion == 0x3C53 && kPresets[6].vopFlags == 0x8E);
 
-static_assert(XVID_CSP_BGRA == 0x40 && XVID_CSP_ABGR == 0x80 && XVID_CSP_RGBA == 0x100 &&
-              XVID_CSP_ARGB == 0x8000 && XVID_CSP_BGR == 0x200 && XVID_CSP_RGB555 == 0x400 &&
-              XVID_CSP_RGB565 == 0x800 && XVID_CSP_NULL == 0x4000);
+static_assert(XVID_CSP_BGRA == 0x40 && XVID_CSP_ABGR == 0x80 && XVID_CSP_RGBA == 0x100 && XVID_CSP_ARGB == 0x8000 &&
+              XVID_CSP_BGR == 0x200 && XVID_CSP_RGB555 == 0x400 && XVID_CSP_RGB565 == 0x800 && XVID_CSP_NULL == 0x4000);
 static_assert(XVID_KEYFRAME == 2 && XVID_PROFILE_AS_L4 == 0xF4);
 
 // Worst case of one MPEG-4 macroblock: six blocks of 64 escape-coded coefficients (30 bits
@@ -60,20 +58,26 @@ int XvidEncoder::qualityIndex(float quality) {
     return int(quality * 6.0f);
 }
 
-XvidEncoder::Preset XvidEncoder::presetFor(int qualityIndex) {
-    return kPresets[std::clamp(qualityIndex, 0, 6)];
-}
+XvidEncoder::Preset XvidEncoder::presetFor(int qualityIndex) { return kPresets[std::clamp(qualityIndex, 0, 6)]; }
 
 int XvidEncoder::colourSpace(int32_t pixelFormat) {
     switch (pixelFormat) {
-        case BGRA: return XVID_CSP_BGRA;
-        case ABGR: return XVID_CSP_ABGR;
-        case RGBA: return XVID_CSP_RGBA;
-        case ARGB: return XVID_CSP_ARGB;
-        case BGR: return XVID_CSP_BGR;
-        case RGB555: return XVID_CSP_RGB555;
-        case RGB565: return XVID_CSP_RGB565;
-        default: return XVID_CSP_NULL;
+        case BGRA:
+            return XVID_CSP_BGRA;
+        case ABGR:
+            return XVID_CSP_ABGR;
+        case RGBA:
+            return XVID_CSP_RGBA;
+        case ARGB:
+            return XVID_CSP_ARGB;
+        case BGR:
+            return XVID_CSP_BGR;
+        case RGB555:
+            return XVID_CSP_RGB555;
+        case RGB565:
+            return XVID_CSP_RGB565;
+        default:
+            return XVID_CSP_NULL;
     }
 }
 
@@ -142,7 +146,8 @@ int XvidEncoder::encodeFrame(const VideoFrame* frame, int* frameSize, int* frame
     const int length = xvid_encore(instance_, XVID_ENC_ENCODE, &record, &stats);
     if (frameFlags) *frameFlags = record.out_flags;
     if (length < 0) return EncodeFailed;
-    if (writer_->writeFrame(outputBuffer_.get(), length, (record.out_flags & XVID_KEYFRAME) != 0) != 0) return EncodeFailed;
+    if (writer_->writeFrame(outputBuffer_.get(), length, (record.out_flags & XVID_KEYFRAME) != 0) != 0)
+        return EncodeFailed;
     totalBytes_ += length;
     if (frameSize) *frameSize = length;
     return Ok;

@@ -1,14 +1,14 @@
 #include "encoder/XvidInfo.h"
 
+#include <xvid.h>
 #include <csetjmp>
 #include <csignal>
 #include <cstring>
-#include <xvid.h>
 
 namespace vistrel {
 
-static_assert(XVID_CPU_MMX == 0x1 && XVID_CPU_MMXEXT == 0x2 && XVID_CPU_SSE == 0x4 &&
-              XVID_CPU_SSE2 == 0x8 && XVID_CPU_3DNOW == 0x10 && XVID_CPU_3DNOWEXT == 0x20);
+static_assert(XVID_CPU_MMX == 0x1 && XVID_CPU_MMXEXT == 0x2 && XVID_CPU_SSE == 0x4 && XVID_CPU_SSE2 == 0x8 &&
+              XVID_CPU_3DNOW == 0x10 && XVID_CPU_3DNOWEXT == 0x20);
 
 XvidInfo queryXvidInfo() {
     xvid_gbl_info_t info;

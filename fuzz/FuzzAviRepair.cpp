@@ -3,11 +3,9 @@
 #include "avi/AviRepair.h"
 #include "fuzz/FuzzFile.h"
 
-
 using namespace vistrel;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static fuzz::FuzzFile file("cut.avi");
     file.write(data, size);
     const std::string before(reinterpret_cast<const char*>(data), size);

@@ -15,13 +15,11 @@ namespace vistrel::fuzz {
 // files by name.
 class FuzzFile {
 public:
-    explicit FuzzFile(const char* name) : name_(name), path_(folder_.file(name))
-    {
+    explicit FuzzFile(const char* name) : name_(name), path_(folder_.file(name)) {
         if (folder_.path().empty()) std::abort();
     }
 
-    const std::string& write(const uint8_t* data, size_t size)
-    {
+    const std::string& write(const uint8_t* data, size_t size) {
         FILE* file = std::fopen(path_.c_str(), "wb");
         if (!file) std::abort();
         if (size != 0 && std::fwrite(data, 1, size, file) != size) std::abort();
@@ -38,8 +36,7 @@ private:
 };
 
 // The whole content of a file ("" when it cannot be read).
-inline std::string fileBytes(const std::string& path)
-{
+inline std::string fileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();
@@ -47,8 +44,7 @@ inline std::string fileBytes(const std::string& path)
 }
 
 // Stops the run with a message when a parser breaks its contract.
-inline void require(bool condition, const char* what)
-{
+inline void require(bool condition, const char* what) {
     if (condition) return;
     std::fprintf(stderr, "contract broken: %s\n", what);
     std::abort();

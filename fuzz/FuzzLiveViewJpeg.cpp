@@ -11,8 +11,7 @@ using namespace vistrel;
 
 namespace {
 
-void checkBitmap(const LiveViewPicture& picture)
-{
+void checkBitmap(const LiveViewPicture& picture) {
     const uint8_t* bitmap = picture.bitmap();
     fuzz::require(picture.bitmapSize() == LiveViewPicture::kBytes, "a picture is not 320 x 240 x 3 bytes");
     fuzz::require(bitmap[0] == 'B' && bitmap[1] == 'M', "a picture lacks its bitmap header");
@@ -21,8 +20,7 @@ void checkBitmap(const LiveViewPicture& picture)
     fuzz::require(readLe32(bitmap + 10) == 54, "a picture's pixels are not where its header says");
 
     const LiveViewPicture::Placement p = picture.placement();
-    fuzz::require(p.width > 0 && p.height > 0 && p.x >= 0 && p.y >= 0 && p.x + p.width <= 320 &&
-                      p.y + p.height <= 240,
+    fuzz::require(p.width > 0 && p.height > 0 && p.x >= 0 && p.y >= 0 && p.x + p.width <= 320 && p.y + p.height <= 240,
                   "a picture is placed outside the frame");
     fuzz::require(p.width == 320 || p.height == 240, "a picture fills neither the width nor the height");
     // Outside the placement the frame is black (rows are stored bottom first).
@@ -40,8 +38,7 @@ void checkBitmap(const LiveViewPicture& picture)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static LiveViewPicture picture;
     std::unique_ptr<uint8_t[]> jpeg(new uint8_t[size]);  // exactly the picture's size
     if (size != 0) std::memcpy(jpeg.get(), data, size);

@@ -9,14 +9,12 @@ using namespace vistrel;
 
 namespace {
 
-bool endsWith(const std::string& text, const char* tail)
-{
+bool endsWith(const std::string& text, const char* tail) {
     const size_t n = std::strlen(tail);
     return text.size() >= n && text.compare(text.size() - n, n, tail) == 0;
 }
 
-void checkFolder(std::string folderText)
-{
+void checkFolder(std::string folderText) {
     std::string stored = folderText;
     const std::string used = OutputNaming::prepareFolder(stored);
     std::string storedAgain = stored;
@@ -27,8 +25,7 @@ void checkFolder(std::string folderText)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static fuzz::FuzzFile existing("taken.avi");
     if (size < 1) return 0;
     // The first byte splits the rest into the template and the folder text.

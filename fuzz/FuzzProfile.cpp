@@ -12,8 +12,7 @@ using namespace vistrel;
 namespace {
 
 // Loads `from` into a fresh record and saves it into `to`; returns the saved text.
-std::string loadAndSave(const std::string& from, const std::string& to)
-{
+std::string loadAndSave(const std::string& from, const std::string& to) {
     AppSettings settings;
     {
         ProfileStore source(from);
@@ -32,8 +31,7 @@ bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'
 
 // Any text of even length decodes pair by pair as the stored form defines it; text of digits and
 // upper-case letters only encodes back to itself.
-void checkHexRoundTrip(const uint8_t* data, size_t size)
-{
+void checkHexRoundTrip(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), std::min<size_t>(size, 512));
     uint8_t bytes[256];
     const int count = AppSettings::decodeHex(text, bytes, static_cast<int>(sizeof bytes));
@@ -49,8 +47,7 @@ void checkHexRoundTrip(const uint8_t* data, size_t size)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static fuzz::FuzzFile input("input.ini");
     static fuzz::FuzzFile first("first.ini");
     static fuzz::FuzzFile second("second.ini");

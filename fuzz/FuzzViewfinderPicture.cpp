@@ -25,14 +25,12 @@ struct Harness {
     CameraConnection connection{view, settings, frames};
 };
 
-void markUntouched(FrameStore& frames)
-{
+void markUntouched(FrameStore& frames) {
     std::memset(frames.previewBitmap.get(), kUntouched, FrameStore::kPreviewBytes);
     std::memset(frames.pixels.get(), kUntouched, FrameStore::kPixelBytes);
 }
 
-bool untouched(const FrameStore& frames)
-{
+bool untouched(const FrameStore& frames) {
     const uint8_t* preview = frames.previewBitmap.get();
     const auto* pixels = reinterpret_cast<const uint8_t*>(frames.pixels.get());
     for (int i = 0; i < FrameStore::kPreviewBytes; ++i)
@@ -44,8 +42,7 @@ bool untouched(const FrameStore& frames)
 
 // The accepted picture's pixels, bottom row first, 960 bytes a row: the preview holds them as
 // they are, and each word is the same pixel as 0x00RRGGBB in the engine's row order.
-void checkAccepted(const FrameStore& frames, const uint8_t* image, bool topRowFirst)
-{
+void checkAccepted(const FrameStore& frames, const uint8_t* image, bool topRowFirst) {
     fuzz::require(std::memcmp(frames.previewBitmap.get(), image, FrameStore::kPreviewBytes) == 0,
                   "the preview differs from the picture's pixels");
     for (int row = 0; row < FrameStore::kHeight; ++row) {
@@ -60,8 +57,7 @@ void checkAccepted(const FrameStore& frames, const uint8_t* image, bool topRowFi
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Harness harness;
     if (size < 1) return 0;
     // The first byte picks the row order the settings ask for; the rest is the picture.
@@ -76,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     fuzz::require(size - 1 >= 54, "a picture shorter than its header was accepted");
     const uint8_t* header = buffer.get();
-    fuzz::require(readLe32(header + 18) == 320 && readLe32(header + 22) == 240, "a picture of another size was accepted");
+    fuzz::require(readLe32(header + 18) == 320 && readLe32(header + 22) == 240,
+                  "a picture of another size was accepted");
     const uint32_t offset = readLe32(header + 10);
     fuzz::require(offset <= size - 1 && size - 1 - offset >= FrameStore::kPreviewBytes,
                   "a picture whose pixels leave the buffer was accepted");

@@ -19,37 +19,30 @@ namespace {
 // The drawing's own coordinate square; the SVG keeps it as its view box.
 constexpr int kDesignSize = 32;
 
-bool makeFolderFor(const QString& file)
-{
+bool makeFolderFor(const QString& file) {
     const QString folder = QFileInfo(file).absolutePath();
-    if (QDir().mkpath(folder))
-        return true;
+    if (QDir().mkpath(folder)) return true;
     std::fprintf(stderr, "vistrel_icon_export: cannot create %s\n", qPrintable(folder));
     return false;
 }
 
-bool writePng(const QString& hicolor, const QString& name, int size)
-{
+bool writePng(const QString& hicolor, const QString& name, int size) {
     const QString file = QStringLiteral("%1/%2x%2/apps/%3.png").arg(hicolor).arg(size).arg(name);
-    if (!makeFolderFor(file))
-        return false;
+    if (!makeFolderFor(file)) return false;
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
         QPainter painter(&image);
         vistrel::paintAppIcon(painter, size);
     }
-    if (image.save(file, "PNG"))
-        return true;
+    if (image.save(file, "PNG")) return true;
     std::fprintf(stderr, "vistrel_icon_export: cannot write %s\n", qPrintable(file));
     return false;
 }
 
-bool writeSvg(const QString& hicolor, const QString& name)
-{
+bool writeSvg(const QString& hicolor, const QString& name) {
     const QString file = QStringLiteral("%1/scalable/apps/%2.svg").arg(hicolor, name);
-    if (!makeFolderFor(file))
-        return false;
+    if (!makeFolderFor(file)) return false;
     QSvgGenerator svg;
     svg.setFileName(file);
     svg.setSize(QSize(kDesignSize, kDesignSize));
@@ -66,15 +59,13 @@ bool writeSvg(const QString& hicolor, const QString& name)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc < 4) {
         std::fprintf(stderr, "usage: vistrel_icon_export HICOLOR_FOLDER ICON_NAME SIZE...\n");
         return 1;
     }
     // The SVG painter asks for a default font; no display is needed for that.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
 
     const QString hicolor = QString::fromLocal8Bit(argv[1]);

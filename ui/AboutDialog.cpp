@@ -25,7 +25,6 @@ constexpr int kTemplateId = 100;
 constexpr int kOk = 1;
 constexpr double kRadiansPerDegree = 0.017453292519943295;
 
-
 }  // namespace
 
 std::vector<int> AboutDialog::makeKernel() {
@@ -63,14 +62,12 @@ void AboutDialog::Tint::advance() {
     }
 }
 
-void AboutDialog::lightSpot(const QImage& background, QImage& working, const std::vector<int>& kernel,
-                            const Spot& spot, const Tint& tint) {
+void AboutDialog::lightSpot(const QImage& background, QImage& working, const std::vector<int>& kernel, const Spot& spot,
+                            const Tint& tint) {
     const int w = background.width();
     const int h = background.height();
     if (working.size() != background.size() || kernel.size() < size_t(kSpotSize * kSpotSize)) return;
-    const auto lit = [](double gain, int old) {
-        return std::clamp(int(std::trunc(gain + old)), 0, 255);
-    };
+    const auto lit = [](double gain, int old) { return std::clamp(int(std::trunc(gain + old)), 0, 255); };
     for (int j = std::max(spot.y0, 0); j < std::min(spot.y0 + kSpotSize, h); ++j) {
         const auto* src = reinterpret_cast<const QRgb*>(background.constScanLine(j));
         auto* dst = reinterpret_cast<QRgb*>(working.scanLine(j));
@@ -127,25 +124,23 @@ void AboutDialog::keepCreditsClear() {
     int left = width();
     for (QLabel* l : labels) {
         const QRect r = l->geometry();
-        if (l == *found || r.left() <= heading.left() || r.top() < heading.top() || r.top() > heading.bottom() + r.height())
+        if (l == *found || r.left() <= heading.left() || r.top() < heading.top() ||
+            r.top() > heading.bottom() + r.height())
             continue;
         credits << l;
         left = std::min(left, r.left());
     }
     // The credits were placed just right of the heading for a narrower font than ours;
     // they give way rather than run into it.
-    const int overlap = heading.left() + (*found)->sizeHint().width() + fontMetrics().horizontalAdvance(QLatin1Char(' ')) - left;
+    const int overlap =
+        heading.left() + (*found)->sizeHint().width() + fontMetrics().horizontalAdvance(QLatin1Char(' ')) - left;
     if (overlap <= 0) return;
     for (QLabel* l : credits) l->move(l->x() + overlap, l->y());
 }
 
-ThemedButton* AboutDialog::okButton() const {
-    return builder_.button(kOk);
-}
+ThemedButton* AboutDialog::okButton() const { return builder_.button(kOk); }
 
-QPlainTextEdit* AboutDialog::licenceBox() const {
-    return builder_.textBox(kLicenceBox);
-}
+QPlainTextEdit* AboutDialog::licenceBox() const { return builder_.textBox(kLicenceBox); }
 
 void AboutDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);

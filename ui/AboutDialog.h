@@ -60,8 +60,8 @@ public:
 
     // Writes background plus light into `working` for the spot's square; pixels of the
     // square outside the picture are left out. Both images are Format_RGB32 of one size.
-    static void lightSpot(const QImage& background, QImage& working, const std::vector<int>& kernel,
-                          const Spot& spot, const Tint& tint);
+    static void lightSpot(const QImage& background, QImage& working, const std::vector<int>& kernel, const Spot& spot,
+                          const Tint& tint);
 
     // Whether a screen of this depth gets the animation: 32 bits per pixel, which a 24-bit
     // X11 visual also stores.

@@ -6,8 +6,7 @@
 
 namespace vistrel {
 
-QPixmap appIconPixmap(int size)
-{
+QPixmap appIconPixmap(int size) {
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
@@ -15,8 +14,7 @@ QPixmap appIconPixmap(int size)
     return pixmap;
 }
 
-void paintAppIcon(QPainter& p, int size)
-{
+void paintAppIcon(QPainter& p, int size) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.scale(size / 32.0, size / 32.0);
@@ -50,11 +48,9 @@ void paintAppIcon(QPainter& p, int size)
     p.restore();
 }
 
-QIcon appIcon()
-{
+QIcon appIcon() {
     QIcon icon;
-    for (int size : {16, 24, 32, 48, 64, 128})
-        icon.addPixmap(appIconPixmap(size));
+    for (int size : {16, 24, 32, 48, 64, 128}) icon.addPixmap(appIconPixmap(size));
     return icon;
 }
 

@@ -26,20 +26,36 @@ namespace vistrel {
 
 namespace {
 
-
 struct Localised {
     int id;
     const char* key;
 };
 
 constexpr Localised kTexts[] = {
-    {1019, "Auto AE/AF every"}, {1062, "seconds"}, {1049, "Calc"},
-    {1024, "Pause before capture2"}, {1063, "seconds"}, {1048, "Calc"},
-    {1045, "Stop capture after"}, {1064, "seconds"}, {1047, "Calc"},
-    {1053, "Beep on auto start/stop capture"}, {1025, "AE/AF on start capture"}, {1027, "AE/AF after zoom"},
-    {1065, "Encoding"}, {1042, "External"}, {1044, "Configure"}, {1043, "Internal"}, {1066, "Quality"},
-    {1067, "FPS"}, {1037, "Show video frame size statistics"}, {1054, "Frames compensation (experimental)"},
-    {1055, "Mark artificial frames"}, {1068, "Process priority"}, {1069, "Output folder"}, {1070, "File format"},
+    {1019, "Auto AE/AF every"},
+    {1062, "seconds"},
+    {1049, "Calc"},
+    {1024, "Pause before capture2"},
+    {1063, "seconds"},
+    {1048, "Calc"},
+    {1045, "Stop capture after"},
+    {1064, "seconds"},
+    {1047, "Calc"},
+    {1053, "Beep on auto start/stop capture"},
+    {1025, "AE/AF on start capture"},
+    {1027, "AE/AF after zoom"},
+    {1065, "Encoding"},
+    {1042, "External"},
+    {1044, "Configure"},
+    {1043, "Internal"},
+    {1066, "Quality"},
+    {1067, "FPS"},
+    {1037, "Show video frame size statistics"},
+    {1054, "Frames compensation (experimental)"},
+    {1055, "Mark artificial frames"},
+    {1068, "Process priority"},
+    {1069, "Output folder"},
+    {1070, "File format"},
     {2, "Cancel"},
 };
 
@@ -108,10 +124,14 @@ CaptureSettingsDialog::CaptureSettingsDialog(AppSettings& settings, QWidget* par
     }
 
     const std::pair<int, int32_t> checks[] = {
-        {kAutoAeAf, settings_.auto_aeaf},         {kPause, settings_.pause_before_capture},
-        {kStop, settings_.stop_capture},          {kBeep, settings_.beep},
-        {kAeAfOnStart, settings_.aeaf_on_start_capture}, {kAeAfAfterZoom, settings_.aeaf_after_zoom},
-        {kFrameStats, settings_.frame_size_stats}, {kCompensation, settings_.frames_compensation},
+        {kAutoAeAf, settings_.auto_aeaf},
+        {kPause, settings_.pause_before_capture},
+        {kStop, settings_.stop_capture},
+        {kBeep, settings_.beep},
+        {kAeAfOnStart, settings_.aeaf_on_start_capture},
+        {kAeAfAfterZoom, settings_.aeaf_after_zoom},
+        {kFrameStats, settings_.frame_size_stats},
+        {kCompensation, settings_.frames_compensation},
         {kMarkFrames, settings_.mark_artificial_frames},
     };
     for (const auto& [id, value] : checks) builder_.checkBox(id)->setChecked(value != 0);
@@ -134,7 +154,8 @@ CaptureSettingsDialog::CaptureSettingsDialog(AppSettings& settings, QWidget* par
     builder_.lineEdit(kOutputFolder)->setText(QString::fromStdString(settings_.output_folder));
     builder_.lineEdit(kFileFormat)->setText(QString::fromStdString(settings_.file_format));
 
-    (usesExternalCodec(settings_.codec_type) ? builder_.radioButton(kExternal) : builder_.radioButton(kInternal))->setChecked(true);
+    (usesExternalCodec(settings_.codec_type) ? builder_.radioButton(kExternal) : builder_.radioButton(kInternal))
+        ->setChecked(true);
 
     for (auto [id, preset] : {std::pair{kFps15, "15"}, std::pair{kFps24, "24"}, std::pair{kFps30, "30"}})
         connect(builder_.button(id), &QPushButton::clicked, this,
@@ -158,9 +179,8 @@ CaptureSettingsDialog::CaptureSettingsDialog(AppSettings& settings, QWidget* par
 
 void CaptureSettingsDialog::updateQualityLabel() {
     const int position = builder_.slider(kQualitySlider)->value();
-    const QString name = position >= 0 && position <= 6
-                             ? uiText(("Quality_" + std::to_string(position)).c_str())
-                             : QString();
+    const QString name =
+        position >= 0 && position <= 6 ? uiText(("Quality_" + std::to_string(position)).c_str()) : QString();
     builder_.setControlText(kQualityLabel, name);
 }
 

@@ -21,15 +21,17 @@ namespace vistrel {
 
 namespace {
 
-
 constexpr int kBytesPerKilobyte = 1024;
 constexpr int kQualitySteps = 100;  // the slider; the record counts 0 to 10000
 
 }  // namespace
 
-CompressorChooser::CompressorChooser(int width, int height, int rate, const CompressorChoice& start,
-                                     QWidget* owner)
-    : QDialog(owner), width_(width), height_(height), rate_(rate), warning_([](QWidget* parent, const QString& message) {
+CompressorChooser::CompressorChooser(int width, int height, int rate, const CompressorChoice& start, QWidget* owner)
+    : QDialog(owner),
+      width_(width),
+      height_(height),
+      rate_(rate),
+      warning_([](QWidget* parent, const QString& message) {
           QMessageBox::warning(parent, parent->windowTitle(), message);
       }) {
     setWindowTitle(uiText("Video Compression"));

@@ -19,7 +19,6 @@ namespace {
 constexpr int kProgress = 1027;
 constexpr int kRemainingText = 1028;
 
-
 }  // namespace
 
 CountdownDialog::CountdownDialog(const AppSettings& settings, QWidget* parent)

@@ -16,14 +16,10 @@ namespace {
 constexpr int kCameraLabel = 1057;
 constexpr int kCameraList = 1019;
 
-
 }  // namespace
 
 DeviceDialog::DeviceDialog(QWidget* parent, Enumerator enumerate, ErrorReporter reportError)
-    : QDialog(parent),
-      builder_(this, 130),
-      enumerate_(std::move(enumerate)),
-      reportError_(std::move(reportError)) {
+    : QDialog(parent), builder_(this, 130), enumerate_(std::move(enumerate)), reportError_(std::move(reportError)) {
     if (!enumerate_) {
         enumerate_ = [](std::vector<DeviceRecord>& cameras, uint32_t* reportedCount) {
             return enumerateDevices(cameras, reportedCount);

@@ -78,24 +78,27 @@ private:
 
 Qt::Alignment horizontal(Align a) {
     switch (a) {
-    case Align::Center: return Qt::AlignHCenter;
-    case Align::Right: return Qt::AlignRight;
-    case Align::Left: break;
+        case Align::Center:
+            return Qt::AlignHCenter;
+        case Align::Right:
+            return Qt::AlignRight;
+        case Align::Left:
+            break;
     }
     return Qt::AlignLeft;
 }
 
 bool takesFocus(ControlKind k) {
     switch (k) {
-    case ControlKind::Label:
-    case ControlKind::GroupBox:
-    case ControlKind::BlackRectangle:
-    case ControlKind::Icon:
-    case ControlKind::Spin:
-    case ControlKind::ProgressBar:
-        return false;
-    default:
-        return true;
+        case ControlKind::Label:
+        case ControlKind::GroupBox:
+        case ControlKind::BlackRectangle:
+        case ControlKind::Icon:
+        case ControlKind::Spin:
+        case ControlKind::ProgressBar:
+            return false;
+        default:
+            return true;
     }
 }
 
@@ -164,13 +167,9 @@ int DialogBuilder::averageLetterWidth(const QFontMetrics& fm) {
     return std::max(1, (width / 26 + 1) / 2);
 }
 
-int DialogBuilder::toPixelsX(int dlu) const {
-    return dluToPixels(dlu, avgCharWidth_, 4);
-}
+int DialogBuilder::toPixelsX(int dlu) const { return dluToPixels(dlu, avgCharWidth_, 4); }
 
-int DialogBuilder::toPixelsY(int dlu) const {
-    return dluToPixels(dlu, lineHeight_, 8);
-}
+int DialogBuilder::toPixelsY(int dlu) const { return dluToPixels(dlu, lineHeight_, 8); }
 
 QRect DialogBuilder::toPixels(int x, int y, int width, int height) const {
     const int left = toPixelsX(x);
@@ -185,8 +184,8 @@ void DialogBuilder::build(const DialogTemplate& t) {
 
     if (client_->isWindow()) {
         client_->setWindowTitle(QString::fromUtf8(t.caption));
-        Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+        Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                Qt::WindowCloseButtonHint;
         if (t.minimizeBox) flags |= Qt::WindowMinimizeButtonHint;
         client_->setWindowFlags(flags);
     }
@@ -225,9 +224,7 @@ void DialogBuilder::build(const DialogTemplate& t) {
     showWatcher_ = new ShowWatcher(client_, [this] { fitTexts(); });
 }
 
-DialogBuilder::~DialogBuilder() {
-    delete showWatcher_.data();
-}
+DialogBuilder::~DialogBuilder() { delete showWatcher_.data(); }
 
 void DialogBuilder::fitTexts() {
     std::vector<TemplateLayout::Box> boxes;
@@ -251,109 +248,109 @@ QWidget* DialogBuilder::makeControl(const ControlTemplate& c, QWidget* previous)
     QWidget* w = nullptr;
 
     switch (c.kind) {
-    case ControlKind::PushButton:
-    case ControlKind::DefaultPushButton: {
-        auto* b = new ThemedButton(text, client_);
-        if (c.kind == ControlKind::DefaultPushButton) b->setDefault(true);
-        w = b;
-        break;
-    }
-    case ControlKind::CheckBox:
-        w = new QCheckBox(text, client_);
-        break;
-    case ControlKind::RadioButton: {
-        auto* r = new QRadioButton(text, client_);
-        r->setAutoExclusive(false);  // the builder's button group does it
-        w = r;
-        break;
-    }
-    case ControlKind::GroupBox:
-        w = new QGroupBox(text, client_);
-        break;
-    case ControlKind::Label: {
-        auto* l = new QLabel(text, client_);
-        l->setTextFormat(Qt::PlainText);
-        // Only a label more than one line high wraps; a single-line one widens instead.
-        l->setWordWrap(geometry.height() >= 2 * QFontMetrics(QApplication::font()).height());
-        l->setAlignment(horizontal(c.align) | Qt::AlignTop);
-        w = l;
-        break;
-    }
-    case ControlKind::BlackRectangle: {
-        auto* f = new QFrame(client_);
-        QPalette pal = f->palette();
-        pal.setColor(QPalette::Window, Qt::black);
-        f->setPalette(pal);
-        f->setAutoFillBackground(true);
-        w = f;
-        break;
-    }
-    case ControlKind::Icon: {
-        auto* l = new QLabel(client_);
-        l->setPixmap(appIconPixmap(32));
-        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        // An icon control takes the icon's own size, whatever the template says.
-        geometry.setSize(QSize(32, 32));
-        w = l;
-        break;
-    }
-    case ControlKind::NumberEdit: {
-        auto* e = new QLineEdit(client_);
-        e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
-        e->setAlignment(horizontal(c.align) | Qt::AlignVCenter);
-        w = e;
-        break;
-    }
-    case ControlKind::TextEdit:
-        w = new QLineEdit(text, client_);
-        break;
-    case ControlKind::MultiLineEdit: {
-        auto* e = new QPlainTextEdit(text, client_);
-        e->setReadOnly(true);
-        w = e;
-        break;
-    }
-    case ControlKind::Spin: {
-        auto* buddy = qobject_cast<QLineEdit*>(previous);
-        auto* s = new UpDown(buddy, client_);
-        if (buddy != nullptr) {
-            // Sits inside the partner's rectangle at its right edge; the partner gives way.
-            const QRect b = buddy->geometry();
-            const int sw = geometry.width();
-            geometry = QRect(b.x() + b.width() - sw, b.y(), sw, b.height());
-            buddy->setGeometry(b.x(), b.y(), std::max(0, b.width() - sw), b.height());
-            for (Placed& p : placed_) {
-                if (p.widget == buddy) p.base = p.assigned = buddy->geometry();
-            }
+        case ControlKind::PushButton:
+        case ControlKind::DefaultPushButton: {
+            auto* b = new ThemedButton(text, client_);
+            if (c.kind == ControlKind::DefaultPushButton) b->setDefault(true);
+            w = b;
+            break;
         }
-        w = s;
-        break;
-    }
-    case ControlKind::Slider: {
-        auto* s = new QSlider(Qt::Horizontal, client_);
-        s->setTickPosition(QSlider::NoTicks);
-        w = s;
-        break;
-    }
-    case ControlKind::DropDownList: {
-        auto* box = new QComboBox(client_);
-        box->setEditable(false);
-        box->setInsertPolicy(QComboBox::InsertAtBottom);
-        const int closedHeight = box->sizeHint().height();
-        const int itemHeight = std::max(1, box->fontMetrics().height() + 2);
-        box->setMaxVisibleItems(std::max(1, (geometry.height() - closedHeight) / itemHeight));
-        geometry.setHeight(closedHeight);
-        w = box;
-        break;
-    }
-    case ControlKind::ProgressBar: {
-        auto* p = new QProgressBar(client_);
-        p->setTextVisible(false);
-        p->setRange(0, 100);
-        p->setValue(0);
-        w = p;
-        break;
-    }
+        case ControlKind::CheckBox:
+            w = new QCheckBox(text, client_);
+            break;
+        case ControlKind::RadioButton: {
+            auto* r = new QRadioButton(text, client_);
+            r->setAutoExclusive(false);  // the builder's button group does it
+            w = r;
+            break;
+        }
+        case ControlKind::GroupBox:
+            w = new QGroupBox(text, client_);
+            break;
+        case ControlKind::Label: {
+            auto* l = new QLabel(text, client_);
+            l->setTextFormat(Qt::PlainText);
+            // Only a label more than one line high wraps; a single-line one widens instead.
+            l->setWordWrap(geometry.height() >= 2 * QFontMetrics(QApplication::font()).height());
+            l->setAlignment(horizontal(c.align) | Qt::AlignTop);
+            w = l;
+            break;
+        }
+        case ControlKind::BlackRectangle: {
+            auto* f = new QFrame(client_);
+            QPalette pal = f->palette();
+            pal.setColor(QPalette::Window, Qt::black);
+            f->setPalette(pal);
+            f->setAutoFillBackground(true);
+            w = f;
+            break;
+        }
+        case ControlKind::Icon: {
+            auto* l = new QLabel(client_);
+            l->setPixmap(appIconPixmap(32));
+            l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            // An icon control takes the icon's own size, whatever the template says.
+            geometry.setSize(QSize(32, 32));
+            w = l;
+            break;
+        }
+        case ControlKind::NumberEdit: {
+            auto* e = new QLineEdit(client_);
+            e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
+            e->setAlignment(horizontal(c.align) | Qt::AlignVCenter);
+            w = e;
+            break;
+        }
+        case ControlKind::TextEdit:
+            w = new QLineEdit(text, client_);
+            break;
+        case ControlKind::MultiLineEdit: {
+            auto* e = new QPlainTextEdit(text, client_);
+            e->setReadOnly(true);
+            w = e;
+            break;
+        }
+        case ControlKind::Spin: {
+            auto* buddy = qobject_cast<QLineEdit*>(previous);
+            auto* s = new UpDown(buddy, client_);
+            if (buddy != nullptr) {
+                // Sits inside the partner's rectangle at its right edge; the partner gives way.
+                const QRect b = buddy->geometry();
+                const int sw = geometry.width();
+                geometry = QRect(b.x() + b.width() - sw, b.y(), sw, b.height());
+                buddy->setGeometry(b.x(), b.y(), std::max(0, b.width() - sw), b.height());
+                for (Placed& p : placed_) {
+                    if (p.widget == buddy) p.base = p.assigned = buddy->geometry();
+                }
+            }
+            w = s;
+            break;
+        }
+        case ControlKind::Slider: {
+            auto* s = new QSlider(Qt::Horizontal, client_);
+            s->setTickPosition(QSlider::NoTicks);
+            w = s;
+            break;
+        }
+        case ControlKind::DropDownList: {
+            auto* box = new QComboBox(client_);
+            box->setEditable(false);
+            box->setInsertPolicy(QComboBox::InsertAtBottom);
+            const int closedHeight = box->sizeHint().height();
+            const int itemHeight = std::max(1, box->fontMetrics().height() + 2);
+            box->setMaxVisibleItems(std::max(1, (geometry.height() - closedHeight) / itemHeight));
+            geometry.setHeight(closedHeight);
+            w = box;
+            break;
+        }
+        case ControlKind::ProgressBar: {
+            auto* p = new QProgressBar(client_);
+            p->setTextVisible(false);
+            p->setRange(0, 100);
+            p->setValue(0);
+            w = p;
+            break;
+        }
     }
 
     w->setGeometry(geometry);

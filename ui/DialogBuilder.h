@@ -125,7 +125,7 @@ private:
     // A control as the template placed it, and what the layout last did with it.
     struct Placed {
         QWidget* widget;
-        QRect base;      // template rectangle in pixels
+        QRect base;  // template rectangle in pixels
         templates::Align align;
         bool group;
         bool button;

@@ -20,8 +20,7 @@
 namespace vistrel::DialogCatalog {
 namespace {
 
-void shownAndLooked(QWidget& window, const Look& look)
-{
+void shownAndLooked(QWidget& window, const Look& look) {
     window.show();
     QApplication::processEvents();
     look(window);
@@ -29,49 +28,42 @@ void shownAndLooked(QWidget& window, const Look& look)
 }
 
 template <typename Dialog>
-bool plain(const Look& look)
-{
+bool plain(const Look& look) {
     Dialog dialog;
     shownAndLooked(dialog, look);
     return true;
 }
 
-bool mainWindow(const Look& look)
-{
+bool mainWindow(const Look& look) {
     // A profile and an output folder of its own: the window, once shown, repairs what it finds
     // unfinished in its output folder, and the user's recordings are none of its business here.
     const QTemporaryDir dir;
-    if (!dir.isValid())
-        return false;
+    if (!dir.isValid()) return false;
     ProfileStore profile(dir.filePath("vistrel.ini").toStdString());
     profile.setString("Language", LanguageTable::currentLanguageFile());
     AppSettings settings;
     settings.output_folder = dir.path().toStdString();
     MainDialog window(settings, profile);
-    if (!window.initialise())
-        return false;
+    if (!window.initialise()) return false;
     shownAndLooked(window, look);
     return true;
 }
 
-bool captureSettings(const Look& look)
-{
+bool captureSettings(const Look& look) {
     AppSettings settings;
     CaptureSettingsDialog dialog(settings);
     shownAndLooked(dialog, look);
     return true;
 }
 
-bool countdown(const Look& look)
-{
+bool countdown(const Look& look) {
     const AppSettings settings;
     CountdownDialog dialog(settings);
     shownAndLooked(dialog, look);
     return true;
 }
 
-bool cameraSelection(const Look& look)
-{
+bool cameraSelection(const Look& look) {
     // Two cameras, so that the dialog stays open to be looked at.
     DeviceDialog dialog(nullptr, [](std::vector<DeviceRecord>& cameras, uint32_t* count) {
         for (const char* name : {"Simulated camera", "PTP Compact S"}) {
@@ -91,15 +83,13 @@ bool cameraSelection(const Look& look)
     return true;
 }
 
-bool compressorChooser(const Look& look)
-{
+bool compressorChooser(const Look& look) {
     CompressorChooser dialog(320, 240, 24, CompressorChoice{});
     shownAndLooked(dialog, look);
     return true;
 }
 
-bool messageBox(const Look& look, const char* textKey, const char* captionKey, QMessageBox::Icon icon)
-{
+bool messageBox(const Look& look, const char* textKey, const char* captionKey, QMessageBox::Icon icon) {
     QMessageBox box(icon, uiText(captionKey), uiText(textKey), QMessageBox::Ok);
     shownAndLooked(box, look);
     return true;
@@ -107,8 +97,7 @@ bool messageBox(const Look& look, const char* textKey, const char* captionKey, Q
 
 }  // namespace
 
-const std::vector<Entry>& entries()
-{
+const std::vector<Entry>& entries() {
     static const std::vector<Entry> all{
         {"MainWindow", mainWindow},
         {"CaptureSettings", captureSettings},

@@ -61,12 +61,17 @@ QString shownText(QString text) {
 }
 
 QString nameOf(const QWidget* w) {
-    const QString name = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+    const QString name =
+        w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
     QString text;
-    if (const auto* b = qobject_cast<const QAbstractButton*>(w)) text = b->text();
-    else if (const auto* l = qobject_cast<const QLabel*>(w)) text = l->text();
-    else if (const auto* g = qobject_cast<const QGroupBox*>(w)) text = g->title();
-    else if (const auto* c = qobject_cast<const QComboBox*>(w)) text = c->currentText();
+    if (const auto* b = qobject_cast<const QAbstractButton*>(w))
+        text = b->text();
+    else if (const auto* l = qobject_cast<const QLabel*>(w))
+        text = l->text();
+    else if (const auto* g = qobject_cast<const QGroupBox*>(w))
+        text = g->title();
+    else if (const auto* c = qobject_cast<const QComboBox*>(w))
+        text = c->currentText();
     return text.isEmpty() ? name : QStringLiteral("%1 \"%2\"").arg(name, text);
 }
 
@@ -97,8 +102,8 @@ bool textRoom(const QWidget* w, Room& room) {
         option.text = b->text();
         if (qobject_cast<const QCheckBox*>(w) != nullptr || qobject_cast<const QRadioButton*>(w) != nullptr) {
             const bool check = qobject_cast<const QCheckBox*>(w) != nullptr;
-            const QRect contents = style->subElementRect(check ? QStyle::SE_CheckBoxContents : QStyle::SE_RadioButtonContents,
-                                                         &option, w);
+            const QRect contents =
+                style->subElementRect(check ? QStyle::SE_CheckBoxContents : QStyle::SE_RadioButtonContents, &option, w);
             room = {text, QSize(contents.width(), b->height())};
         } else if (qobject_cast<const ThemedButton*>(w) != nullptr) {
             // Drawn by the button itself: the caption belongs inside the dotted focus frame.
@@ -169,10 +174,15 @@ void checkMenu(const QMenu* menu, std::vector<DialogFinding>& out) {
 
 QString DialogFinding::describe() const {
     switch (kind) {
-    case Kind::TextCut: return QStringLiteral("%1: %2 is cut: %3").arg(window, control, detail);
-    case Kind::Overlap: return QStringLiteral("%1: %2 overlap: %3").arg(window, control, detail);
-    case Kind::DuplicateMnemonic: return QStringLiteral("%1: %2 leads to %3").arg(window, control, detail);
-    case Kind::Oversize: return QStringLiteral("%1 is too large for the screen: %2; the widest text: %3").arg(window, detail, control);
+        case Kind::TextCut:
+            return QStringLiteral("%1: %2 is cut: %3").arg(window, control, detail);
+        case Kind::Overlap:
+            return QStringLiteral("%1: %2 overlap: %3").arg(window, control, detail);
+        case Kind::DuplicateMnemonic:
+            return QStringLiteral("%1: %2 leads to %3").arg(window, control, detail);
+        case Kind::Oversize:
+            return QStringLiteral("%1 is too large for the screen: %2; the widest text: %3")
+                .arg(window, detail, control);
     }
     return {};
 }
@@ -198,9 +208,12 @@ std::vector<DialogFinding> DialogCheck::textFit(const QWidget* window) {
         if (shortX <= 0 && shortY <= 0) continue;
         out.push_back({DialogFinding::Kind::TextCut, window->windowTitle(), nameOf(w),
                        QStringLiteral("needs %1 x %2 px, has %3 x %4 (short by %5 px across, %6 px down)")
-                           .arg(room.needed.width()).arg(room.needed.height())
-                           .arg(room.available.width()).arg(room.available.height())
-                           .arg(std::max(0, shortX)).arg(std::max(0, shortY))});
+                           .arg(room.needed.width())
+                           .arg(room.needed.height())
+                           .arg(room.available.width())
+                           .arg(room.available.height())
+                           .arg(std::max(0, shortX))
+                           .arg(std::max(0, shortY))});
     }
     return out;
 }
@@ -227,10 +240,15 @@ std::vector<DialogFinding> DialogCheck::oversize(const QWidget* window) {
                 largestNeed = need;
             }
         }
-        out.push_back({DialogFinding::Kind::Oversize, window->windowTitle(), largest ? nameOf(largest) : QStringLiteral("its layout"),
+        out.push_back({DialogFinding::Kind::Oversize, window->windowTitle(),
+                       largest ? nameOf(largest) : QStringLiteral("its layout"),
                        QStringLiteral("it is %1 x %2 px, the screen offers %3 x %4 (%5 px too %6)")
-                           .arg(size.width()).arg(size.height()).arg(room.width()).arg(room.height())
-                           .arg(excess).arg(across ? QStringLiteral("wide") : QStringLiteral("high"))});
+                           .arg(size.width())
+                           .arg(size.height())
+                           .arg(room.width())
+                           .arg(room.height())
+                           .arg(excess)
+                           .arg(across ? QStringLiteral("wide") : QStringLiteral("high"))});
     }
     return out;
 }

@@ -13,7 +13,6 @@ namespace vistrel {
 
 namespace {
 
-
 struct Unit {
     int field;
     int spin;

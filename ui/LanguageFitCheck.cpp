@@ -19,15 +19,14 @@ constexpr const char* kCopyName = "checked.lng";
 class CheckedLanguage {
 public:
     explicit CheckedLanguage(const std::string& path)
-        : previousFolder_(LanguageTable::languageFolder()), previousFile_(LanguageTable::currentLanguageFile())
-    {
-        ready_ = dir_.isValid() && QFile::copy(QFile::decodeName(QByteArray::fromStdString(path)), dir_.filePath(kCopyName));
+        : previousFolder_(LanguageTable::languageFolder()), previousFile_(LanguageTable::currentLanguageFile()) {
+        ready_ =
+            dir_.isValid() && QFile::copy(QFile::decodeName(QByteArray::fromStdString(path)), dir_.filePath(kCopyName));
         LanguageTable::forgetLanguageFiles();
         LanguageTable::setLanguageFolder(dir_.path().toStdString());
         LanguageTable::setCurrentLanguageFile(kCopyName);
     }
-    ~CheckedLanguage()
-    {
+    ~CheckedLanguage() {
         LanguageTable::forgetLanguageFiles();
         LanguageTable::setLanguageFolder(previousFolder_);
         LanguageTable::setCurrentLanguageFile(previousFile_);
@@ -46,21 +45,17 @@ private:
 
 // The keys whose text a control shows (DialogCheck names a control as: name "text"), so that
 // the translator finds the line to shorten.
-QString keysShown(const QString& control)
-{
+QString keysShown(const QString& control) {
     const qsizetype open = control.indexOf(u'"');
-    if (open < 0 || !control.endsWith(u'"'))
-        return {};
+    if (open < 0 || !control.endsWith(u'"')) return {};
     const QString text = control.mid(open + 1, control.size() - open - 2);
     QStringList keys;
     for (const std::string& key : LanguageTable::keyList())
-        if (uiText(key.c_str()) == text)
-            keys << QStringLiteral("\"%1\"").arg(toQString(key));
+        if (uiText(key.c_str()) == text) keys << QStringLiteral("\"%1\"").arg(toQString(key));
     return keys.isEmpty() ? QString() : QStringLiteral(" (key %1)").arg(keys.join(QStringLiteral(", ")));
 }
 
-std::string described(const char* windowName, const DialogFinding& finding)
-{
+std::string described(const char* windowName, const DialogFinding& finding) {
     const QString window = QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(windowName), finding.window);
     const QString control = finding.control + keysShown(finding.control);
     const QString text = finding.kind == DialogFinding::Kind::Oversize
@@ -72,8 +67,7 @@ std::string described(const char* windowName, const DialogFinding& finding)
 
 }  // namespace
 
-std::vector<LanguageFinding> check(const std::string& path)
-{
+std::vector<LanguageFinding> check(const std::string& path) {
     const CheckedLanguage language(path);
     if (!language.ready())
         return {{"not measured", "no private copy of the file could be made to lay the windows out with"}};

@@ -34,9 +34,7 @@ bool LinkLabel::contains(const QPoint& local) const {
     return local.x() >= 0 && local.y() >= 0 && local.x() <= width() && local.y() <= height();
 }
 
-bool LinkLabel::cursorInside() const {
-    return contains(mapFromGlobal(QCursor::pos()));
-}
+bool LinkLabel::cursorInside() const { return contains(mapFromGlobal(QCursor::pos())); }
 
 void LinkLabel::beginTracking() {
     if (tracking_ || !cursorInside()) return;

@@ -50,8 +50,7 @@ static_assert(ids::kCmdLanguageLast - ids::kCmdLanguageFirst + 1 == LanguageTabl
               "one language command for each language that can be chosen");
 
 // The cameras that the built-in drivers serve.
-std::string camerasSupportText()
-{
+std::string camerasSupportText() {
     return std::string("Vistrel can work with next digital cameras (but is not guaranteed!):\r\n\r\n") +
            gphotoCameraFamilies() + "Vistrel Simulated Camera (built in, always available)\r\n";
 }
@@ -59,18 +58,12 @@ std::string camerasSupportText()
 }  // namespace
 
 MainDialog::MainDialog(AppSettings& settings, ProfileStore& profile, QWidget* parent)
-    : QDialog(parent),
-      settings_(settings),
-      profile_(profile),
-      client_(new QWidget(this)),
-      builder_(client_, 102)
-{
+    : QDialog(parent), settings_(settings), profile_(profile), client_(new QWidget(this)), builder_(client_, 102) {
     buildWindow();
     CameraConnection::Hooks hooks;
     hooks.chooseDevice = [this] { return chooseDevice(); };
     hooks.stopRecording = [this] {
-        if (!engine_->recording())
-            return false;
+        if (!engine_->recording()) return false;
         engine_->requestStop();
         return true;
     };
@@ -80,8 +73,7 @@ MainDialog::MainDialog(AppSettings& settings, ProfileStore& profile, QWidget* pa
     engine_->setCameraCheck([this] { return connection_->connected(); });
 }
 
-MainDialog::~MainDialog()
-{
+MainDialog::~MainDialog() {
     // The engine and the camera threads report to this window: end them while it still stands.
     // A worker still waiting for an error box gives up on it first, or ending it would wait
     // for a thread that waits for this one.
@@ -94,8 +86,7 @@ MainDialog::~MainDialog()
     connection_.reset();
 }
 
-void MainDialog::buildWindow()
-{
+void MainDialog::buildWindow() {
     setWindowTitle(QStringLiteral("Vistrel"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
@@ -103,8 +94,7 @@ void MainDialog::buildWindow()
     menuBar_ = new QMenuBar(this);
     DialogBuilder::buildMenuBar(menuBar_, templates::mainMenu());
     connect(menuBar_, &QMenuBar::triggered, this, [this](QAction* action) {
-        if (action->data().isValid())
-            handleCommand(action->data().toInt());
+        if (action->data().isValid()) handleCommand(action->data().toInt());
     });
 
     statusBar_ = new QStatusBar(this);
@@ -123,8 +113,7 @@ void MainDialog::buildWindow()
     graph_ = new SizeGraphWidget;
     builder_.replaceControl(ids::kGraph, graph_);
 
-    if (auto* zoomLabel = builder_.label(ids::kZoomLabel))
-        zoomLabel->setBuddy(builder_.comboBox(ids::kZoomList));
+    if (auto* zoomLabel = builder_.label(ids::kZoomLabel)) zoomLabel->setBuddy(builder_.comboBox(ids::kZoomList));
 
     for (int id : {ids::kStartStop, ids::kExit, ids::kAeAf})
         connect(builder_.button(id), &QPushButton::clicked, this, [this, id] { handleCommand(id); });
@@ -132,15 +121,12 @@ void MainDialog::buildWindow()
             [this](int) { connection_->selectZoom(selectedZoomPosition()); });
 }
 
-int MainDialog::run()
-{
-    if (!initialise())
-        return result();
+int MainDialog::run() {
+    if (!initialise()) return result();
     return exec();
 }
 
-bool MainDialog::initialise()
-{
+bool MainDialog::initialise() {
     setWindowIcon(appIcon());
     enableControl(ids::kStartStop, false);
     setVisualStylesActive(detectVisualStyles());
@@ -175,8 +161,7 @@ bool MainDialog::initialise()
 
 // Recordings of ours that a crash, a kill or a power cut left open are made whole, and the
 // user learns which ones and how many frames they kept.
-void MainDialog::repairAbandonedRecordings()
-{
+void MainDialog::repairAbandonedRecordings() {
     std::string folderSetting = settings_.output_folder;  // the setting itself stays as the user left it
     const std::string folder = OutputNaming::prepareFolder(folderSetting);
     const std::string& nameTemplate = settings_.file_format;
@@ -185,28 +170,26 @@ void MainDialog::repairAbandonedRecordings()
     bool allWhole = true;
     for (const auto& marker : RecordingMarker::findAbandoned(folder, depth)) {
         const AviRepair::Result result = AviRepair::repair(marker->recordingPath(), marker.get());
-        const bool whole = result.outcome == AviRepair::Outcome::Repaired || result.outcome == AviRepair::Outcome::AlreadyWhole;
+        const bool whole =
+            result.outcome == AviRepair::Outcome::Repaired || result.outcome == AviRepair::Outcome::AlreadyWhole;
         allWhole = allWhole && whole;
-        if (!report.empty())
-            report += "\n\n";
+        if (!report.empty()) report += "\n\n";
         if (whole)
-            report += LanguageTable::lookup("A recording that was not closed was made whole:") + "\n" + marker->recordingPath() +
-                      "\n" + std::to_string(result.frames) + " " + LanguageTable::lookup("frames") + " " +
-                      LanguageTable::lookup("kept");
+            report += LanguageTable::lookup("A recording that was not closed was made whole:") + "\n" +
+                      marker->recordingPath() + "\n" + std::to_string(result.frames) + " " +
+                      LanguageTable::lookup("frames") + " " + LanguageTable::lookup("kept");
         else
             report += LanguageTable::lookup("A recording that was not closed could not be repaired:") + "\n" +
                       marker->recordingPath() + "\n" + result.message;
     }
-    if (report.empty())
-        return;
+    if (report.empty()) return;
     const char* outcome = allWhole ? "Recording repaired" : "Recording not repaired";
     setStatusText(StatusPart::Activity, LanguageTable::lookup(outcome));
     showMessage(report, LanguageTable::lookup(allWhole ? "Recording repaired" : "Error"),
                 allWhole ? MessageIcon::Information : MessageIcon::Error);
 }
 
-void MainDialog::buildLanguageMenu()
-{
+void MainDialog::buildLanguageMenu() {
     LanguageTable::listLanguageFiles(LanguageTable::languageFolder(), "*.lng");
     QMenu* settingsMenu = menuBar_->actions().value(ids::kMenuSettings)->menu();
     languageMenu_ = settingsMenu->actions().value(0)->menu();
@@ -224,8 +207,7 @@ void MainDialog::buildLanguageMenu()
     }
 }
 
-bool MainDialog::chooseInitialLanguage()
-{
+bool MainDialog::chooseInitialLanguage() {
     if (!LanguageTable::chooseInitialLanguage(profile_)) {
         showMessage("No language files are found.", "Vistrel Error", MessageIcon::Error);
         return false;
@@ -235,53 +217,43 @@ bool MainDialog::chooseInitialLanguage()
     return true;
 }
 
-void MainDialog::markCurrentLanguage()
-{
+void MainDialog::markCurrentLanguage() {
     const int index = LanguageTable::markCurrentLanguage();
-    if (index < 0)
-        return;
+    if (index < 0) return;
     if (QAction* item = DialogBuilder::findAction(menuBar_, ids::kCmdLanguageFirst + index))
-        if (item->isCheckable())
-            item->setChecked(true);
+        if (item->isCheckable()) item->setChecked(true);
 }
 
-void MainDialog::selectLanguage(int index)
-{
-    if (!LanguageTable::selectLanguage(index))
-        return;
-    if (QAction* item = DialogBuilder::findAction(menuBar_, ids::kCmdLanguageFirst + index))
-        item->setChecked(true);
+void MainDialog::selectLanguage(int index) {
+    if (!LanguageTable::selectLanguage(index)) return;
+    if (QAction* item = DialogBuilder::findAction(menuBar_, ids::kCmdLanguageFirst + index)) item->setChecked(true);
     applyMainWindowTexts();
 }
 
-void MainDialog::applyMainWindowTexts()
-{
+void MainDialog::applyMainWindowTexts() {
     const QList<QAction*> titles = menuBar_->actions();
     for (const MainWindowText& target : mainWindowTexts()) {
         const QString text = uiText(target.key);
         switch (target.kind) {
-        case MainWindowText::Kind::MenuTitle:
-            if (QAction* title = titles.value(target.id))
-                title->setText(text);
-            break;
-        case MainWindowText::Kind::LanguageSubmenu:
-            languageMenu_->menuAction()->setText(text);
-            break;
-        case MainWindowText::Kind::MenuCommand:
-            if (QAction* item = DialogBuilder::findAction(menuBar_, target.id))
-                item->setText(text);
-            break;
-        case MainWindowText::Kind::Control:
-            builder_.setControlText(target.id, text);
-            break;
+            case MainWindowText::Kind::MenuTitle:
+                if (QAction* title = titles.value(target.id)) title->setText(text);
+                break;
+            case MainWindowText::Kind::LanguageSubmenu:
+                languageMenu_->menuAction()->setText(text);
+                break;
+            case MainWindowText::Kind::MenuCommand:
+                if (QAction* item = DialogBuilder::findAction(menuBar_, target.id)) item->setText(text);
+                break;
+            case MainWindowText::Kind::Control:
+                builder_.setControlText(target.id, text);
+                break;
         }
     }
     update();
     menuBar_->update();
 }
 
-void MainDialog::createStatusBar()
-{
+void MainDialog::createStatusBar() {
     for (int part = 0; part < 2; ++part) {
         statusParts_[part] = new QLabel(statusBar_);
         statusParts_[part]->setObjectName(QStringLiteral("statusPart%1").arg(part));
@@ -291,73 +263,67 @@ void MainDialog::createStatusBar()
     statusBar_->addWidget(statusParts_[1], 1);
 }
 
-void MainDialog::showLibraryInfo()
-{
+void MainDialog::showLibraryInfo() {
     const XvidInfo info = queryXvidInfo();
     const std::string features = cpuFeatureNames(info.cpuFlags);
-    if (!features.empty())
-        setStatusText(StatusPart::Activity, LanguageTable::lookup("CPU Features") + features);
+    if (!features.empty()) setStatusText(StatusPart::Activity, LanguageTable::lookup("CPU Features") + features);
     setStatusText(StatusPart::Viewfinder, info.build);
 }
 
-void MainDialog::placePreview()
-{
+void MainDialog::placePreview() {
     const int clientWidth = client_->width();
     const int buttonTop = builder_.button(ids::kStartStop)->geometry().top();
     preview_->setGeometry((clientWidth - kPreviewWidth) / 2, (buttonTop - kPreviewHeight) / 2, kPreviewWidth,
                           kPreviewHeight);
 }
 
-void MainDialog::handleCommand(int command)
-{
+void MainDialog::handleCommand(int command) {
     if (command >= ids::kCmdLanguageFirst && command <= ids::kCmdLanguageLast) {
         selectLanguage(command - ids::kCmdLanguageFirst);
         return;
     }
     switch (command) {
-    case ids::kCmdConnect:
-        connection_->connect();
-        break;
-    case ids::kCmdDisconnect:
-        connection_->disconnect();
-        break;
-    case ids::kExit:
-        reject();
-        break;
-    case ids::kStartStop:
-        onStartButton();
-        break;
-    case ids::kAeAf:
-        connection_->runAeAf();
-        break;
-    case ids::kCmdCamerasSupport:
-        showCamerasSupport();
-        break;
-    case ids::kCmdCaptureSettings: {
-        CaptureSettingsDialog dialog(settings_, this);
-        dialog.exec();
-        break;
-    }
-    case ids::kCmdAbout: {
-        AboutDialog dialog(this);
-        dialog.exec();
-        break;
-    }
-    default:
-        break;
+        case ids::kCmdConnect:
+            connection_->connect();
+            break;
+        case ids::kCmdDisconnect:
+            connection_->disconnect();
+            break;
+        case ids::kExit:
+            reject();
+            break;
+        case ids::kStartStop:
+            onStartButton();
+            break;
+        case ids::kAeAf:
+            connection_->runAeAf();
+            break;
+        case ids::kCmdCamerasSupport:
+            showCamerasSupport();
+            break;
+        case ids::kCmdCaptureSettings: {
+            CaptureSettingsDialog dialog(settings_, this);
+            dialog.exec();
+            break;
+        }
+        case ids::kCmdAbout: {
+            AboutDialog dialog(this);
+            dialog.exec();
+            break;
+        }
+        default:
+            break;
     }
 }
 
-void MainDialog::onStartButton()
-{
+void MainDialog::onStartButton() {
     if (engine_->recording())
         engine_->requestStop();
     else
         engine_->startRecording();
 }
 
-void MainDialog::reject()
-{
+void MainDialog::reject() {
     if (engine_->recording()) {
         engine_->requestStop();
         return;
@@ -367,40 +333,31 @@ void MainDialog::reject()
     done(QDialog::Rejected);
 }
 
-void MainDialog::showCamerasSupport()
-{
+void MainDialog::showCamerasSupport() {
     showMessage(camerasSupportText(), "Vistrel cameras support", MessageIcon::Information);
 }
 
-void MainDialog::onGui(std::function<void()> work)
-{
+void MainDialog::onGui(std::function<void()> work) {
     if (QThread::currentThread() == thread())
         work();
     else
         QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
 }
 
-QLabel* MainDialog::statusLabel(StatusPart part) const
-{
-    return statusParts_[part == StatusPart::Viewfinder ? 0 : 1];
-}
+QLabel* MainDialog::statusLabel(StatusPart part) const { return statusParts_[part == StatusPart::Viewfinder ? 0 : 1]; }
 
-QString MainDialog::statusText(StatusPart part) const
-{
+QString MainDialog::statusText(StatusPart part) const {
     const QLabel* label = statusLabel(part);
     return label ? label->text() : QString();
 }
 
-void MainDialog::setStatusText(StatusPart part, const std::string& text)
-{
+void MainDialog::setStatusText(StatusPart part, const std::string& text) {
     onGui([this, part, text = toQString(text)] {
-        if (QLabel* label = statusLabel(part))
-            label->setText(text);
+        if (QLabel* label = statusLabel(part)) label->setText(text);
     });
 }
 
-void MainDialog::showMessage(const std::string& text, const std::string& caption, MessageIcon icon)
-{
+void MainDialog::showMessage(const std::string& text, const std::string& caption, MessageIcon icon) {
     auto show = [this, text = toQString(text), caption = toQString(caption), icon] {
         QMessageBox box(this);
         box.setWindowTitle(caption);
@@ -421,8 +378,7 @@ void MainDialog::showMessage(const std::string& text, const std::string& caption
         [this, show, dismissed] {
             {
                 std::lock_guard lock(workerBoxMutex_);
-                if (closing_)
-                    return;
+                if (closing_) return;
             }
             show();
             std::lock_guard lock(workerBoxMutex_);
@@ -434,20 +390,15 @@ void MainDialog::showMessage(const std::string& text, const std::string& caption
     workerBoxDone_.wait(lock, [&] { return *dismissed || closing_; });
 }
 
-void MainDialog::enableControl(int id, bool enabled)
-{
-    if (QWidget* control = builder_.control(id))
-        control->setEnabled(enabled);
+void MainDialog::enableControl(int id, bool enabled) {
+    if (QWidget* control = builder_.control(id)) control->setEnabled(enabled);
 }
 
-void MainDialog::enableCommand(int command, bool enabled)
-{
-    if (QAction* item = DialogBuilder::findAction(menuBar_, command))
-        item->setEnabled(enabled);
+void MainDialog::enableCommand(int command, bool enabled) {
+    if (QAction* item = DialogBuilder::findAction(menuBar_, command)) item->setEnabled(enabled);
 }
 
-void MainDialog::showCameraControls(bool connected)
-{
+void MainDialog::showCameraControls(bool connected) {
     enableCommand(ids::kCmdDisconnect, connected);
     enableCommand(ids::kCmdConnect, !connected);
     menuBar_->update();
@@ -460,13 +411,11 @@ void MainDialog::showCameraControls(bool connected)
 }
 
 // Item i of the zoom list is position i, shown as i + 1 bars; item 0 is selected.
-void MainDialog::showZoomChoices(int positions)
-{
+void MainDialog::showZoomChoices(int positions) {
     QComboBox* list = builder_.comboBox(ids::kZoomList);
     const QSignalBlocker quiet(list);
     list->clear();
-    for (int i = 0; i < positions; ++i)
-        list->addItem(QString(i + 1, QLatin1Char('|')), i);
+    for (int i = 0; i < positions; ++i) list->addItem(QString(i + 1, QLatin1Char('|')), i);
     list->setCurrentIndex(positions > 0 ? 0 : -1);
     enableControl(ids::kZoomList, positions > 0);
     enableControl(ids::kZoomLabel, positions > 0);
@@ -474,99 +423,77 @@ void MainDialog::showZoomChoices(int positions)
 
 // The Start/Stop switch: while recording, the Start button reads Stop, Pause is available,
 // and Exit and the menus are not, so nothing else can start while the engine writes.
-void MainDialog::showRecordingControls(bool recording)
-{
+void MainDialog::showRecordingControls(bool recording) {
     builder_.setControlText(ids::kStartStop, uiText(recording ? "Stop" : "Start"));
     enableCommand(ids::kExit, !recording);
     for (int position : {ids::kMenuCamera, ids::kMenuSettings, ids::kMenuHelp})
-        if (QAction* title = menuBar_->actions().value(position))
-            title->setEnabled(!recording);
+        if (QAction* title = menuBar_->actions().value(position)) title->setEnabled(!recording);
     enableControl(ids::kExit, !recording);
     enableControl(ids::kPause, recording);
     menuBar_->update();
 }
 
-void MainDialog::cameraConnected(const std::string& cameraName, int zoomPositions)
-{
+void MainDialog::cameraConnected(const std::string& cameraName, int zoomPositions) {
     onGui([this, name = toQString(cameraName), zoomPositions] {
         showZoomChoices(zoomPositions);
         showCameraControls(true);
-        if (QLabel* label = statusLabel(StatusPart::Activity))
-            label->setText(name);
+        if (QLabel* label = statusLabel(StatusPart::Activity)) label->setText(name);
     });
 }
 
-void MainDialog::cameraDisconnected()
-{
+void MainDialog::cameraDisconnected() {
     onGui([this] { showCameraControls(false); });
 }
 
-void MainDialog::recordingStarted()
-{
+void MainDialog::recordingStarted() {
     onGui([this] { showRecordingControls(true); });
 }
 
-void MainDialog::recordingStopped()
-{
+void MainDialog::recordingStopped() {
     onGui([this] { showRecordingControls(false); });
 }
 
-void MainDialog::requestDisconnect(DisconnectReason)
-{
+void MainDialog::requestDisconnect(DisconnectReason) {
     // Queued even from the GUI thread: the caller may be a camera callback that disconnect ends.
-    QMetaObject::invokeMethod(this, [this] { handleCommand(ids::kCmdDisconnect); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { handleCommand(ids::kCmdDisconnect); }, Qt::QueuedConnection);
 }
 
-void MainDialog::setGraphScaleText(const std::string& text)
-{
+void MainDialog::setGraphScaleText(const std::string& text) {
     onGui([this, text = toQString(text)] { builder_.setControlText(ids::kGraphScale, text); });
 }
 
-void MainDialog::repaintPreview()
-{
-    preview_->requestRepaint();
-}
+void MainDialog::repaintPreview() { preview_->requestRepaint(); }
 
-void MainDialog::clearPreview()
-{
+void MainDialog::clearPreview() {
     onGui([this] {
         preview_->showBlack();
         update();
     });
 }
 
-int MainDialog::selectedZoomPosition() const
-{
+int MainDialog::selectedZoomPosition() const {
     const QComboBox* list = builder_.comboBox(ids::kZoomList);
     return list->currentIndex() < 0 ? -1 : list->currentData().toInt();
 }
 
-DeviceRecord MainDialog::chooseDevice()
-{
+DeviceRecord MainDialog::chooseDevice() {
     DeviceDialog dialog(this, {}, [this](uint32_t code) { reportCameraError(*this, code); });
     return dialog.chooseDevice().second;
 }
 
-bool MainDialog::runCountdown()
-{
+bool MainDialog::runCountdown() {
     CountdownDialog dialog(settings_, this);
     return dialog.exec() == QDialog::Accepted;
 }
 
-void MainDialog::graphSize(int& width, int& height)
-{
+void MainDialog::graphSize(int& width, int& height) {
     width = graph_->graphWidth();
     height = graph_->graphHeight();
 }
 
-void MainDialog::drawSizeGraph(const std::vector<GraphBar>& bars)
-{
-    graph_->showBars(bars);
-}
+void MainDialog::drawSizeGraph(const std::vector<GraphBar>& bars) { graph_->showBars(bars); }
 
-void MainDialog::clearSizeGraph()
-{
-    graph_->clearBars();
-}
+void MainDialog::clearSizeGraph() { graph_->clearBars(); }
 
 }  // namespace vistrel

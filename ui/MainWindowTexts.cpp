@@ -4,8 +4,7 @@
 
 namespace vistrel {
 
-const std::vector<MainWindowText>& mainWindowTexts()
-{
+const std::vector<MainWindowText>& mainWindowTexts() {
     using Kind = MainWindowText::Kind;
     // No system menu exists on this platform, so its About item has no entry here.
     static const std::vector<MainWindowText> targets = {

@@ -20,8 +20,7 @@ struct Layout {
     int buttonX, buttonY;
 };
 
-Layout layoutFor(XFontStruct* font, const std::string& text)
-{
+Layout layoutFor(XFontStruct* font, const std::string& text) {
     const int textWidth = XTextWidth(font, text.c_str(), int(text.size()));
     const int lineHeight = font->ascent + font->descent;
     Layout l{};
@@ -34,8 +33,7 @@ Layout layoutFor(XFontStruct* font, const std::string& text)
     return l;
 }
 
-void draw(Display* display, Window window, GC gc, XFontStruct* font, const Layout& l, const std::string& text)
-{
+void draw(Display* display, Window window, GC gc, XFontStruct* font, const Layout& l, const std::string& text) {
     XClearWindow(display, window);
     XDrawString(display, window, gc, l.textX, l.textY, text.c_str(), int(text.size()));
     XDrawRectangle(display, window, gc, l.buttonX, l.buttonY, kButtonWidth, kButtonHeight);
@@ -45,18 +43,15 @@ void draw(Display* display, Window window, GC gc, XFontStruct* font, const Layou
                 l.buttonY + (kButtonHeight + font->ascent - font->descent) / 2, ok, 2);
 }
 
-bool insideButton(const Layout& l, int x, int y)
-{
+bool insideButton(const Layout& l, int x, int y) {
     return x >= l.buttonX && x <= l.buttonX + kButtonWidth && y >= l.buttonY && y <= l.buttonY + kButtonHeight;
 }
 
 }  // namespace
 
-bool showPlainXMessage(const std::string& text, const std::string& caption)
-{
+bool showPlainXMessage(const std::string& text, const std::string& caption) {
     Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return false;
+    if (!display) return false;
     const int screen = DefaultScreen(display);
     XFontStruct* font = XLoadQueryFont(display, "fixed");
     if (!font) {
@@ -66,9 +61,9 @@ bool showPlainXMessage(const std::string& text, const std::string& caption)
     const Layout l = layoutFor(font, text);
     const int x = (DisplayWidth(display, screen) - l.width) / 2;
     const int y = (DisplayHeight(display, screen) - l.height) / 2;
-    Window window = XCreateSimpleWindow(display, RootWindow(display, screen), x, y, unsigned(l.width),
-                                        unsigned(l.height), 1, BlackPixel(display, screen),
-                                        WhitePixel(display, screen));
+    Window window =
+        XCreateSimpleWindow(display, RootWindow(display, screen), x, y, unsigned(l.width), unsigned(l.height), 1,
+                            BlackPixel(display, screen), WhitePixel(display, screen));
     XStoreName(display, window, caption.c_str());
     Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(display, window, &deleteWindow, 1);
@@ -82,23 +77,22 @@ bool showPlainXMessage(const std::string& text, const std::string& caption)
         XEvent event;
         XNextEvent(display, &event);
         switch (event.type) {
-        case Expose:
-            if (event.xexpose.count == 0)
-                draw(display, window, gc, font, l, text);
-            break;
-        case KeyPress: {
-            const KeySym key = XLookupKeysym(&event.xkey, 0);
-            done = key == XK_Return || key == XK_KP_Enter || key == XK_Escape || key == XK_space;
-            break;
-        }
-        case ButtonPress:
-            done = insideButton(l, event.xbutton.x, event.xbutton.y);
-            break;
-        case ClientMessage:
-            done = Atom(event.xclient.data.l[0]) == deleteWindow;
-            break;
-        default:
-            break;
+            case Expose:
+                if (event.xexpose.count == 0) draw(display, window, gc, font, l, text);
+                break;
+            case KeyPress: {
+                const KeySym key = XLookupKeysym(&event.xkey, 0);
+                done = key == XK_Return || key == XK_KP_Enter || key == XK_Escape || key == XK_space;
+                break;
+            }
+            case ButtonPress:
+                done = insideButton(l, event.xbutton.x, event.xbutton.y);
+                break;
+            case ClientMessage:
+                done = Atom(event.xclient.data.l[0]) == deleteWindow;
+                break;
+            default:
+                break;
         }
     }
     XFreeGC(display, gc);

@@ -9,40 +9,33 @@
 
 namespace vistrel {
 
-PreviewWidget::PreviewWidget(FrameStore& frames, QWidget* parent) : QWidget(parent), frames_(frames)
-{
+PreviewWidget::PreviewWidget(FrameStore& frames, QWidget* parent) : QWidget(parent), frames_(frames) {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void PreviewWidget::requestRepaint()
-{
-    if (repaintPending_.exchange(true))
-        return;
+void PreviewWidget::requestRepaint() {
+    if (repaintPending_.exchange(true)) return;
     QMetaObject::invokeMethod(
         this,
         [this, generation = blackGeneration_.load()] {
             repaintPending_ = false;
-            if (generation != blackGeneration_.load())
-                return;
+            if (generation != blackGeneration_.load()) return;
             showPicture_ = true;
             update();
         },
         Qt::QueuedConnection);
 }
 
-void PreviewWidget::showBlack()
-{
+void PreviewWidget::showBlack() {
     ++blackGeneration_;
     showPicture_ = false;
     update();
 }
 
-void PreviewWidget::paintEvent(QPaintEvent*)
-{
+void PreviewWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
-    if (!showPicture_)
-        return;
+    if (!showPicture_) return;
     // The bitmap lies bottom row first: draw it through a vertical flip.
     painter.translate(0, FrameStore::kHeight);
     painter.scale(1, -1);

@@ -13,34 +13,28 @@ QtAppHost::QtAppHost() = default;
 
 QtAppHost::~QtAppHost() = default;
 
-int QtAppHost::colourDepth()
-{
+int QtAppHost::colourDepth() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? screen->depth() : 0;
 }
 
-void QtAppHost::showMessage(const std::string& text, const std::string& caption, MessageIcon icon)
-{
+void QtAppHost::showMessage(const std::string& text, const std::string& caption, MessageIcon icon) {
     // Qt paints nothing on an X display of fewer than 16 bits per pixel.
     if (CaptureApp::bitsPerPixel(colourDepth()) < CaptureApp::kMinimumColourDepth &&
         QGuiApplication::platformName() == QLatin1String("xcb") && showPlainXMessage(text, caption))
         return;
-    QMessageBox box(icon == MessageIcon::Error ? QMessageBox::Critical
+    QMessageBox box(icon == MessageIcon::Error         ? QMessageBox::Critical
                     : icon == MessageIcon::Information ? QMessageBox::Information
                                                        : QMessageBox::NoIcon,
                     QString::fromStdString(caption), QString::fromStdString(text), QMessageBox::Ok);
     box.exec();
 }
 
-int QtAppHost::runMainWindow(AppSettings& settings, ProfileStore& profile)
-{
+int QtAppHost::runMainWindow(AppSettings& settings, ProfileStore& profile) {
     window_ = std::make_unique<MainDialog>(settings, profile);
     return window_->run();
 }
 
-void QtAppHost::destroyMainWindow()
-{
-    window_.reset();
-}
+void QtAppHost::destroyMainWindow() { window_.reset(); }
 
 }  // namespace vistrel

@@ -5,13 +5,9 @@
 
 namespace vistrel {
 
-SizeGraphWidget::SizeGraphWidget(QWidget* parent) : QWidget(parent)
-{
-    setAttribute(Qt::WA_OpaquePaintEvent);
-}
+SizeGraphWidget::SizeGraphWidget(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
 
-void SizeGraphWidget::showBars(const std::vector<GraphBar>& bars)
-{
+void SizeGraphWidget::showBars(const std::vector<GraphBar>& bars) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         bars_ = bars;
@@ -19,8 +15,7 @@ void SizeGraphWidget::showBars(const std::vector<GraphBar>& bars)
     requestRepaint();
 }
 
-void SizeGraphWidget::clearBars()
-{
+void SizeGraphWidget::clearBars() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         bars_.clear();
@@ -28,20 +23,17 @@ void SizeGraphWidget::clearBars()
     requestRepaint();
 }
 
-void SizeGraphWidget::requestRepaint()
-{
+void SizeGraphWidget::requestRepaint() {
     QMetaObject::invokeMethod(this, qOverload<>(&QWidget::update), Qt::QueuedConnection);
 }
 
-void SizeGraphWidget::resizeEvent(QResizeEvent* event)
-{
+void SizeGraphWidget::resizeEvent(QResizeEvent* event) {
     width_ = event->size().width();
     height_ = event->size().height();
     QWidget::resizeEvent(event);
 }
 
-void SizeGraphWidget::paintEvent(QPaintEvent*)
-{
+void SizeGraphWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
     std::lock_guard<std::mutex> lock(mutex_);

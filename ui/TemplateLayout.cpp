@@ -24,9 +24,7 @@ bool encloses(const std::vector<int>& groups, int outer, int inner) {
     return false;
 }
 
-bool related(const std::vector<int>& groups, int a, int b) {
-    return encloses(groups, a, b) || encloses(groups, b, a);
-}
+bool related(const std::vector<int>& groups, int a, int b) { return encloses(groups, a, b) || encloses(groups, b, a); }
 
 // b comes after a on this axis: it starts where a ends or later, on a common row.
 bool follows(const Axis& ax, int a, int b) {
@@ -40,7 +38,9 @@ void solve(const Axis& ax, const std::vector<int>& groups, std::vector<int>& pos
     pos = ax.start;
     size = ax.want;
 
-    struct After { int a, b, gap; };
+    struct After {
+        int a, b, gap;
+    };
     std::vector<After> after;
     for (int a = 0; a < n; ++a)
         for (int b = 0; b < n; ++b)
@@ -96,7 +96,8 @@ void growRightAlignedLeftwards(std::vector<TemplateLayout::Box>& boxes, const st
         for (size_t j = 0; j < boxes.size(); ++j) {
             const QRect& o = boxes[j].rect;
             if (j == i || related(groups, int(i), int(j))) continue;
-            if (o.left() + o.width() <= b.rect.left() && overlaps(o.top(), o.bottom() + 1, b.rect.top(), b.rect.bottom() + 1))
+            if (o.left() + o.width() <= b.rect.left() &&
+                overlaps(o.top(), o.bottom() + 1, b.rect.top(), b.rect.bottom() + 1))
                 barrier = std::max(barrier, o.left() + o.width() + kSpacing);
         }
         const int taken = std::clamp(b.rect.left() - barrier, 0, extra);
@@ -112,8 +113,10 @@ void followRightMargin(const std::vector<TemplateLayout::Box>& boxes, const std:
     for (size_t i = 0; i < boxes.size(); ++i) {
         const QRect& r = boxes[i].rect;
         if (groups[i] >= 0 || std::abs(r.left() + r.width() - oldEnd) > 1 || pos[i] + size[i] >= newEnd) continue;
-        if (boxes[i].button) pos[i] = newEnd - size[i];
-        else size[i] = newEnd - pos[i];
+        if (boxes[i].button)
+            pos[i] = newEnd - size[i];
+        else
+            size[i] = newEnd - pos[i];
     }
 }
 

@@ -22,12 +22,12 @@ namespace vistrel {
 class TemplateLayout {
 public:
     struct Box {
-        QRect rect;            // as built from the template
-        QSize needed;          // what its text needs; an empty dimension asks for nothing
+        QRect rect;    // as built from the template
+        QSize needed;  // what its text needs; an empty dimension asks for nothing
         templates::Align align = templates::Align::Left;
-        bool group = false;    // a frame that encloses the boxes lying inside it
-        bool button = false;   // moves rather than stretches to follow the right margin
-        bool field = false;    // an entry field or list: stretches to keep its gap to what follows it
+        bool group = false;   // a frame that encloses the boxes lying inside it
+        bool button = false;  // moves rather than stretches to follow the right margin
+        bool field = false;   // an entry field or list: stretches to keep its gap to what follows it
     };
 
     struct Result {

@@ -47,9 +47,7 @@ void drawPath(QPainter& p, QPoint a, QPoint b, QPoint c, const QColor& color) {
     drawEdge(p, b, c, color);
 }
 
-int lighten(int v) {
-    return std::min(255, v + v / 7);
-}
+int lighten(int v) { return std::min(255, v + v / 7); }
 
 }  // namespace
 

@@ -4,9 +4,6 @@
 
 namespace vistrel {
 
-QString uiText(const char* key)
-{
-    return toQString(LanguageTable::lookup(key));
-}
+QString uiText(const char* key) { return toQString(LanguageTable::lookup(key)); }
 
 }  // namespace vistrel

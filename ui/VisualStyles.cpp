@@ -11,13 +11,9 @@ namespace {
 std::atomic<bool> g_visualStyles{false};
 }
 
-bool visualStylesActive() {
-    return g_visualStyles.load(std::memory_order_relaxed);
-}
+bool visualStylesActive() { return g_visualStyles.load(std::memory_order_relaxed); }
 
-void setVisualStylesActive(bool active) {
-    g_visualStyles.store(active, std::memory_order_relaxed);
-}
+void setVisualStylesActive(bool active) { g_visualStyles.store(active, std::memory_order_relaxed); }
 
 bool detectVisualStyles() {
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return false;

@@ -1,7 +1,7 @@
 #include "app/CaptureApp.h"
 #include "camera/sdk/gphoto/GphotoDriver.h"
-#include "cli/CommandLine.h"
 #include "cli/CheckLanguageCommand.h"
+#include "cli/CommandLine.h"
 #include "ui/LanguageFitCheck.h"
 #include "ui/QtAppHost.h"
 
@@ -16,29 +16,24 @@ namespace {
 // the verb's report; what goes wrong there reaches the user as the verb's own findings.
 QtMessageHandler qtHandler = nullptr;
 
-void onlyCriticalMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if ((type == QtCriticalMsg || type == QtFatalMsg) && qtHandler != nullptr)
-        qtHandler(type, context, message);
+void onlyCriticalMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if ((type == QtCriticalMsg || type == QtFatalMsg) && qtHandler != nullptr) qtHandler(type, context, message);
 }
 
 // For the command-line verbs that lay windows out to measure them: they show none, so they
 // need no display, whatever platform the environment names.
-std::unique_ptr<QCoreApplication> offscreenApplication(int& argc, char** argv)
-{
+std::unique_ptr<QCoreApplication> offscreenApplication(int& argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qtHandler = qInstallMessageHandler(onlyCriticalMessages);
     // The compressor chooser tries every encoder; SVT-AV1 prints its banner past FFmpeg's quiet
     // log level unless its own variable says otherwise.
-    if (qEnvironmentVariableIsEmpty("SVT_LOG"))
-        qputenv("SVT_LOG", "1");
+    if (qEnvironmentVariableIsEmpty("SVT_LOG")) qputenv("SVT_LOG", "1");
     return std::make_unique<QApplication>(argc, argv);
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     // Real cameras are listed before the simulated one; the list is read only when asked.
     vistrel::registerCameraDriver(vistrel::makeGphotoCameraDriver());
 

@@ -9,6 +9,9 @@
 #include "encoder/PixelFormat.h"
 #include "encoder/XvidEncoder.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+#include <xvid.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -17,9 +20,6 @@
 #include <ctime>
 #include <string>
 #include <vector>
-#include <fcntl.h>
-#include <unistd.h>
-#include <xvid.h>
 
 using namespace vistrel;
 
@@ -32,8 +32,8 @@ std::vector<uint8_t> makeFrame(int t) {
     std::vector<uint8_t> p(size_t(kWidth) * kHeight * 4);
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
-            const double texture = 28 * std::sin((x + 3 * t) / 5.0) * std::cos((y - 2 * t) / 7.0) +
-                                   12 * std::sin((x * y + 17 * t) / 40.0);
+            const double texture =
+                28 * std::sin((x + 3 * t) / 5.0) * std::cos((y - 2 * t) / 7.0) + 12 * std::sin((x * y + 17 * t) / 40.0);
             const bool inBox = std::abs(x - (40 + 5 * t) % kWidth) < 30 && std::abs(y - 100 - (t % 40)) < 30;
             double r = 40 + 170.0 * x / kWidth + texture;
             double g = 60 + 140.0 * y / kHeight + texture;
@@ -191,13 +191,14 @@ int main(int argc, char** argv) {
         std::fclose(raw);
     }
 
-    std::printf("%d frames of %dx%d BGRA, %d rounds, thread CPU time. The paths take turns on each frame and\n"
-                "each frame counts with its fastest round (drops interference from other processes).\n"
-                "bare: xvidcore into a buffer; bare+write: the same plus one write() of the bytes to a file.\n"
-                "Overheads are of our path (AVI file included) per frame; start and end of a file in ms.\n",
-                frameCount, kWidth, kHeight, rounds);
-    std::printf("%-6s %9s %9s %11s %11s %13s %8s %8s %9s\n", "preset", "ours fps", "bare fps", "bare+write",
-                "vs bare", "vs bare+write", "ours ms", "bare ms", "bytes/fr");
+    std::printf(
+        "%d frames of %dx%d BGRA, %d rounds, thread CPU time. The paths take turns on each frame and\n"
+        "each frame counts with its fastest round (drops interference from other processes).\n"
+        "bare: xvidcore into a buffer; bare+write: the same plus one write() of the bytes to a file.\n"
+        "Overheads are of our path (AVI file included) per frame; start and end of a file in ms.\n",
+        frameCount, kWidth, kHeight, rounds);
+    std::printf("%-6s %9s %9s %11s %11s %13s %8s %8s %9s\n", "preset", "ours fps", "bare fps", "bare+write", "vs bare",
+                "vs bare+write", "ours ms", "bare ms", "bytes/fr");
     double worstBare = -1e9, worstWrite = -1e9;
     for (int index = 0; index <= 6; ++index) {
         constexpr int kPaths = 3;
@@ -247,9 +248,10 @@ int main(int argc, char** argv) {
                     frameCount / total[1], frameCount / total[2], vsBare, vsWrite, oursFixed * 1e3, bareFixed * 1e3,
                     bytes / frameCount);
     }
-    std::printf("worst per-frame overhead of our path: %.2f%% against bare xvidcore, %.2f%% against bare xvidcore "
-                "writing its bytes (target: within 2%%)\n",
-                worstBare, worstWrite);
+    std::printf(
+        "worst per-frame overhead of our path: %.2f%% against bare xvidcore, %.2f%% against bare xvidcore "
+        "writing its bytes (target: within 2%%)\n",
+        worstBare, worstWrite);
 
     if (!haveFfmpeg()) {
         std::printf("ffmpeg not installed: no comparison\n");
@@ -258,9 +260,8 @@ int main(int argc, char** argv) {
     std::printf("\nffmpeg with libxvid on the same raw frames (includes its BGRA to YUV conversion):\n");
     for (int index = 0; index <= 6; ++index) {
         const std::string command = "ffmpeg -nostdin -hide_banner -benchmark -y -f rawvideo -pix_fmt bgra -s " +
-                                    std::to_string(kWidth) + "x" + std::to_string(kHeight) +
-                                    " -framerate 30 -i " + rawPath +
-                                    " -c:v libxvid -threads 1 -qscale:v 2 -g 240 -bf 0 -me_quality " +
+                                    std::to_string(kWidth) + "x" + std::to_string(kHeight) + " -framerate 30 -i " +
+                                    rawPath + " -c:v libxvid -threads 1 -qscale:v 2 -g 240 -bf 0 -me_quality " +
                                     std::to_string(index) + " -f avi " + tmp + "/vistrel_encoder_bench_ffmpeg.avi";
         double best = 1e30;
         for (int r = 0; r < rounds; ++r) {

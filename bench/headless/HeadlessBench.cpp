@@ -180,8 +180,26 @@ int main(int argc, char** argv) {
     }
 
     // --- the same number of frames through ffmpeg and libxvid, at the same rate
-    Child ffmpeg = spawn({"ffmpeg", "-hide_banner", "-loglevel", "error", "-re", "-f", "rawvideo", "-pix_fmt", "bgr24",
-                          "-s", "320x240", "-r", std::to_string(kFps), "-i", "-", "-c:v", "libxvid", "-f", "avi", "-y",
+    Child ffmpeg = spawn({"ffmpeg",
+                          "-hide_banner",
+                          "-loglevel",
+                          "error",
+                          "-re",
+                          "-f",
+                          "rawvideo",
+                          "-pix_fmt",
+                          "bgr24",
+                          "-s",
+                          "320x240",
+                          "-r",
+                          std::to_string(kFps),
+                          "-i",
+                          "-",
+                          "-c:v",
+                          "libxvid",
+                          "-f",
+                          "avi",
+                          "-y",
                           folder + "/ffmpeg.avi"},
                          true, false);
     ::signal(SIGPIPE, SIG_IGN);
@@ -212,7 +230,8 @@ int main(int argc, char** argv) {
     std::printf("recording: %.1f s at %d fps (period %d ms) from the simulated camera at 15 pictures/s\n", wall, kFps,
                 kPeriodMs);
     std::printf("ticks written: %d of %.0f the period allows (%.2f%%)\n", ticks, allowed, 100.0 * ticks / allowed);
-    std::printf("vistrel, whole process:        %.2f s CPU (%.1f%% of one core)\n", vistrelCpu, 100.0 * vistrelCpu / wall);
+    std::printf("vistrel, whole process:        %.2f s CPU (%.1f%% of one core)\n", vistrelCpu,
+                100.0 * vistrelCpu / wall);
     std::printf("  of which scene drawing:      %.2f s (%.2f%% of one core; %d pictures drawn alone here)\n", sceneCpu,
                 100.0 * sceneCpu / wall, pictures);
     std::printf("  simulated camera's thread:   %.2f s (drawing plus the viewfinder callback it runs)\n",

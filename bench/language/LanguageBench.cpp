@@ -10,6 +10,7 @@
 
 #include <QString>
 
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -18,31 +19,26 @@
 #include <fstream>
 #include <string>
 #include <vector>
-#include <unistd.h>
 
 using namespace vistrel;
 
 namespace {
 
 // About 100 KB of German-looking text: 1,100 keys of about 100 bytes each.
-std::string makeFileText()
-{
+std::string makeFileText() {
     std::string text = "; Benchmark-Datei\n[Vistrel]\nLanguageName=Deutsch\n";
     for (int i = 0; i < 1100; ++i) {
-        text += "Schlüssel Nummer " + std::to_string(i) + "=Größe der Bilder, Übergröße, Maßstab " +
-                std::to_string(i) + " für Äpfel und Öfen\n";
+        text += "Schlüssel Nummer " + std::to_string(i) + "=Größe der Bilder, Übergröße, Maßstab " + std::to_string(i) +
+                " für Äpfel und Öfen\n";
     }
     text += "Last key=Größe der Bilder\n";
     return text;
 }
 
-std::string encode(const std::string& utf8, const std::string& form)
-{
+std::string encode(const std::string& utf8, const std::string& form) {
     const QString text = QString::fromUtf8(utf8);
-    if (form == "UTF-8")
-        return utf8;
-    if (form == "UTF-8 BOM")
-        return "\xEF\xBB\xBF" + utf8;
+    if (form == "UTF-8") return utf8;
+    if (form == "UTF-8 BOM") return "\xEF\xBB\xBF" + utf8;
     if (form == "UTF-16LE BOM") {
         std::string bytes = "\xFF\xFE";
         for (QChar c : text) {
@@ -54,14 +50,12 @@ std::string encode(const std::string& utf8, const std::string& form)
     return text.toLatin1().toStdString();  // the text holds only Latin-1 letters: Windows-1252 as well
 }
 
-double microsecondsPerLookup(const std::string& key, const std::string& file, int rounds)
-{
+double microsecondsPerLookup(const std::string& key, const std::string& file, int rounds) {
     std::vector<double> times;
     for (int r = 0; r < 5; ++r) {
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < rounds; ++i)
-            if (LanguageTable::lookup(key, file).empty())
-                std::abort();
+            if (LanguageTable::lookup(key, file).empty()) std::abort();
         const auto end = std::chrono::steady_clock::now();
         times.push_back(std::chrono::duration<double, std::micro>(end - start).count() / rounds);
     }
@@ -71,8 +65,7 @@ double microsecondsPerLookup(const std::string& key, const std::string& file, in
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 300;
     const TempFolder temp;
     if (temp.path().empty()) {

@@ -48,9 +48,11 @@ std::vector<uint8_t> sceneJpeg(int width, int height) {
             double u = static_cast<double>(x) / width, v = static_cast<double>(y) / height;
             double wave = std::sin(u * 18) * std::cos(v * 11);
             bool block = (x / 37 + y / 29) % 5 == 0;
-            int base[3] = {static_cast<int>(120 + 90 * wave), static_cast<int>(80 + 150 * u), block ? 230 : static_cast<int>(60 + 120 * v)};
+            int base[3] = {static_cast<int>(120 + 90 * wave), static_cast<int>(80 + 150 * u),
+                           block ? 230 : static_cast<int>(60 + 120 * v)};
             for (int c = 0; c < 3; ++c)
-                rgb[(static_cast<size_t>(y) * width + x) * 3 + c] = static_cast<uint8_t>(std::clamp(base[c] + grain(noise), 0, 255));
+                rgb[(static_cast<size_t>(y) * width + x) * 3 + c] =
+                    static_cast<uint8_t>(std::clamp(base[c] + grain(noise), 0, 255));
         }
     tjhandle handle = tjInitCompress();
     unsigned char* out = nullptr;

@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -139,10 +139,11 @@ int main(int argc, char** argv) {
     ::getrusage(RUSAGE_SELF, &usage);
     std::printf("recording: %.1f s at %d fps (period %d ms), viewfinder 15 pictures/s\n", wall, kFps, periodMs);
     std::printf("ticks handled: %d of %.0f the period allows (%.2f%%)\n", ticks, allowed, 100.0 * ticks / allowed);
-    std::printf("CPU per recorded second: %.1f ms in the recording's threads (%.1f%% of one core); "
-                "%.1f ms for the whole process, whose simulated camera alone takes %.1f ms per second\n",
-                1000.0 * recordingThreadsCpu / recorded, 100.0 * recordingThreadsCpu / wall, 1000.0 * cpu / recorded,
-                1000.0 * viewfinderCpuPerSecond);
+    std::printf(
+        "CPU per recorded second: %.1f ms in the recording's threads (%.1f%% of one core); "
+        "%.1f ms for the whole process, whose simulated camera alone takes %.1f ms per second\n",
+        1000.0 * recordingThreadsCpu / recorded, 100.0 * recordingThreadsCpu / wall, 1000.0 * cpu / recorded,
+        1000.0 * viewfinderCpuPerSecond);
     std::printf("resident memory: %ld kB before; %ld, %ld, %ld, %ld kB after each quarter; peak %ld kB\n", rssBefore,
                 rss[0], rss[1], rss[2], rss[3], usage.ru_maxrss);
     std::printf("file: %.1f MB, %d frames\n", bytes / 1e6, ticks);

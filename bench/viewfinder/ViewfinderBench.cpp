@@ -69,7 +69,8 @@ int main() {
             double frame = bestNanosPerCall(
                 [&] {
                     std::vector<uint8_t>& p = source();
-                    CameraConnection::onViewfinderFrame(p.data(), static_cast<uint32_t>(p.size()), 1, connection.context());
+                    CameraConnection::onViewfinderFrame(p.data(), static_cast<uint32_t>(p.size()), 1,
+                                                        connection.context());
                 },
                 rounds, perRound);
             worst = std::max(worst, frame / copy);

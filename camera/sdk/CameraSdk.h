@@ -27,13 +27,13 @@ inline constexpr CdResult kCdNotSupported = 0x00000003;
 inline constexpr CdResult kCdInvalidHandle = 0x00000004;
 inline constexpr CdResult kCdDeviceNotFound = 0x00000005;
 inline constexpr CdResult kCdBusy = 0x00000006;
-inline constexpr CdResult kCdCancelled = 0x00000007;  // the camera or its user cancelled
+inline constexpr CdResult kCdCancelled = 0x00000007;   // the camera or its user cancelled
 inline constexpr CdResult kCdNotStarted = 0x00000008;  // the layer was not started
 inline constexpr CdResult kCdDeviceLost = 0x00000009;
-inline constexpr CdResult kCdBadState = 0x0000000A;   // e.g. zoom outside release control
+inline constexpr CdResult kCdBadState = 0x0000000A;     // e.g. zoom outside release control
 inline constexpr CdResult kCdDeviceInUse = 0x0000000B;  // another program holds the camera
 inline constexpr CdResult kCdCameraError = 0x0000000C;  // the camera or its driver library failed
-inline constexpr CdResult kCdEnumEnd = 0x000000F0;    // no further item in an enumeration
+inline constexpr CdResult kCdEnumEnd = 0x000000F0;      // no further item in an enumeration
 
 // A driver may carry its own library's error number in the high 16 bits of a failure.
 
@@ -44,11 +44,11 @@ inline constexpr uint32_t kCdEventDeviceRemoved = 0x40001;
 inline constexpr uint32_t kCdEventClassStatus = 0x10000;
 inline constexpr uint32_t kCdEventBatteryLow = 0x10002;
 
-inline constexpr uint32_t kCdDeviceKindCamera = 1;       // CDEnumDeviceReset kind
-inline constexpr uint32_t kCdViewfinderFormatBmp = 1;    // pictures as bitmap file images
-inline constexpr uint32_t kCdAutoExposureFocus = 7;      // CDActViewfinderAutoFunctions: AE, AF, AWB
-inline constexpr uint32_t kCdPropertyPowerState = 8;     // 4 bytes
-inline constexpr uint32_t kCdPropertyFirmware = 2;       // 32 bytes of text
+inline constexpr uint32_t kCdDeviceKindCamera = 1;     // CDEnumDeviceReset kind
+inline constexpr uint32_t kCdViewfinderFormatBmp = 1;  // pictures as bitmap file images
+inline constexpr uint32_t kCdAutoExposureFocus = 7;    // CDActViewfinderAutoFunctions: AE, AF, AWB
+inline constexpr uint32_t kCdPropertyPowerState = 8;   // 4 bytes
+inline constexpr uint32_t kCdPropertyFirmware = 2;     // 32 bytes of text
 
 // Version record of CDStartSDK: 40 bytes, zero but for the first three words.
 struct CdVersion {

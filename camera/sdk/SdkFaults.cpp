@@ -41,13 +41,31 @@ void SdkFaults::clearLog() {
 }
 
 const char* sdkCallName(SdkCall call) {
-    static const char* const names[] = {
-        "CDStartSDK", "CDEnumDeviceReset", "CDGetDeviceCount", "CDEnumDeviceNext", "CDEnumDeviceRelease",
-        "CDOpenSource", "CDCloseSource", "CDLockUI", "CDUnlockUI", "CDRegisterEventCallbackFunction",
-        "CDUnregisterEventCallbackFunction", "CDEnumVolumeReset", "CDEnumVolumeNext", "CDGetVolumeInfo",
-        "CDEnumVolumeRelease", "CDEnumDevicePropertyReset", "CDGetDevicePropertyData",
-        "CDEnumDevicePropertyRelease", "CDEnterReleaseControl", "CDExitReleaseControl", "CDGetMaximumZoomPos",
-        "CDSetZoomPos", "CDStartViewfinder", "CDActViewfinderAutoFunctions", "CDTermViewfinder"};
+    static const char* const names[] = {"CDStartSDK",
+                                        "CDEnumDeviceReset",
+                                        "CDGetDeviceCount",
+                                        "CDEnumDeviceNext",
+                                        "CDEnumDeviceRelease",
+                                        "CDOpenSource",
+                                        "CDCloseSource",
+                                        "CDLockUI",
+                                        "CDUnlockUI",
+                                        "CDRegisterEventCallbackFunction",
+                                        "CDUnregisterEventCallbackFunction",
+                                        "CDEnumVolumeReset",
+                                        "CDEnumVolumeNext",
+                                        "CDGetVolumeInfo",
+                                        "CDEnumVolumeRelease",
+                                        "CDEnumDevicePropertyReset",
+                                        "CDGetDevicePropertyData",
+                                        "CDEnumDevicePropertyRelease",
+                                        "CDEnterReleaseControl",
+                                        "CDExitReleaseControl",
+                                        "CDGetMaximumZoomPos",
+                                        "CDSetZoomPos",
+                                        "CDStartViewfinder",
+                                        "CDActViewfinderAutoFunctions",
+                                        "CDTermViewfinder"};
     static_assert(sizeof names / sizeof names[0] == static_cast<size_t>(SdkCall::Count));
     auto index = static_cast<size_t>(call);
     return index < static_cast<size_t>(SdkCall::Count) ? names[index] : "?";

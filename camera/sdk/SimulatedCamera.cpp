@@ -41,7 +41,7 @@ struct Controls {
     std::atomic<int> autoFunctionMs{0};  // how long one AE/AF takes
     std::atomic<int> autoBusy{0};        // AE/AF calls inside the camera now
     std::atomic<int> autoBusyMost{0};    // the most at once since reset
-    std::weak_ptr<SimulatedCore> open;  // the camera currently open, if any
+    std::weak_ptr<SimulatedCore> open;   // the camera currently open, if any
 };
 
 Controls& controls() {
@@ -271,26 +271,26 @@ private:
         const uint8_t* buffer = picture_.data();
         size_t size = picture_.size();
         switch (fault) {
-        case PictureFault::None:
-            break;
-        case PictureFault::OffsetOutside:
-            writeLe32(picture_.data() + bitmap_field::kPixelOffset, kSimulatedPictureBytes - 100);
-            break;
-        case PictureFault::ByteCountTooBig:
-            writeLe32(picture_.data() + bitmap_field::kImageBytes, kPixelBytes * 2);
-            break;
-        case PictureFault::WrongSize:
-            writeBitmapHeaders(picture_.data(), 160, 120, 24, 160 * 120 * 3);
-            break;
-        case PictureFault::WrongDepth:
-            writeBitmapHeaders(picture_.data(), 320, 240, 32, kPixelBytes);
-            break;
-        case PictureFault::Truncated:
-            size = kBitmapHeaderBytes + kPixelBytes / 2;
-            break;
-        case PictureFault::TinyBuffer:
-            size = 20;
-            break;
+            case PictureFault::None:
+                break;
+            case PictureFault::OffsetOutside:
+                writeLe32(picture_.data() + bitmap_field::kPixelOffset, kSimulatedPictureBytes - 100);
+                break;
+            case PictureFault::ByteCountTooBig:
+                writeLe32(picture_.data() + bitmap_field::kImageBytes, kPixelBytes * 2);
+                break;
+            case PictureFault::WrongSize:
+                writeBitmapHeaders(picture_.data(), 160, 120, 24, 160 * 120 * 3);
+                break;
+            case PictureFault::WrongDepth:
+                writeBitmapHeaders(picture_.data(), 320, 240, 32, kPixelBytes);
+                break;
+            case PictureFault::Truncated:
+                size = kBitmapHeaderBytes + kPixelBytes / 2;
+                break;
+            case PictureFault::TinyBuffer:
+                size = 20;
+                break;
         }
         if (size < picture_.size()) {
             // A buffer of exactly the short size, so that reading past it is caught.

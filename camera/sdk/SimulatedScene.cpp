@@ -43,9 +43,9 @@ struct SimulatedScene::Hand {
 
 // Where the moving things are at one moment.
 struct SimulatedScene::Movers {
-    Disc ball;       // bounces along the ground
-    Disc moon;       // drifts on a Lissajous path in the sky
-    double carX;     // left edge of the car driving along the horizon
+    Disc ball;    // bounces along the ground
+    Disc moon;    // drifts on a Lissajous path in the sky
+    double carX;  // left edge of the car driving along the horizon
     Hand blades[3];
     Hand second;
     Hand sweep;
@@ -111,8 +111,7 @@ constexpr uint8_t kSegments[10] = {0x7E, 0x30, 0x6D, 0x79, 0x33, 0x5B, 0x5F, 0x7
 
 }  // namespace
 
-SimulatedScene::SimulatedScene()
-    : rgb_(static_cast<size_t>(kWidth) * kHeight * 3), sum_(kStride) {}
+SimulatedScene::SimulatedScene() : rgb_(static_cast<size_t>(kWidth) * kHeight * 3), sum_(kStride) {}
 
 void SimulatedScene::shade(const Movers& m, double cloudY, double wx, double wy, uint8_t rgb[3]) const {
     if (inDisc(m.ball, wx, wy)) {
@@ -185,8 +184,8 @@ void SimulatedScene::shade(const Movers& m, double cloudY, double wx, double wy,
         double k = wy / kHorizon;
         int cloud = 0;
         if (std::fabs(wy - cloudY) < 8) cloud = static_cast<int>(60 * (1 - std::fabs(wy - cloudY) / 8));
-        return set(rgb, std::min(255, static_cast<int>(80 + 90 * k) + cloud), std::min(255, static_cast<int>(130 + 70 * k) + cloud),
-                   std::min(255, 225 + cloud / 2));
+        return set(rgb, std::min(255, static_cast<int>(80 + 90 * k) + cloud),
+                   std::min(255, static_cast<int>(130 + 70 * k) + cloud), std::min(255, 225 + cloud / 2));
     }
 
     // Ground: grass with fine noise and a scrolling striped path.
@@ -194,7 +193,8 @@ void SimulatedScene::shade(const Movers& m, double cloudY, double wx, double wy,
         bool stripe = std::fmod(wx + m.stripeShift + 1000.0, 20.0) < 10.0;
         return stripe ? set(rgb, 230, 230, 230) : set(rgb, 60, 60, 65);
     }
-    int grain = static_cast<int>(cellNoise(static_cast<int>(std::floor(wx * 2)), static_cast<int>(std::floor(wy * 2))) % 50);
+    int grain =
+        static_cast<int>(cellNoise(static_cast<int>(std::floor(wx * 2)), static_cast<int>(std::floor(wy * 2))) % 50);
     int shade = static_cast<int>((wy - kHorizon) * 0.6);
     set(rgb, 40 + grain / 2, 110 + grain + shade / 2, 30 + grain / 3);
 }
@@ -273,13 +273,13 @@ void SimulatedScene::drawClock(const char* text, uint8_t* bottomUpBgr) {
         if (ch < '0' || ch > '9') continue;
         uint8_t s = kSegments[ch - '0'];
         const int t = 2, h = digitH / 2;
-        if (s & 0x40) fill(x, y0, digitW, t, 255, 255, 255);                       // a
-        if (s & 0x20) fill(x + digitW - t, y0, t, h + 1, 255, 255, 255);           // b
-        if (s & 0x10) fill(x + digitW - t, y0 + h, t, h + 1, 255, 255, 255);       // c
-        if (s & 0x08) fill(x, y0 + digitH - t, digitW, t, 255, 255, 255);          // d
-        if (s & 0x04) fill(x, y0 + h, t, h + 1, 255, 255, 255);                    // e
-        if (s & 0x02) fill(x, y0, t, h + 1, 255, 255, 255);                        // f
-        if (s & 0x01) fill(x, y0 + h - 1, digitW, t, 255, 255, 255);               // g
+        if (s & 0x40) fill(x, y0, digitW, t, 255, 255, 255);                  // a
+        if (s & 0x20) fill(x + digitW - t, y0, t, h + 1, 255, 255, 255);      // b
+        if (s & 0x10) fill(x + digitW - t, y0 + h, t, h + 1, 255, 255, 255);  // c
+        if (s & 0x08) fill(x, y0 + digitH - t, digitW, t, 255, 255, 255);     // d
+        if (s & 0x04) fill(x, y0 + h, t, h + 1, 255, 255, 255);               // e
+        if (s & 0x02) fill(x, y0, t, h + 1, 255, 255, 255);                   // f
+        if (s & 0x01) fill(x, y0 + h - 1, digitW, t, 255, 255, 255);          // g
     }
 }
 

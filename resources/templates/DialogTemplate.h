@@ -10,7 +10,7 @@ enum class ControlKind {
     PushButton,
     DefaultPushButton,
     CheckBox,
-    RadioButton,     // the first radio button of a group carries `groupStart`
+    RadioButton,  // the first radio button of a group carries `groupStart`
     GroupBox,
     Label,           // `align` gives left, centre or right
     BlackRectangle,  // static black frame/fill (preview area, graph)
@@ -21,7 +21,7 @@ enum class ControlKind {
     Spin,            // up-down control bound to the edit created just before it, placed
                      // at that edit's right edge
     Slider,
-    DropDownList,    // not editable, unsorted; height is the open list's height
+    DropDownList,  // not editable, unsorted; height is the open list's height
     ProgressBar,
 };
 

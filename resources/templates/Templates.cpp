@@ -7,6 +7,9 @@ namespace {
 using K = ControlKind;
 using A = Align;
 
+// The templates are tables: one control or menu item a line, as the resource compiler laid them out.
+// clang-format off
+
 // ControlTemplate fields: id, kind, text, x, y, width, height, align, groupStart, disabled.
 
 const DialogTemplate kAbout{
@@ -161,5 +164,6 @@ const std::vector<MenuItemTemplate>& mainMenu() {
     };
     return menu;
 }
+// clang-format on
 
 }  // namespace vistrel::templates

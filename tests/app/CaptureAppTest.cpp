@@ -22,26 +22,21 @@ public:
     int windowRuns = 0;
 
     int colourDepth() override { return depth; }
-    void showMessage(const std::string& text, const std::string& caption, MessageIcon icon) override
-    {
+    void showMessage(const std::string& text, const std::string& caption, MessageIcon icon) override {
         messages.push_back(text + "|" + caption + "|" + (icon == MessageIcon::Error ? "error" : "other"));
     }
-    int runMainWindow(AppSettings& settings, ProfileStore& profile) override
-    {
+    int runMainWindow(AppSettings& settings, ProfileStore& profile) override {
         ++windowRuns;
         return window ? window(settings, profile) : 0;
     }
-    void destroyMainWindow() override
-    {
-        if (teardown)
-            teardown();
+    void destroyMainWindow() override {
+        if (teardown) teardown();
     }
 };
 
 }  // namespace
 
-TEST(CaptureApp, LowColourDepthShowsOnlyTheMessageAndTouchesNoProfile)
-{
+TEST(CaptureApp, LowColourDepthShowsOnlyTheMessageAndTouchesNoProfile) {
     TempFolder dir;
     const std::string original = "[General]\ncodec_fps=15\n";
     for (int depth : {1, 4, 8}) {
@@ -63,8 +58,7 @@ TEST(CaptureApp, LowColourDepthShowsOnlyTheMessageAndTouchesNoProfile)
     }
 }
 
-TEST(CaptureApp, WindowSeesTheLoadedSettingsAndItsChangesAreSaved)
-{
+TEST(CaptureApp, WindowSeesTheLoadedSettingsAndItsChangesAreSaved) {
     TempFolder dir;
     dir.write("vistrel.ini", "[General]\ncodec_fps=15\n");
     FakeHost host;
@@ -89,8 +83,7 @@ TEST(CaptureApp, WindowSeesTheLoadedSettingsAndItsChangesAreSaved)
 
 // A window that ends in its own start-up (no language file, for instance) still has the
 // settings written back, unchanged, and no "Language" value appears.
-TEST(CaptureApp, WindowEndingAtOnceStillSavesTheSettingsUnchanged)
-{
+TEST(CaptureApp, WindowEndingAtOnceStillSavesTheSettingsUnchanged) {
     TempFolder dir;
     dir.write("vistrel.ini", "[General]\nbeep=1\npriority=32\noutput_folder=/videos\n");
     FakeHost host;
@@ -106,15 +99,14 @@ TEST(CaptureApp, WindowEndingAtOnceStillSavesTheSettingsUnchanged)
 }
 
 // A 15-bit display stores 16 bits per pixel and a 24-bit one 32: both are High or True Color.
-TEST(CaptureApp, ColourDepthsCountByTheirBitsPerPixel)
-{
+TEST(CaptureApp, ColourDepthsCountByTheirBitsPerPixel) {
     struct Case {
         int depth;
         int bitsPerPixel;
         bool windowRuns;
     };
-    for (const Case& c : {Case{8, 8, false}, Case{15, 16, true}, Case{16, 16, true}, Case{24, 32, true},
-                          Case{32, 32, true}}) {
+    for (const Case& c :
+         {Case{8, 8, false}, Case{15, 16, true}, Case{16, 16, true}, Case{24, 32, true}, Case{32, 32, true}}) {
         SCOPED_TRACE(c.depth);
         EXPECT_EQ(CaptureApp::bitsPerPixel(c.depth), c.bitsPerPixel);
         TempFolder dir;
@@ -128,8 +120,7 @@ TEST(CaptureApp, ColourDepthsCountByTheirBitsPerPixel)
 
 // The settings reach the profile before the window object (camera, engine) is torn down,
 // so a teardown that never returns or crashes cannot lose them.
-TEST(CaptureApp, SettingsAreSavedBeforeTheWindowIsTornDown)
-{
+TEST(CaptureApp, SettingsAreSavedBeforeTheWindowIsTornDown) {
     TempFolder dir;
     FakeHost host;
     host.window = [](AppSettings& s, ProfileStore&) {

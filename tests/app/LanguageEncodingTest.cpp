@@ -21,11 +21,9 @@ using namespace vistrel;
 namespace {
 
 // `utf8` in the iconv encoding `to`, or nothing when some character has no place in it.
-std::optional<std::string> iconvFromUtf8(const std::string& utf8, const char* to)
-{
+std::optional<std::string> iconvFromUtf8(const std::string& utf8, const char* to) {
     iconv_t cd = iconv_open(to, "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return std::nullopt;
+    if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
     std::string out(utf8.size() * 4 + 16, '\0');
     char* in = const_cast<char*>(utf8.data());
     size_t inLeft = utf8.size();
@@ -33,21 +31,18 @@ std::optional<std::string> iconvFromUtf8(const std::string& utf8, const char* to
     size_t outLeft = out.size();
     const size_t rc = iconv(cd, &in, &inLeft, &o, &outLeft);
     iconv_close(cd);
-    if (rc == static_cast<size_t>(-1))
-        return std::nullopt;
+    if (rc == static_cast<size_t>(-1)) return std::nullopt;
     out.resize(out.size() - outLeft);
     return out;
 }
 
-std::string utf16(const std::string& utf8, QStringEncoder::Encoding encoding)
-{
+std::string utf16(const std::string& utf8, QStringEncoder::Encoding encoding) {
     QStringEncoder encoder(encoding, QStringEncoder::Flag::WriteBom);
     const QByteArray bytes = encoder.encode(QString::fromStdString(utf8));
     return bytes.toStdString();
 }
 
-std::string encodingOf(const std::string& path)
-{
+std::string encodingOf(const std::string& path) {
     const auto text = IniReader::readFile(path, LanguageTable::kSection);
     return text ? text->encoding : "(unreadable)";
 }
@@ -57,8 +52,7 @@ using LanguageEncodingTest = PrivateLanguageFolder;
 }  // namespace
 
 // The shipped translations saved the ways Windows and Linux editors save them read alike.
-TEST_F(LanguageEncodingTest, ShippedFilesReadTheSameInEveryEncoding)
-{
+TEST_F(LanguageEncodingTest, ShippedFilesReadTheSameInEveryEncoding) {
     const std::vector<std::string> keys = LanguageTable::keyList();
     for (const char* name : {"german.lng", "french.lng"}) {
         SCOPED_TRACE(name);
@@ -70,7 +64,11 @@ TEST_F(LanguageEncodingTest, ShippedFilesReadTheSameInEveryEncoding)
         ASSERT_TRUE(windows1252) << "a character outside Windows-1252";
         ASSERT_FALSE(TextDecoder::isValidUtf8(*windows1252));  // so the legacy path is what reads it
 
-        struct Form { const char* file; std::string bytes; const char* encoding; };
+        struct Form {
+            const char* file;
+            std::string bytes;
+            const char* encoding;
+        };
         const Form forms[] = {
             {"utf8.lng", original, "UTF-8"},
             {"utf8bom.lng", "\xEF\xBB\xBF" + original, "UTF-8 with byte-order mark"},
@@ -95,9 +93,11 @@ TEST_F(LanguageEncodingTest, ShippedFilesReadTheSameInEveryEncoding)
         << "the loop above ends with the French file";
 }
 
-TEST_F(LanguageEncodingTest, RussianWindows1251WithAndWithoutItsCodePage)
-{
-    struct Text { const char* key; const char* value; };
+TEST_F(LanguageEncodingTest, RussianWindows1251WithAndWithoutItsCodePage) {
+    struct Text {
+        const char* key;
+        const char* value;
+    };
     const Text texts[] = {
         {"LanguageName", "Русский"},
         {"Camera", "&Камера"},
@@ -117,8 +117,7 @@ TEST_F(LanguageEncodingTest, RussianWindows1251WithAndWithoutItsCodePage)
         {"VFW create file error", "Не удаётся создать видеофайл для записи."},
     };
     std::string body;
-    for (const Text& t : texts)
-        body += std::string(t.key) + "=" + t.value + "\r\n";
+    for (const Text& t : texts) body += std::string(t.key) + "=" + t.value + "\r\n";
     const std::optional<std::string> withKey = iconvFromUtf8("[Vistrel]\r\nCodePage=1251\r\n" + body, "CP1251");
     const std::optional<std::string> without = iconvFromUtf8("[Vistrel]\r\n" + body, "CP1251");
     const std::optional<std::string> wrongKey = iconvFromUtf8("[Vistrel]\r\nCodePage=1253\r\n" + body, "CP1251");
@@ -138,9 +137,13 @@ TEST_F(LanguageEncodingTest, RussianWindows1251WithAndWithoutItsCodePage)
 }
 
 // How the reader treats line ends, repeated sections and byte-order marks: as the Windows profile functions do.
-TEST_F(LanguageEncodingTest, ReaderRules)
-{
-    struct Case { const char* rule; std::string file; const char* key; const char* expected; };
+TEST_F(LanguageEncodingTest, ReaderRules) {
+    struct Case {
+        const char* rule;
+        std::string file;
+        const char* key;
+        const char* expected;
+    };
     const Case cases[] = {
         {"a lone CR ends a line", "[Vistrel]\rStart=Go\rExit=Out\r", "Exit", "Out"},
         {"a lone CR ends a line, first key", "[Vistrel]\rStart=Go\rExit=Out", "Start", "Go"},
@@ -170,21 +173,44 @@ TEST_F(LanguageEncodingTest, ReaderRules)
 }
 
 // Bytes an encoding cannot read show as U+FFFD and the rest of the text survives.
-TEST(TextDecoder, UndecodableBytesBecomeReplacementMarks)
-{
-    struct Case { const char* what; std::string bytes; int codePage; const char* text; const char* encoding; };
+TEST(TextDecoder, UndecodableBytesBecomeReplacementMarks) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int codePage;
+        const char* text;
+        const char* encoding;
+    };
     const Case cases[] = {
-        {"odd UTF-16 tail", std::string("\xFF\xFE" "A\0B", 5), 0, "A\xEF\xBF\xBD", "UTF-16LE with byte-order mark"},
-        {"lone surrogate", std::string("\xFF\xFE\x00\xD8" "A\0", 6), 0, "\xEF\xBF\xBD" "A",
+        {"odd UTF-16 tail",
+         std::string("\xFF\xFE"
+                     "A\0B",
+                     5),
+         0, "A\xEF\xBF\xBD", "UTF-16LE with byte-order mark"},
+        {"lone surrogate",
+         std::string("\xFF\xFE\x00\xD8"
+                     "A\0",
+                     6),
+         0,
+         "\xEF\xBF\xBD"
+         "A",
          "UTF-16LE with byte-order mark"},
         {"surrogate pair", std::string("\xFE\xFF\xD8\x3D\xDE\x00", 6), 0, "\xF0\x9F\x98\x80",
          "UTF-16BE with byte-order mark"},
         {"byte 0x81 undefined in Windows-1252", "a\x81z\x80", 1252, "a\xEF\xBF\xBDz\xE2\x82\xAC",
          "Windows-1252 (CodePage key)"},
-        {"bad byte after a UTF-8 mark", "\xEF\xBB\xBFGr\xF6\xC3\x9F" "e", 0, "Gr\xEF\xBF\xBD\xC3\x9F" "e",
+        {"bad byte after a UTF-8 mark",
+         "\xEF\xBB\xBFGr\xF6\xC3\x9F"
+         "e",
+         0,
+         "Gr\xEF\xBF\xBD\xC3\x9F"
+         "e",
          "UTF-8 with byte-order mark"},
         {"Shift-JIS through its code page", "\x93\xfa\x96\x7b", 932, "日本", "Windows-932 (CodePage key)"},
-        {"an unknown code page falls back", "Gr\xF6\xDF" "e", 99999, nullptr, nullptr},
+        {"an unknown code page falls back",
+         "Gr\xF6\xDF"
+         "e",
+         99999, nullptr, nullptr},
     };
     for (const Case& c : cases) {
         const DecodedText decoded = TextDecoder::decode(c.bytes, c.codePage);
@@ -198,14 +224,13 @@ TEST(TextDecoder, UndecodableBytesBecomeReplacementMarks)
     }
     EXPECT_TRUE(TextDecoder::isKnownCodePage(1251));
     EXPECT_FALSE(TextDecoder::isKnownCodePage(99999));
-    EXPECT_FALSE(TextDecoder::isValidUtf8("\xC0\xAF"));          // overlong
-    EXPECT_FALSE(TextDecoder::isValidUtf8("\xED\xA0\x80"));      // surrogate
+    EXPECT_FALSE(TextDecoder::isValidUtf8("\xC0\xAF"));                  // overlong
+    EXPECT_FALSE(TextDecoder::isValidUtf8("\xED\xA0\x80"));              // surrogate
     EXPECT_FALSE(TextDecoder::isValidUtf8("abcdefgh\xF4\x90\x80\x80"));  // beyond U+10FFFF
     EXPECT_TRUE(TextDecoder::isValidUtf8("abcdefghijklmnop\xC3\xA4z\xF0\x9F\x98\x80"));
 }
 
-TEST(LanguageCheckRules, AccessKeysAndEscapes)
-{
+TEST(LanguageCheckRules, AccessKeysAndEscapes) {
     EXPECT_EQ(LanguageCheck::accessKey("&Ende"), "e");
     EXPECT_EQ(LanguageCheck::accessKey("Ü&ber"), "b");
     EXPECT_EQ(LanguageCheck::accessKey("&Über"), "ü");
@@ -213,11 +238,13 @@ TEST(LanguageCheckRules, AccessKeysAndEscapes)
     EXPECT_EQ(LanguageCheck::accessKey("A && &B"), "b");
     EXPECT_EQ(LanguageCheck::accessKey("end&"), "");
 
-    struct Case { const char* raw; size_t faults; };
-    const Case cases[] = {
-        {"Line 1\\nLine 2", 0}, {"a\\r\\nb", 0}, {"c:\\temp", 0},
-        {"Line 1\\NLine 2", 1}, {"a\\Rb", 1}, {"ends in \\", 1}, {"a\\\\nb", 1}, {"a\\rb", 1}, {"a\\n\\rb", 1},
+    struct Case {
+        const char* raw;
+        size_t faults;
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(LanguageCheck::escapeFaults(c.raw).size(), c.faults) << c.raw;
+    const Case cases[] = {
+        {"Line 1\\nLine 2", 0}, {"a\\r\\nb", 0}, {"c:\\temp", 0}, {"Line 1\\NLine 2", 1}, {"a\\Rb", 1},
+        {"ends in \\", 1},      {"a\\\\nb", 1},  {"a\\rb", 1},    {"a\\n\\rb", 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(LanguageCheck::escapeFaults(c.raw).size(), c.faults) << c.raw;
 }

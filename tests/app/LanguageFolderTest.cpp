@@ -15,28 +15,24 @@ struct InstallTree {
     TempFolder prefix;
     std::string bin = prefix.file("bin");
     std::string data = prefix.file("share/vistrel");
-    InstallTree()
-    {
+    InstallTree() {
         std::filesystem::create_directories(bin);
         std::filesystem::create_directories(data);
     }
-    void put(const std::string& folder, const std::string& name) const
-    {
+    void put(const std::string& folder, const std::string& name) const {
         std::filesystem::create_directories(std::filesystem::path(folder + "/" + name).parent_path());
         std::ofstream(folder + "/" + name) << "[Vistrel]\nLanguageName=Test\n";
     }
 };
 
-TEST(LanguageFolderTest, ExecutableFolderComesBeforeTheDataFolder)
-{
+TEST(LanguageFolderTest, ExecutableFolderComesBeforeTheDataFolder) {
     InstallTree tree;
     tree.put(tree.bin, "English.LNG");
     tree.put(tree.data, "english.lng");
     EXPECT_EQ(LanguageTable::installedLanguageFolder(tree.bin), tree.bin);
 }
 
-TEST(LanguageFolderTest, InstalledProgramFindsTheDataFolder)
-{
+TEST(LanguageFolderTest, InstalledProgramFindsTheDataFolder) {
     InstallTree tree;
     tree.put(tree.data, "german.lng");
     const std::string folder = LanguageTable::installedLanguageFolder(tree.bin);
@@ -49,8 +45,7 @@ TEST(LanguageFolderTest, InstalledProgramFindsTheDataFolder)
     LanguageTable::resetForTests();
 }
 
-TEST(LanguageFolderTest, WithoutLanguageFilesTheExecutableFolderStays)
-{
+TEST(LanguageFolderTest, WithoutLanguageFilesTheExecutableFolderStays) {
     InstallTree tree;
     // Neither other files nor a folder named like a language file count.
     tree.put(tree.bin, "vistrel.ini");

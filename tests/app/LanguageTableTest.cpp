@@ -18,31 +18,92 @@ namespace {
 
 using LanguageTableTest = PrivateLanguageFolder;
 
-const char* const kAllKeys[] = {
-    "Camera", "Connect", "Disconnect", "Exit", "Settings", "Language", "Capture", "Help", "About",
-    "Cameras support", "Start", "Pause", "AE/AF", "Zoom", "Video frame sizes", "CPU Features", "API Error",
-    "ErrorCode", "Stop", "Error", "VFW initialize error", "VFW create file error",
-    "VWF error while writing frame", "Encoder Error while creating encoder",
-    "Encoder Error while starting encoding", "Encoder Error while writing frame",
-    "Encoder Error while ending encoding", "frames", "sec", "Capture Settings", "Auto AE/AF every", "seconds",
-    "Pause before capture2", "Stop capture after", "Calc", "Beep on auto start/stop capture",
-    "AE/AF on start capture", "AE/AF after zoom", "Encoding", "External", "Configure", "Internal", "Quality",
-    "FPS", "Show video frame size statistics", "Frames compensation (experimental)", "Mark artificial frames",
-    "Process priority", "Output folder", "File format", "Cancel", "Priority_RealTime", "Priority_High",
-    "Priority_Normal", "Priority_Low", "Quality_0", "Quality_1", "Quality_2", "Quality_3", "Quality_4",
-    "Quality_5", "Quality_6", "Select a folder", "FileFormat2", "FormatHelp", "Communication setting",
-    "Camera2", "(None)", "Set Interval", "days", "hours", "minutes", "Reset", "Pause before capture",
-    "seconds remain", "License", "AboutDlg", "LanguageName"};
+const char* const kAllKeys[] = {"Camera",
+                                "Connect",
+                                "Disconnect",
+                                "Exit",
+                                "Settings",
+                                "Language",
+                                "Capture",
+                                "Help",
+                                "About",
+                                "Cameras support",
+                                "Start",
+                                "Pause",
+                                "AE/AF",
+                                "Zoom",
+                                "Video frame sizes",
+                                "CPU Features",
+                                "API Error",
+                                "ErrorCode",
+                                "Stop",
+                                "Error",
+                                "VFW initialize error",
+                                "VFW create file error",
+                                "VWF error while writing frame",
+                                "Encoder Error while creating encoder",
+                                "Encoder Error while starting encoding",
+                                "Encoder Error while writing frame",
+                                "Encoder Error while ending encoding",
+                                "frames",
+                                "sec",
+                                "Capture Settings",
+                                "Auto AE/AF every",
+                                "seconds",
+                                "Pause before capture2",
+                                "Stop capture after",
+                                "Calc",
+                                "Beep on auto start/stop capture",
+                                "AE/AF on start capture",
+                                "AE/AF after zoom",
+                                "Encoding",
+                                "External",
+                                "Configure",
+                                "Internal",
+                                "Quality",
+                                "FPS",
+                                "Show video frame size statistics",
+                                "Frames compensation (experimental)",
+                                "Mark artificial frames",
+                                "Process priority",
+                                "Output folder",
+                                "File format",
+                                "Cancel",
+                                "Priority_RealTime",
+                                "Priority_High",
+                                "Priority_Normal",
+                                "Priority_Low",
+                                "Quality_0",
+                                "Quality_1",
+                                "Quality_2",
+                                "Quality_3",
+                                "Quality_4",
+                                "Quality_5",
+                                "Quality_6",
+                                "Select a folder",
+                                "FileFormat2",
+                                "FormatHelp",
+                                "Communication setting",
+                                "Camera2",
+                                "(None)",
+                                "Set Interval",
+                                "days",
+                                "hours",
+                                "minutes",
+                                "Reset",
+                                "Pause before capture",
+                                "seconds remain",
+                                "License",
+                                "AboutDlg",
+                                "LanguageName"};
 
 // Texts of the video compression chooser, which stands in for a dialog the desktop used to supply.
-const char* const kChooserKeys[] = {"Video Compression", "Compressor", "Key frame every", "Data rate", "KB/sec",
-                                    "Encoder options"};
-
+const char* const kChooserKeys[] = {"Video Compression", "Compressor", "Key frame every",
+                                    "Data rate",         "KB/sec",     "Encoder options"};
 
 }  // namespace
 
-TEST_F(LanguageTableTest, ReaderRules)
-{
+TEST_F(LanguageTableTest, ReaderRules) {
     dir.write("english.lng",
               "; a comment\r\n"
               "[Other]\r\n"
@@ -68,7 +129,10 @@ TEST_F(LanguageTableTest, ReaderRules)
               "[Vistrel]\n"
               "Again=second section\n"
               "Last=no newline at the end");
-    struct Case { const char* key; std::string expected; };
+    struct Case {
+        const char* key;
+        std::string expected;
+    };
     const Case cases[] = {
         {"Start", "Go"},
         {"start", "Go"},
@@ -91,12 +155,10 @@ TEST_F(LanguageTableTest, ReaderRules)
         {"Last", "Last"},
         {"Missing", "Missing"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(LanguageTable::lookup(c.key, ""), c.expected) << c.key;
+    for (const Case& c : cases) EXPECT_EQ(LanguageTable::lookup(c.key, ""), c.expected) << c.key;
 }
 
-TEST_F(LanguageTableTest, ValuesAreCutAt10239CharactersBeforeEscapesAreReplaced)
-{
+TEST_F(LanguageTableTest, ValuesAreCutAt10239CharactersBeforeEscapesAreReplaced) {
     const std::string exact(10239, 'x');
     dir.write("english.lng", "[Vistrel]\nLong=" + std::string(20000, 'y') + "\nExact=" + exact +
                                  "\nEscapeAtCut=" + std::string(10238, 'z') + "\\n\nAfter=still read\n");
@@ -109,9 +171,13 @@ TEST_F(LanguageTableTest, ValuesAreCutAt10239CharactersBeforeEscapesAreReplaced)
 
 // The cut counts characters: a long value of two-, three- or four-byte UTF-8 characters keeps
 // 10,239 whole ones and never ends inside one.
-TEST_F(LanguageTableTest, ValuesAreCutAtWholeUtf8Characters)
-{
-    struct Case { const char* name; std::string unit; int units; std::string tail; };
+TEST_F(LanguageTableTest, ValuesAreCutAtWholeUtf8Characters) {
+    struct Case {
+        const char* name;
+        std::string unit;
+        int units;
+        std::string tail;
+    };
     const Case cases[] = {{"Two", "\xC3\xA9", 10239, ""},
                           {"Three", "\xE2\x82\xAC", 10239, ""},
                           {"Four", "\xF0\x9F\x8E\xA5", 10239, ""},
@@ -122,19 +188,16 @@ TEST_F(LanguageTableTest, ValuesAreCutAtWholeUtf8Characters)
         return out;
     };
     std::string file = "[Vistrel]\n";
-    for (const Case& c : cases)
-        file += std::string(c.name) + "=" + repeat(c.unit, 11000) + "\n";
+    for (const Case& c : cases) file += std::string(c.name) + "=" + repeat(c.unit, 11000) + "\n";
     dir.write("english.lng", file);
     for (const Case& c : cases)
         EXPECT_EQ(LanguageTable::lookup(c.name, ""), repeat(c.unit, c.units) + c.tail) << c.name;
 }
 
-TEST_F(LanguageTableTest, BinaryAndHugeFilesFallBackToTheKey)
-{
+TEST_F(LanguageTableTest, BinaryAndHugeFilesFallBackToTheKey) {
     std::mt19937 random(7);
     std::string noise(2 * 1024 * 1024, '\0');
-    for (char& c : noise)
-        c = static_cast<char>(random());
+    for (char& c : noise) c = static_cast<char>(random());
     dir.write("noise.lng", noise);
     EXPECT_EQ(LanguageTable::lookup("Start", "noise.lng"), "Start");
 
@@ -150,34 +213,33 @@ TEST_F(LanguageTableTest, BinaryAndHugeFilesFallBackToTheKey)
     EXPECT_EQ(LanguageTable::lookup("Start", "empty.lng"), "Start");
 }
 
-TEST_F(LanguageTableTest, FileNamesAreLowerCasedAndGetTheExtension)
-{
+TEST_F(LanguageTableTest, FileNamesAreLowerCasedAndGetTheExtension) {
     dir.write("Deutsch.LNG", "[Vistrel]\nStart=Los\n");
     dir.write("a.lng.bak", "[Vistrel]\nStart=backup\n");
     dir.write("english.lng", "[Vistrel]\nStart=Go\n");
     std::filesystem::create_directory(dir.file("folder.lng"));
-    struct Case { const char* file; const char* expected; };
-    const Case cases[] = {
-        {"Deutsch.LNG", "Los"}, {"deutsch.lng", "Los"}, {"DEUTSCH", "Los"}, {"a.lng.bak", "backup"},
-        {"", "Go"}, {"english", "Go"}, {"missing.lng", "Start"}, {"folder", "Start"},
+    struct Case {
+        const char* file;
+        const char* expected;
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(LanguageTable::lookup("Start", c.file), c.expected) << c.file;
+    const Case cases[] = {
+        {"Deutsch.LNG", "Los"}, {"deutsch.lng", "Los"},   {"DEUTSCH", "Los"},  {"a.lng.bak", "backup"}, {"", "Go"},
+        {"english", "Go"},      {"missing.lng", "Start"}, {"folder", "Start"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(LanguageTable::lookup("Start", c.file), c.expected) << c.file;
 
     LanguageTable::setCurrentLanguageFile("deutsch.lng");
     EXPECT_EQ(LanguageTable::lookup("Start"), "Los");
 }
 
-TEST_F(LanguageTableTest, EveryLookupReadsTheFileAgain)
-{
+TEST_F(LanguageTableTest, EveryLookupReadsTheFileAgain) {
     dir.write("english.lng", "[Vistrel]\nStart=one\n");
     EXPECT_EQ(LanguageTable::lookup("Start", ""), "one");
     dir.write("english.lng", "[Vistrel]\nStart=two\n");
     EXPECT_EQ(LanguageTable::lookup("Start", ""), "two");
 }
 
-TEST_F(LanguageTableTest, ListingFindsLanguageFilesOnlyAndAppends)
-{
+TEST_F(LanguageTableTest, ListingFindsLanguageFilesOnlyAndAppends) {
     for (const char* name : {"french.lng", "Deutsch.LNG", "english.lng", "notes.txt", "a.lng.bak", "lng"})
         dir.write(name, "[Vistrel]\n");
     std::filesystem::create_directory(dir.file("sub.lng"));
@@ -189,8 +251,7 @@ TEST_F(LanguageTableTest, ListingFindsLanguageFilesOnlyAndAppends)
     EXPECT_EQ(LanguageTable::listLanguageFiles(dir.file("nowhere"), "*.lng"), 0);
 }
 
-TEST_F(LanguageTableTest, InitialChoice)
-{
+TEST_F(LanguageTableTest, InitialChoice) {
     struct Case {
         std::vector<std::string> files;
         std::string stored, userLanguage, expected;
@@ -209,8 +270,7 @@ TEST_F(LanguageTableTest, InitialChoice)
     for (const Case& c : cases) {
         LanguageTable::resetForTests();
         TempFolder folder;
-        for (const std::string& f : c.files)
-            folder.write(f, "[Vistrel]\n");
+        for (const std::string& f : c.files) folder.write(f, "[Vistrel]\n");
         LanguageTable::listLanguageFiles(folder.path(), "*.lng");
         SCOPED_TRACE(c.stored + "/" + c.userLanguage);
         EXPECT_TRUE(LanguageTable::chooseInitialLanguage(c.stored, c.userLanguage));
@@ -222,8 +282,7 @@ TEST_F(LanguageTableTest, InitialChoice)
     EXPECT_EQ(LanguageTable::currentLanguageFile(), "english.lng");
 }
 
-TEST_F(LanguageTableTest, OnlyTheFirst31FilesCanBeSelected)
-{
+TEST_F(LanguageTableTest, OnlyTheFirst31FilesCanBeSelected) {
     for (int i = 0; i < 40; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "l%02d.lng", i);
@@ -241,8 +300,7 @@ TEST_F(LanguageTableTest, OnlyTheFirst31FilesCanBeSelected)
     }
 }
 
-TEST_F(LanguageTableTest, SelectingAmongFewerFilesThanSelectable)
-{
+TEST_F(LanguageTableTest, SelectingAmongFewerFilesThanSelectable) {
     dir.write("english.lng", "[Vistrel]\nStart=Go\n");
     dir.write("german.lng", "[Vistrel]\nStart=Los\n");
     LanguageTable::listLanguageFiles(dir.path(), "*.lng");
@@ -251,15 +309,13 @@ TEST_F(LanguageTableTest, SelectingAmongFewerFilesThanSelectable)
     EXPECT_EQ(LanguageTable::lookup("Start"), "Los");
 }
 
-TEST_F(LanguageTableTest, OverlongNamesAreCutTo259Characters)
-{
+TEST_F(LanguageTableTest, OverlongNamesAreCutTo259Characters) {
     LanguageTable::setCurrentLanguageFile(std::string(400, 'n'));
     EXPECT_EQ(LanguageTable::currentLanguageFile(), std::string(259, 'n'));
 }
 
 // The program's own key list (what --check-language checks against) is the key table.
-TEST(LanguageKeyList, IsTheKeyTableAndTheChooserTexts)
-{
+TEST(LanguageKeyList, IsTheKeyTableAndTheChooserTexts) {
     std::set<std::string> expected(std::begin(kAllKeys), std::end(kAllKeys));
     expected.insert(std::begin(kChooserKeys), std::end(kChooserKeys));
     const std::vector<std::string> list = LanguageTable::keyList();
@@ -269,8 +325,7 @@ TEST(LanguageKeyList, IsTheKeyTableAndTheChooserTexts)
 
 // The files that ship beside the executable: every key present and non-empty, no key
 // that the program does not know (a typo would silently show the English key).
-TEST(ShippedLanguageFiles, CarryEveryKeyAndNothingElse)
-{
+TEST(ShippedLanguageFiles, CarryEveryKeyAndNothingElse) {
     std::set<std::string> known(std::begin(kAllKeys), std::end(kAllKeys));
     ASSERT_EQ(known.size(), 78u);
     known.insert(std::begin(kChooserKeys), std::end(kChooserKeys));
@@ -287,16 +342,14 @@ TEST(ShippedLanguageFiles, CarryEveryKeyAndNothingElse)
         std::ifstream in(path);
         std::string line;
         while (std::getline(in, line)) {
-            if (line.empty() || line[0] == ';' || line[0] == '[')
-                continue;
+            if (line.empty() || line[0] == ';' || line[0] == '[') continue;
             const auto eq = line.find('=');
             ASSERT_NE(eq, std::string::npos) << line;
             EXPECT_TRUE(known.count(line.substr(0, eq))) << "unknown key: " << line.substr(0, eq);
         }
     }
     // The status text glues the extension names straight onto this text.
-    for (const auto& [name, values] : texts)
-        EXPECT_EQ(values.at("CPU Features").back(), ' ') << name;
+    for (const auto& [name, values] : texts) EXPECT_EQ(values.at("CPU Features").back(), ' ') << name;
     // The template help explains every token, over several lines.
     LanguageTable::setLanguageFolder(VISTREL_LANG_SOURCE_DIR);
     for (const auto& [name, values] : texts) {
@@ -310,8 +363,7 @@ TEST(ShippedLanguageFiles, CarryEveryKeyAndNothingElse)
     // The translations are real ones: most texts differ from the English file.
     for (const char* name : {"german.lng", "french.lng"}) {
         int same = 0;
-        for (const std::string& key : known)
-            same += texts[name][key] == texts["english.lng"][key];
+        for (const std::string& key : known) same += texts[name][key] == texts["english.lng"][key];
         EXPECT_LT(same, 10) << name;
     }
 }

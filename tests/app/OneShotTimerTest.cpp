@@ -15,12 +15,10 @@ namespace {
 // Waits until `done` holds, at most for a generous time, so that a slow machine cannot
 // fail a test that is about order and not about speed.
 template <typename Pred>
-bool eventually(Pred done, std::chrono::milliseconds limit = 5000ms)
-{
+bool eventually(Pred done, std::chrono::milliseconds limit = 5000ms) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
+        if (std::chrono::steady_clock::now() > end) return false;
         std::this_thread::sleep_for(1ms);
     }
     return true;
@@ -28,8 +26,7 @@ bool eventually(Pred done, std::chrono::milliseconds limit = 5000ms)
 
 }  // namespace
 
-TEST(OneShotTimer, FiresOnceNotBeforeItsDelay)
-{
+TEST(OneShotTimer, FiresOnceNotBeforeItsDelay) {
     std::atomic<int> fired{0};
     std::chrono::steady_clock::time_point firedAt;
     OneShotTimer timer([&] {
@@ -46,13 +43,11 @@ TEST(OneShotTimer, FiresOnceNotBeforeItsDelay)
     EXPECT_EQ(fired, 1);
 }
 
-TEST(OneShotTimer, ReArmingFromTheCallbackGivesATickPerPeriod)
-{
+TEST(OneShotTimer, ReArmingFromTheCallbackGivesATickPerPeriod) {
     std::atomic<int> ticks{0};
     OneShotTimer* self = nullptr;
     OneShotTimer timer([&] {
-        if (++ticks < 5)
-            self->arm(2);
+        if (++ticks < 5) self->arm(2);
     });
     self = &timer;
     timer.arm(2);
@@ -61,8 +56,7 @@ TEST(OneShotTimer, ReArmingFromTheCallbackGivesATickPerPeriod)
     EXPECT_EQ(ticks, 5);
 }
 
-TEST(OneShotTimer, ArmReplacesThePendingExpiryAndCancelStopsIt)
-{
+TEST(OneShotTimer, ArmReplacesThePendingExpiryAndCancelStopsIt) {
     std::atomic<int> fired{0};
     OneShotTimer timer([&] { ++fired; });
     timer.arm(50);
@@ -86,8 +80,7 @@ TEST(OneShotTimer, ArmReplacesThePendingExpiryAndCancelStopsIt)
 
 // The callback may block on something that the cancelling thread holds (a message box
 // waiting for the GUI thread, say): cancel must return without waiting for it.
-TEST(OneShotTimer, CancelDoesNotWaitForARunningCallback)
-{
+TEST(OneShotTimer, CancelDoesNotWaitForARunningCallback) {
     std::binary_semaphore entered(0);
     std::binary_semaphore release(0);
     OneShotTimer timer([&] {
@@ -106,8 +99,7 @@ TEST(OneShotTimer, CancelDoesNotWaitForARunningCallback)
     cancelled.get();
 }
 
-TEST(OneShotTimer, DestroyingAnArmedTimerNeverFires)
-{
+TEST(OneShotTimer, DestroyingAnArmedTimerNeverFires) {
     std::atomic<int> fired{0};
     {
         OneShotTimer timer([&] { ++fired; });

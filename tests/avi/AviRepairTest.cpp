@@ -92,7 +92,8 @@ TEST(AviRepair, ACutAtAnyByteBecomesWhatACloseWouldHaveWrittenForTheWholeChunks)
         // Repairing again changes nothing.
         EXPECT_EQ(AviRepair::repair(cutFile).outcome, Outcome::AlreadyWhole);
     }
-    EXPECT_EQ(folderEntries(folder), (std::vector<std::string>{".live.avi.recording", "cut.avi", "live.avi", "reference.avi"}));
+    EXPECT_EQ(folderEntries(folder),
+              (std::vector<std::string>{".live.avi.recording", "cut.avi", "live.avi", "reference.avi"}));
     ASSERT_EQ(w->close(), 0);
 }
 

@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <thread>
-#include <unistd.h>
 
 namespace vistrel {
 
@@ -127,19 +127,56 @@ TEST_F(AviWriterTest, VideoHeaderAndChunksLaidOutByteByByte) {
         uint32_t value;
     };
     const Field u32Fields[] = {
-        {4, fileSize - 8}, {16, 200}, {28, 56}, {32, 40000}, {36, 10000000}, {40, 0},
+        {4, fileSize - 8},
+        {16, 200},
+        {28, 56},
+        {32, 40000},
+        {36, 10000000},
+        {40, 0},
         {44, AviWriter::kHasIndex | AviWriter::kWasCaptureFile},
-        {48, 6}, {52, 0}, {56, 1}, {60, 0}, {64, 320}, {68, 240}, {72, 0}, {76, 0}, {80, 0}, {84, 0},
-        {92, 124}, {104, 64}, {116, 0}, {120, 0}, {124, 0}, {128, 40000}, {132, 1000000}, {136, 0},
-        {140, 6}, {144, 0}, {148, kDefaultQuality}, {152, 0}, {156, 0}, {160, 0}, {164, 0}, {168, 0},
-        {176, 40}, {180, 40}, {184, 320}, {188, 240}, {200, 76800}, {204, 0}, {208, 0}, {212, 0},
-        {216, 0}, {224, 1808}, {2040, avi.moviEnd() - 2044},
+        {48, 6},
+        {52, 0},
+        {56, 1},
+        {60, 0},
+        {64, 320},
+        {68, 240},
+        {72, 0},
+        {76, 0},
+        {80, 0},
+        {84, 0},
+        {92, 124},
+        {104, 64},
+        {116, 0},
+        {120, 0},
+        {124, 0},
+        {128, 40000},
+        {132, 1000000},
+        {136, 0},
+        {140, 6},
+        {144, 0},
+        {148, kDefaultQuality},
+        {152, 0},
+        {156, 0},
+        {160, 0},
+        {164, 0},
+        {168, 0},
+        {176, 40},
+        {180, 40},
+        {184, 320},
+        {188, 240},
+        {200, 76800},
+        {204, 0},
+        {208, 0},
+        {212, 0},
+        {216, 0},
+        {224, 1808},
+        {2040, avi.moviEnd() - 2044},
     };
     for (const auto& f : u32Fields) EXPECT_EQ(avi.u32(f.offset), f.value) << "offset " << f.offset;
     const std::pair<size_t, const char*> tags[] = {
-        {0, "RIFF"}, {8, "AVI "}, {12, "LIST"}, {20, "hdrl"}, {24, "avih"}, {88, "LIST"},
-        {96, "strl"}, {100, "strh"}, {108, "vids"}, {112, "xvid"}, {172, "strf"}, {196, "xvid"},
-        {220, "JUNK"}, {2036, "LIST"}, {2044, "movi"},
+        {0, "RIFF"},   {8, "AVI "},   {12, "LIST"},  {20, "hdrl"},   {24, "avih"},
+        {88, "LIST"},  {96, "strl"},  {100, "strh"}, {108, "vids"},  {112, "xvid"},
+        {172, "strf"}, {196, "xvid"}, {220, "JUNK"}, {2036, "LIST"}, {2044, "movi"},
     };
     for (const auto& [offset, text] : tags) EXPECT_EQ(avi.tag(offset), text) << "offset " << offset;
     EXPECT_EQ(avi.u16(192), 1);
@@ -168,9 +205,17 @@ TEST_F(AviWriterTest, AudioStreamListFollowsVideoWhenAudioWasWritten) {
     AviFileReader avi(path);
     expectChunksAndIndex(avi, written);
     const std::pair<size_t, uint32_t> u32Fields[] = {
-        {16, 308}, {48, 3}, {56, 2}, {140, 3}, {224, 100}, {236, 64}, {244, 0}, {248, 0}, {252, 0},
-        {256, 0}, {260, 4}, {264, 176400}, {268, 0}, {272, audioBytes / 4}, {276, 0},
-        {280, kDefaultQuality}, {284, 4}, {288, 0}, {300, 0}, {308, 16}, {316, 44100}, {320, 176400},
+        {16, 308},    {48, 3},
+        {56, 2},      {140, 3},
+        {224, 100},   {236, 64},
+        {244, 0},     {248, 0},
+        {252, 0},     {256, 0},
+        {260, 4},     {264, 176400},
+        {268, 0},     {272, audioBytes / 4},
+        {276, 0},     {280, kDefaultQuality},
+        {284, 4},     {288, 0},
+        {300, 0},     {308, 16},
+        {316, 44100}, {320, 176400},
         {332, 1700},
     };
     for (const auto& [offset, value] : u32Fields) EXPECT_EQ(avi.u32(offset), value) << "offset " << offset;
@@ -210,8 +255,7 @@ TEST_F(AviWriterTest, StreamCountMatchesTheStreamListsWritten) {
 
 TEST_F(AviWriterTest, MicrosecondsPerFrameFromRate) {
     const std::pair<double, uint32_t> cases[] = {
-        {0.0, 0}, {-5.0, 0}, {NAN, 0}, {0.001, 1000000000}, {25.0, 40000}, {29.97, 33367},
-        {30.0, 33333}, {15.0, 66667},
+        {0.0, 0}, {-5.0, 0}, {NAN, 0}, {0.001, 1000000000}, {25.0, 40000}, {29.97, 33367}, {30.0, 33333}, {15.0, 66667},
     };
     for (const auto& [fps, us] : cases) {
         AviWriter* w = openVideo(fps);

@@ -13,9 +13,9 @@
 #include "camera/FrameStore.h"
 #include "camera/sdk/CameraSdk.h"
 #include "camera/sdk/SimulatedCameraControl.h"
-#include "tests/support/TempFolder.h"
 #include "tests/support/FakeView.h"
 #include "tests/support/FirstCamera.h"
+#include "tests/support/TempFolder.h"
 
 namespace vistrel::test {
 

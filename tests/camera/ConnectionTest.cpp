@@ -40,7 +40,8 @@ protected:
     }
     bool anyPixelSet() {
         std::lock_guard lock(frames.mutex);
-        return std::any_of(frames.pixels.get(), frames.pixels.get() + FrameStore::kPixelCount, [](uint32_t p) { return p != 0; });
+        return std::any_of(frames.pixels.get(), frames.pixels.get() + FrameStore::kPixelCount,
+                           [](uint32_t p) { return p != 0; });
     }
 };
 
@@ -57,8 +58,8 @@ TEST_F(ConnectionTest, ConnectShowsTheLivePictureAndDisconnectEndsItCleanly) {
     EXPECT_TRUE(connection->viewfinderRunning());
     EXPECT_EQ(Ctl::uiLockDepth(), 0) << "every lock was released";
 
-    ASSERT_TRUE(view.waitFor(
-        [&] { return view.repaints >= 3 && view.status[StatusPart::Viewfinder].rfind("VF: ~", 0) == 0; }));
+    ASSERT_TRUE(
+        view.waitFor([&] { return view.repaints >= 3 && view.status[StatusPart::Viewfinder].rfind("VF: ~", 0) == 0; }));
     EXPECT_TRUE(anyPixelSet());
 
     connection->disconnect();

@@ -28,7 +28,8 @@ TEST_F(DeviceListTest, ListsEveryCameraInOrderWithTheSdkCount) {
         ASSERT_EQ(cameras.size(), static_cast<size_t>(n));
         for (int i = 0; i < n; ++i) {
             EXPECT_NE(cameras[i].firstWord(), 0u);
-            EXPECT_EQ(cameras[i].name(), i == 0 ? "Vistrel Simulated Camera" : "Vistrel Simulated Camera " + std::to_string(i + 1));
+            EXPECT_EQ(cameras[i].name(),
+                      i == 0 ? "Vistrel Simulated Camera" : "Vistrel Simulated Camera " + std::to_string(i + 1));
         }
     }
     // The listing is released every time; nothing stays behind in the SDK.

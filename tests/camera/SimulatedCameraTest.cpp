@@ -196,8 +196,8 @@ TEST_F(SimulatedCameraTest, UnplugRaisesDeviceEventOnItsOwnThreadAndStopsPicture
         }
         Events events{&pictures};
         CdHandle registration = 0;
-        ASSERT_EQ(CDRegisterEventCallbackFunction(source, &Events::callback,
-                                                  reinterpret_cast<CdContext>(&events), &registration),
+        ASSERT_EQ(CDRegisterEventCallbackFunction(source, &Events::callback, reinterpret_cast<CdContext>(&events),
+                                                  &registration),
                   kCdOk);
         startPictures();
         pictures.next();

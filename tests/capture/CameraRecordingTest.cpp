@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <thread>
 
-#include "camera/sdk/BitmapHeader.h"
-#include "camera/sdk/SimulatedCamera.h"
 #include "camera/CameraConnection.h"
+#include "camera/sdk/BitmapHeader.h"
 #include "camera/sdk/CameraSdk.h"
+#include "camera/sdk/SimulatedCamera.h"
 #include "camera/sdk/SimulatedCameraControl.h"
 #include "capture/CaptureEngine.h"
 #include "tests/capture/CaptureFixture.h"

@@ -7,8 +7,8 @@
 #include <sys/resource.h>
 
 #include <chrono>
-#include <fstream>
 #include <csignal>
+#include <fstream>
 #include <thread>
 
 #include "app/LanguageTable.h"
@@ -130,8 +130,8 @@ TEST_P(CompensationTest, HeldBackTicksBecomeBlendedFramesBeforeTheNewPicture) {
     record();
 
     const auto p1 = picture(1), p2 = picture(2), p3 = picture(3);
-    const std::vector<std::vector<uint8_t>> plain = {p1, blend(p1, p2), p2, blend(p2, p3), blend(p2, p3),
-                                                     blend(p2, p3), blend(p2, p3), blend(p2, p3), p3};
+    const std::vector<std::vector<uint8_t>> plain = {
+        p1, blend(p1, p2), p2, blend(p2, p3), blend(p2, p3), blend(p2, p3), blend(p2, p3), blend(p2, p3), p3};
     const std::vector<bool> blended = {false, true, false, true, true, true, true, true, false};
     ASSERT_EQ(tap.frames.size(), plain.size());  // tick 10 was held back and is dropped
 
@@ -191,7 +191,7 @@ TEST_F(CaptureEngineTest, MarkShowsInTheDecodedVideo) {
     };
     EXPECT_GT(cornerMean(frames[1], true), 170);  // the blended repeat carries the mark
     EXPECT_LT(cornerMean(frames[1], false), 80);
-    EXPECT_LT(cornerMean(frames[0], true), 80);   // the real pictures do not
+    EXPECT_LT(cornerMean(frames[0], true), 80);  // the real pictures do not
     EXPECT_LT(cornerMean(frames[2], true), 100);
 }
 
@@ -369,10 +369,10 @@ TEST_F(CaptureEngineTest, ErrorsAreReportedAndTheRecordingEnds) {
     } cases[] = {
         {"missing folder", [](CaptureEngineTest& t) { t.settings.output_folder = t.folder.path() + "/gone/deeper"; },
          "Encoder Error while starting encoding", 0, -1},
-        {"name the file system refuses",
-         [](CaptureEngineTest& t) { t.settings.file_format = std::string(300, 'n'); },
+        {"name the file system refuses", [](CaptureEngineTest& t) { t.settings.file_format = std::string(300, 'n'); },
          "Encoder Error while starting encoding", 0, -1},
-        {"no compressor chosen", [](CaptureEngineTest& t) { t.settings.codec_type = 1; }, "VFW create file error", 0, -1},
+        {"no compressor chosen", [](CaptureEngineTest& t) { t.settings.codec_type = 1; }, "VFW create file error", 0,
+         -1},
         // A NUL cuts the path short at the folder, which always exists: no name is ever free.
         {"NUL as the template", [](CaptureEngineTest& t) { t.settings.file_format = std::string("\0", 1); },
          "Encoder Error while starting encoding", 0, -1},
@@ -561,12 +561,13 @@ namespace {
 // A viewfinder thread that shows a new picture every 66 ms (about 15 per second).
 class PictureFeeder {
 public:
-    explicit PictureFeeder(FrameStore& store) : thread_([this, &store] {
-        for (int p = 1; !quit_; ++p) {
-            showPicture(store, p);
-            std::this_thread::sleep_for(std::chrono::milliseconds(66));
-        }
-    }) {}
+    explicit PictureFeeder(FrameStore& store)
+        : thread_([this, &store] {
+              for (int p = 1; !quit_; ++p) {
+                  showPicture(store, p);
+                  std::this_thread::sleep_for(std::chrono::milliseconds(66));
+              }
+          }) {}
     ~PictureFeeder() {
         quit_ = true;
         thread_.join();

@@ -103,7 +103,8 @@ struct FrameTap {
 // An external codec that takes every frame: sizes 1000 + index.
 class TapWriter : public ExternalCodecWriter {
 public:
-    TapWriter(FrameTap& tap, int failAtFrame, bool openFails) : tap_(tap), failAt_(failAtFrame), openFails_(openFails) {}
+    TapWriter(FrameTap& tap, int failAtFrame, bool openFails)
+        : tap_(tap), failAt_(failAtFrame), openFails_(openFails) {}
     bool ready() const override { return true; }
     bool open(const std::string& name, int rate, const CompressorOptions*, int width, int height) override {
         openedRate = rate;
@@ -136,8 +137,8 @@ private:
     bool openFails_;
 };
 
-using testing::ProbeResult;
 using testing::probe;
+using testing::ProbeResult;
 
 // Every frame of a recording at the viewfinder's size, decoded by ffmpeg.
 inline std::vector<std::vector<uint8_t>> decodeFrames(const std::string& file, std::string* errors = nullptr) {

@@ -29,7 +29,8 @@ constexpr int kH = 240;
 class Folder : public TempFolder {
 public:
     size_t entries() const {
-        return size_t(std::distance(std::filesystem::directory_iterator(path()), std::filesystem::directory_iterator{}));
+        return size_t(
+            std::distance(std::filesystem::directory_iterator(path()), std::filesystem::directory_iterator{}));
     }
 };
 
@@ -44,9 +45,12 @@ std::vector<uint8_t> bottomUp(int t) {
         for (int x = 0; x < kW; ++x) {
             const uint8_t* s = src + 4 * x;
             uint8_t* d = dst + 4 * x;
-            if (y < 40) d[0] = 20, d[1] = 20, d[2] = 230;
-            else if (y >= kH - 40) d[0] = 230, d[1] = 20, d[2] = 20;
-            else d[0] = s[0], d[1] = s[1], d[2] = s[2];
+            if (y < 40)
+                d[0] = 20, d[1] = 20, d[2] = 230;
+            else if (y >= kH - 40)
+                d[0] = 230, d[1] = 20, d[2] = 20;
+            else
+                d[0] = s[0], d[1] = s[1], d[2] = s[2];
             d[3] = 0;
         }
     }
@@ -93,7 +97,8 @@ std::vector<uint8_t> decoded(const std::string& file, std::string* errors) {
 }
 
 std::vector<int> keyFrames(const std::string& file) {
-    const auto r = runCommand("ffprobe -v error -select_streams v -show_entries frame=key_frame -of csv=p=0 '" + file + "'");
+    const auto r =
+        runCommand("ffprobe -v error -select_streams v -show_entries frame=key_frame -of csv=p=0 '" + file + "'");
     std::vector<int> keys;
     int index = 0;
     std::istringstream in(r.output);
@@ -106,7 +111,8 @@ std::vector<int> keyFrames(const std::string& file) {
 }
 
 int64_t packetBytes(const std::string& file) {
-    const auto r = runCommand("ffprobe -v error -select_streams v -show_entries packet=size -of csv=p=0 '" + file + "'");
+    const auto r =
+        runCommand("ffprobe -v error -select_streams v -show_entries packet=size -of csv=p=0 '" + file + "'");
     int64_t total = 0;
     std::istringstream in(r.output);
     for (std::string line; std::getline(in, line);) total += std::atoll(line.c_str());
@@ -335,7 +341,10 @@ TEST(ExternalCodecWriter, EncoderRefusingTheRateLeavesNoFile) {
         int rate;
         bool opens;
     } cases[] = {
-        {"mpeg1video", 15, false}, {"mpeg2video", 1000, false}, {"mpeg1video", 25, true}, {"mpeg2video", 30, true},
+        {"mpeg1video", 15, false},
+        {"mpeg2video", 1000, false},
+        {"mpeg1video", 25, true},
+        {"mpeg2video", 30, true},
     };
     const std::vector<uint8_t> p = bottomUp(0);
     for (const auto& c : cases) {
@@ -389,8 +398,10 @@ TEST(ExternalCodecWriter, StreamHeaderCarriesTheProgramsName) {
         SCOPED_TRACE(encoder);
         const std::string file = folder.file(std::string("named-") + encoder + ".avi");
         record(file, options(encoder), 24, 3);
-        const auto r = runCommand("ffprobe -v error -select_streams v:0 -show_entries stream_tags=title -of "
-                                  "default=nw=1:nk=1 '" + file + "'");
+        const auto r = runCommand(
+            "ffprobe -v error -select_streams v:0 -show_entries stream_tags=title -of "
+            "default=nw=1:nk=1 '" +
+            file + "'");
         EXPECT_EQ(r.output, "Vistrel Version 0.006 alpha\n");
         std::ifstream in(file, std::ios::binary);
         const std::string bytes(std::istreambuf_iterator<char>(in), {});

@@ -36,8 +36,8 @@ struct Session {
         settings.codec_fps = 15;
         settings.stop_capture = 1;  // one second of video, then the automatic stop
         settings.stop_capture_interval = 1;
-        camera = std::make_unique<CameraConnection>(view, settings, store,
-                                                    CameraConnection::Hooks{firstListedCamera, {}});
+        camera =
+            std::make_unique<CameraConnection>(view, settings, store, CameraConnection::Hooks{firstListedCamera, {}});
     }
     ~Session() { camera->disconnect(); }
 

@@ -40,12 +40,13 @@ TEST(OutputNaming, ExpandsTokensOfTheTemplate) {
         {"%Y-%M-%D %h-%m-%s", "2006-01-07 09-05-03.avi"},
         {"clip_%y%M%D", "clip_060107.avi"},
         {"take", "take.avi"},
-        {"%M%m", "0105.avi"},                  // month, then minute
-        {"%S%d%x%%Y%", "%S%d%x%2006%.avi"},    // not tokens: left as they are
-        {"%Y%Y/%s", "20062006/03.avi"},        // every occurrence
+        {"%M%m", "0105.avi"},                // month, then minute
+        {"%S%d%x%%Y%", "%S%d%x%2006%.avi"},  // not tokens: left as they are
+        {"%Y%Y/%s", "20062006/03.avi"},      // every occurrence
         {"", "20060107090503.avi"},
     };
-    for (const auto& c : cases) EXPECT_EQ(OutputNaming::expandTemplate(c.nameTemplate, t), c.expected) << c.nameTemplate;
+    for (const auto& c : cases)
+        EXPECT_EQ(OutputNaming::expandTemplate(c.nameTemplate, t), c.expected) << c.nameTemplate;
 
     EXPECT_EQ(OutputNaming::expandTemplate("%y", at(2000, 12, 31, 23, 59, 59)), "00.avi");
     EXPECT_EQ(OutputNaming::expandTemplate("", at(1999, 12, 31, 23, 59, 59)), "19991231235959.avi");
@@ -81,7 +82,10 @@ TEST(OutputNaming, PreparesTheFolderInPlace) {
 // always exists: the numbering must give up instead of trying numbers for ever.
 TEST(OutputNaming, NameWithANulGivesUpInsteadOfNumberingForEver) {
     TempFolder dir;
-    for (const std::string& nameTemplate : {std::string("\0", 1), std::string("%Y\0x", 5), std::string("\0" "00", 3)}) {
+    for (const std::string& nameTemplate : {std::string("\0", 1), std::string("%Y\0x", 5),
+                                            std::string("\0"
+                                                        "00",
+                                                        3)}) {
         EXPECT_EQ(OutputNaming::makeOutputPath(withSlash(dir), nameTemplate), "");
         EXPECT_EQ(OutputNaming::uniqueFileName(withSlash(dir), nameTemplate + ".avi"), "");
     }

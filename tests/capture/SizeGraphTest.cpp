@@ -12,11 +12,11 @@ using namespace vistrel::test;
 
 TEST(SizeGraph, BarsScaleToThePeakAndMarkKeyFrames) {
     int32_t history[100] = {};
-    history[0] = 1000;    // full height
-    history[1] = -500;    // key frame, half height
-    history[2] = 333;     // 40 - 13.32 = 26.68 -> 26
-    history[50] = 10;     // 40 - 0.4 = 39.6 -> 39
-    history[99] = 2000;   // ahead of the peak that was read: clipped to the control
+    history[0] = 1000;   // full height
+    history[1] = -500;   // key frame, half height
+    history[2] = 333;    // 40 - 13.32 = 26.68 -> 26
+    history[50] = 10;    // 40 - 0.4 = 39.6 -> 39
+    history[99] = 2000;  // ahead of the peak that was read: clipped to the control
     const auto bars = SizeGraph::computeBars(history, 1000, 66, 40);
     ASSERT_EQ(bars.size(), 100u);
 
@@ -24,7 +24,7 @@ TEST(SizeGraph, BarsScaleToThePeakAndMarkKeyFrames) {
         int index, x0, x1, y0;
         bool key;
     } cases[] = {
-        {0, 0, 0, 0, false},  {1, 0, 1, 20, true},   {2, 1, 1, 26, false}, {3, 1, 2, 40, false},
+        {0, 0, 0, 0, false},     {1, 0, 1, 20, true},     {2, 1, 1, 26, false},   {3, 1, 2, 40, false},
         {50, 33, 33, 39, false}, {98, 64, 65, 40, false}, {99, 65, 66, 0, false},
     };
     for (const auto& c : cases) {

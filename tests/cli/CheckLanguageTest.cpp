@@ -20,47 +20,37 @@ struct Outcome {
 };
 
 // `platform`: the QT_QPA_PLATFORM the user's environment names, if any.
-Outcome checkLanguage(const std::vector<std::string>& files, const QString& platform = {})
-{
+Outcome checkLanguage(const std::vector<std::string>& files, const QString& platform = {}) {
     QStringList args{"--check-language"};
-    for (const std::string& f : files)
-        args << QString::fromStdString(f);
+    for (const std::string& f : files) args << QString::fromStdString(f);
     QProcess process;
     process.setProcessEnvironment([&] {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove("DISPLAY");  // the verb must not need one
         env.remove("WAYLAND_DISPLAY");
         env.remove("QT_QPA_PLATFORM");
-        if (!platform.isEmpty())
-            env.insert("QT_QPA_PLATFORM", platform);
+        if (!platform.isEmpty()) env.insert("QT_QPA_PLATFORM", platform);
         return env;
     }());
     process.start(VISTREL_BINARY, args);
-    if (!process.waitForFinished(60000))
-        return {};
+    if (!process.waitForFinished(60000)) return {};
     return {process.exitCode(), process.readAllStandardOutput().toStdString(),
             process.readAllStandardError().toStdString()};
 }
 
-bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // Every key with a value of its own and no access keys: nothing to find.
-std::string cleanFile(const std::string& skipKey = "")
-{
+std::string cleanFile(const std::string& skipKey = "") {
     std::string text = "[Vistrel]\r\n";
     for (const std::string& key : LanguageTable::keyList())
-        if (key != skipKey)
-            text += key + "=" + (key == "LanguageName" ? std::string("Testisch") : "T " + key) + "\r\n";
+        if (key != skipKey) text += key + "=" + (key == "LanguageName" ? std::string("Testisch") : "T " + key) + "\r\n";
     return text;
 }
 
 }  // namespace
 
-TEST(CheckLanguage, ACleanFilePassesAndABrokenOneListsEachFault)
-{
+TEST(CheckLanguage, ACleanFilePassesAndABrokenOneListsEachFault) {
     TempFolder dir;
     const std::string clean = dir.write("clean.lng", cleanFile());
     Outcome run = checkLanguage({clean});
@@ -79,7 +69,9 @@ TEST(CheckLanguage, ACleanFilePassesAndABrokenOneListsEachFault)
     replace("Exit=T Exit", "Exit=&Ende");
     replace("Settings=T Settings", "Settings=&Einstellungen");
     replace("FormatHelp=T FormatHelp", "FormatHelp=Zeile 1\\NZeile 2");
-    replace("License=T License", "License=Gr\xF6\xDF" "e\\r der Bilder");
+    replace("License=T License",
+            "License=Gr\xF6\xDF"
+            "e\\r der Bilder");
     broken += "Strat=Los\r\nStart=twice\r\nCodePage=1252\r\n[Vistrel]\r\nPause=too late\r\n";
     dir.write("broken.lng", broken);
     run = checkLanguage({clean, dir.file("broken.lng")});
@@ -105,13 +97,11 @@ TEST(CheckLanguage, ACleanFilePassesAndABrokenOneListsEachFault)
 // Windows make room for long texts; one too long for any room makes its window outgrow the
 // screen, and the report names the window, the text's control and its key. A platform named in
 // the environment changes nothing: the windows are laid out offscreen.
-TEST(CheckLanguage, ATextTooLongForAnyWindowIsReportedWithItsWindowAndKey)
-{
+TEST(CheckLanguage, ATextTooLongForAnyWindowIsReportedWithItsWindowAndKey) {
     TempFolder dir;
     std::string text = cleanFile();
     std::string longStart;
-    while (longStart.size() < 160)
-        longStart += "Start the recording now ";
+    while (longStart.size() < 160) longStart += "Start the recording now ";
     text.replace(text.find("Start=T Start"), std::string("Start=T Start").size(), "Start=" + longStart);
     const std::string file = dir.write("long.lng", text);
     for (const QString& platform : {QString(), QStringLiteral("xcb")}) {
@@ -124,8 +114,7 @@ TEST(CheckLanguage, ATextTooLongForAnyWindowIsReportedWithItsWindowAndKey)
     }
 }
 
-TEST(CheckLanguage, FilesThatCannotBeCheckedAreReported)
-{
+TEST(CheckLanguage, FilesThatCannotBeCheckedAreReported) {
     TempFolder dir;
     Outcome run = checkLanguage({dir.file("missing.lng")});
     EXPECT_EQ(run.exitCode, 1);
@@ -142,8 +131,7 @@ TEST(CheckLanguage, FilesThatCannotBeCheckedAreReported)
 }
 
 // The translations that ship with the program are clean: every key, no clashing access keys.
-TEST(CheckLanguage, ShippedFilesAreClean)
-{
+TEST(CheckLanguage, ShippedFilesAreClean) {
     const std::string folder = VISTREL_LANG_SOURCE_DIR;
     const Outcome run = checkLanguage({folder + "/english.lng", folder + "/german.lng", folder + "/french.lng"});
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;

@@ -45,7 +45,8 @@ TEST(RecordCommand, CameraGoingAwayEndsWithACompleteFileAndTheCameraExitCode) {
     unplugger.join();
 
     EXPECT_EQ(code, cli::kExitCameraError);
-    EXPECT_NE(err.find("vistrel: camera \"Vistrel Simulated Camera\" went away; the recording ended"), std::string::npos)
+    EXPECT_NE(err.find("vistrel: camera \"Vistrel Simulated Camera\" went away; the recording ended"),
+              std::string::npos)
         << err;
     int frames = -1;
     const size_t summary = err.find("AVI: ");
@@ -71,7 +72,8 @@ TEST(RecordCommand, SignalDuringTheCountdownRecordsNothing) {
     });
     ::testing::internal::CaptureStderr();
     const auto start = std::chrono::steady_clock::now();
-    const int code = cli::record({"--countdown", "20", "--folder", folder.path(), "--profile", (folder.path() + "/" + "p.ini")});
+    const int code =
+        cli::record({"--countdown", "20", "--folder", folder.path(), "--profile", (folder.path() + "/" + "p.ini")});
     const std::string err = ::testing::internal::GetCapturedStderr();
     interrupter.join();
 

@@ -11,9 +11,26 @@ using namespace vistrel::cli;
 
 TEST(RecordOptions, BothValueFormsAndEveryFlagParse) {
     RecordOptions o;
-    ASSERT_EQ(RecordOptions::parse({"--camera", "2", "--seconds=10", "--fps", "1000", "--quality=0", "--encoder", "mjpeg",
-                                    "--encoder-options", "q=3", "--compensation", "--mark", "--countdown", "5", "--aeaf",
-                                    "--folder", "/x", "--name=n%Y", "--profile", "p.ini"},
+    ASSERT_EQ(RecordOptions::parse({"--camera",
+                                    "2",
+                                    "--seconds=10",
+                                    "--fps",
+                                    "1000",
+                                    "--quality=0",
+                                    "--encoder",
+                                    "mjpeg",
+                                    "--encoder-options",
+                                    "q=3",
+                                    "--compensation",
+                                    "--mark",
+                                    "--countdown",
+                                    "5",
+                                    "--aeaf",
+                                    "--folder",
+                                    "/x",
+                                    "--name=n%Y",
+                                    "--profile",
+                                    "p.ini"},
                                    o),
               "");
     EXPECT_EQ(o.camera, "2");
@@ -46,7 +63,8 @@ TEST(RecordOptions, ErrorsNameTheOptionAndItsRange) {
         {{"-fps", "3"}, "unknown option \"-fps\" for --record"},
         {{"--output", "/tmp/"}, "--output: \"/tmp/\" names no file"},
         {{"--output", "a.avi", "--name", "b"}, "--output cannot be combined with --folder or --name"},
-        {{"--encoder", "internal", "--encoder-options", "q=1"}, "--encoder-options needs --encoder with an FFmpeg encoder's name"},
+        {{"--encoder", "internal", "--encoder-options", "q=1"},
+         "--encoder-options needs --encoder with an FFmpeg encoder's name"},
     };
     for (const Case& c : cases) {
         RecordOptions o;

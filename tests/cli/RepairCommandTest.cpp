@@ -34,8 +34,9 @@ TEST(RepairCommand, ReportsEachFileAndExitsWithTheWorstOutcome) {
     const std::string err = ::testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(out, cut + ": made whole, 2 frames kept\n" + cut + ": already whole (2 frames), left unchanged\n");
-    EXPECT_EQ(err, "vistrel: " + text + ": not repaired, not an AVI file; left unchanged\n"
-                   "vistrel: --repair needs the file to repair (see vistrel --help)\n");
+    EXPECT_EQ(err, "vistrel: " + text +
+                       ": not repaired, not an AVI file; left unchanged\n"
+                       "vistrel: --repair needs the file to repair (see vistrel --help)\n");
     EXPECT_EQ(folder.read("notes.avi"), "just text");
 }
 

@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <unistd.h>
 
 namespace vistrel {
 namespace {
@@ -117,10 +117,10 @@ TEST_F(InternalEncoderTest, StartChecksInOrder) {
         {"negative width", h, path.c_str(), [](EncoderParams& p) { p.width = -320; }, false, BadParams, false},
         {"audio bits 300", h, path.c_str(), [](EncoderParams& p) { p.hasAudio = 1, p.audioBits = 300; }, false,
          BadParams, true},
-        {"audio channels 257", h, path.c_str(), [](EncoderParams& p) { p.hasAudio = 1, p.audioChannels = 257; },
-         false, BadParams, true},
-        {"audio rate -1", h, path.c_str(), [](EncoderParams& p) { p.hasAudio = 1, p.audioRate = -1; }, false,
+        {"audio channels 257", h, path.c_str(), [](EncoderParams& p) { p.hasAudio = 1, p.audioChannels = 257; }, false,
          BadParams, true},
+        {"audio rate -1", h, path.c_str(), [](EncoderParams& p) { p.hasAudio = 1, p.audioRate = -1; }, false, BadParams,
+         true},
         {"no directory", h, "/nonexistent-dir/x.avi", keep, false, FileError, false},
     };
     for (const Case& c : cases) {

@@ -8,11 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cmath>
 #include <filesystem>
 #include <optional>
 #include <sstream>
-#include <unistd.h>
 
 namespace vistrel {
 namespace {
@@ -114,8 +114,15 @@ TEST_F(XvidEncoderTest, FrameRateReachesOnlyTheAviHeader) {
 
 TEST(XvidQuality, IndexFromQuality) {
     const std::pair<float, int> cases[] = {
-        {1.0f, 6}, {0.99f, 5}, {0.5f, 3}, {0.0f, 0}, {-1.0f, 0}, {2.0f, 6}, {NAN, 0},
-        {1.0f / 6 + 0.01f, 1}, {5.0f / 6 + 0.01f, 5},
+        {1.0f, 6},
+        {0.99f, 5},
+        {0.5f, 3},
+        {0.0f, 0},
+        {-1.0f, 0},
+        {2.0f, 6},
+        {NAN, 0},
+        {1.0f / 6 + 0.01f, 1},
+        {5.0f / 6 + 0.01f, 5},
     };
     for (const auto& [quality, index] : cases) EXPECT_EQ(XvidEncoder::qualityIndex(quality), index) << quality;
     EXPECT_EQ(XvidEncoder::presetFor(6).motion, 0x3C53);
@@ -151,13 +158,27 @@ TEST_F(XvidEncoderTest, EveryPixelFormatDecodesToTheSamePicture) {
                 const uint16_t w555 = uint16_t((r >> 3) << 10 | (g >> 3) << 5 | (b >> 3));
                 const uint16_t w565 = uint16_t((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
                 switch (c.format) {
-                    case BGRA: converted.insert(converted.end(), {b, g, r, a}); break;
-                    case ABGR: converted.insert(converted.end(), {a, b, g, r}); break;
-                    case RGBA: converted.insert(converted.end(), {r, g, b, a}); break;
-                    case ARGB: converted.insert(converted.end(), {a, r, g, b}); break;
-                    case BGR: converted.insert(converted.end(), {b, g, r}); break;
-                    case RGB555: converted.insert(converted.end(), {uint8_t(w555), uint8_t(w555 >> 8)}); break;
-                    case RGB565: converted.insert(converted.end(), {uint8_t(w565), uint8_t(w565 >> 8)}); break;
+                    case BGRA:
+                        converted.insert(converted.end(), {b, g, r, a});
+                        break;
+                    case ABGR:
+                        converted.insert(converted.end(), {a, b, g, r});
+                        break;
+                    case RGBA:
+                        converted.insert(converted.end(), {r, g, b, a});
+                        break;
+                    case ARGB:
+                        converted.insert(converted.end(), {a, r, g, b});
+                        break;
+                    case BGR:
+                        converted.insert(converted.end(), {b, g, r});
+                        break;
+                    case RGB555:
+                        converted.insert(converted.end(), {uint8_t(w555), uint8_t(w555 >> 8)});
+                        break;
+                    case RGB565:
+                        converted.insert(converted.end(), {uint8_t(w565), uint8_t(w565 >> 8)});
+                        break;
                 }
             }
             VideoFrame f{kWidth, kHeight, c.bytesPerPixel, c.format, converted.data()};
@@ -227,8 +248,10 @@ TEST_F(XvidEncoderTest, AudioGoesIntoItsOwnChunksWhenTurnedOn) {
     EXPECT_EQ(chunks[1].id, "01wb");
     EXPECT_EQ(avi.u32(56), 2u);
     EXPECT_EQ(avi.tag(240), "auds");
-    const auto audio = runCommand("ffprobe -v error -select_streams a -show_entries stream=codec_name,channels,sample_rate "
-                                  "-of default=nw=1 '" + path + "'");
+    const auto audio = runCommand(
+        "ffprobe -v error -select_streams a -show_entries stream=codec_name,channels,sample_rate "
+        "-of default=nw=1 '" +
+        path + "'");
     EXPECT_NE(audio.output.find("codec_name=pcm_s16le"), std::string::npos) << audio.output;
     EXPECT_NE(audio.output.find("sample_rate=8000"), std::string::npos) << audio.output;
 

@@ -14,7 +14,7 @@
 namespace vistrel::testing {
 
 struct CommandResult {
-    int exitCode;        // as pclose gives it; 0 when the command succeeded
+    int exitCode;  // as pclose gives it; 0 when the command succeeded
     std::string output;
 };
 
@@ -38,7 +38,8 @@ inline CommandResult runCommand(const std::string& command) { return commandOutp
 inline std::map<std::string, std::string> probeVideo(const std::string& path) {
     const auto r = runCommand(
         "ffprobe -v error -count_frames -show_entries "
-        "stream=codec_type,codec_name,width,height,r_frame_rate,avg_frame_rate,time_base,nb_frames,nb_read_frames -of default=nw=1 '" +
+        "stream=codec_type,codec_name,width,height,r_frame_rate,avg_frame_rate,time_base,nb_frames,nb_read_frames -of "
+        "default=nw=1 '" +
         path + "'");
     std::map<std::string, std::string> fields;
     std::istringstream in(r.output);
@@ -99,8 +100,7 @@ inline std::vector<std::vector<uint8_t>> decodeFrames(const std::string& file, s
                                                       std::string* errors = nullptr) {
     const std::string decode = "ffmpeg -v error -i '" + file + "' -fps_mode passthrough -f rawvideo -pix_fmt rgb24 - ";
     const std::string raw = commandOutput(decode + "2>/dev/null").output;
-    if (errors)
-        *errors = commandOutput(decode + "2>&1 >/dev/null | grep -v 'non monotonically increasing dts'").output;
+    if (errors) *errors = commandOutput(decode + "2>&1 >/dev/null | grep -v 'non monotonically increasing dts'").output;
     const size_t frameBytes = width * height * 3;
     std::vector<std::vector<uint8_t>> frames;
     for (size_t at = 0; at + frameBytes <= raw.size(); at += frameBytes)
@@ -110,11 +110,11 @@ inline std::vector<std::vector<uint8_t>> decodeFrames(const std::string& file, s
 
 // Average PSNR (dB) of the decoded AVI against raw pictures, compared frame by frame in YUV 4:2:0.
 // Returns -1 when ffmpeg fails or compares a different number of frames.
-inline double psnrAgainstRaw(const std::string& avi, const std::string& raw, const char* rawFormat,
-                             int width, int height, int frames) {
+inline double psnrAgainstRaw(const std::string& avi, const std::string& raw, const char* rawFormat, int width,
+                             int height, int frames) {
     const std::string cmd =
-        "ffmpeg -nostdin -v info -f rawvideo -pix_fmt " + std::string(rawFormat) + " -s " +
-        std::to_string(width) + "x" + std::to_string(height) + " -i '" + raw + "' -i '" + avi +
+        "ffmpeg -nostdin -v info -f rawvideo -pix_fmt " + std::string(rawFormat) + " -s " + std::to_string(width) +
+        "x" + std::to_string(height) + " -i '" + raw + "' -i '" + avi +
         "' -lavfi \"[0:v]settb=1/30,setpts=N,format=yuv420p[a];[1:v]settb=1/30,setpts=N,format=yuv420p[b];"
         "[a][b]psnr\" -f null -";
     const auto r = runCommand(cmd);

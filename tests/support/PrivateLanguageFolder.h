@@ -8,8 +8,7 @@
 // A test whose language files live in a private folder, with the language table reset around it.
 class PrivateLanguageFolder : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         vistrel::LanguageTable::resetForTests();
         vistrel::LanguageTable::setLanguageFolder(dir.path());
     }

@@ -24,9 +24,7 @@ using vistrel::AboutDialog;
 
 namespace {
 
-QImage snapshot(QWidget* w) {
-    return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
-}
+QImage snapshot(QWidget* w) { return w->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
 // A dialog with a dark face, so that the light does not saturate on the background.
 struct DarkDialog {
@@ -40,9 +38,7 @@ struct DarkDialog {
     }
 };
 
-int channel(QRgb p, int c) {
-    return c == 0 ? qBlue(p) : c == 1 ? qGreen(p) : qRed(p);
-}
+int channel(QRgb p, int c) { return c == 0 ? qBlue(p) : c == 1 ? qGreen(p) : qRed(p); }
 
 }  // namespace
 
@@ -80,7 +76,8 @@ TEST(AboutDialog, MissingKeysShowTheKeys) {
 }
 
 TEST(AboutDialog, AnimatesOnlyWhereAPixelTakes32Bits) {
-    for (auto [depth, animates] : std::vector<std::pair<int, bool>>{{32, true}, {24, true}, {16, false}, {15, false}, {8, false}})
+    for (auto [depth, animates] :
+         std::vector<std::pair<int, bool>>{{32, true}, {24, true}, {16, false}, {15, false}, {8, false}})
         EXPECT_EQ(AboutDialog::animatesAtDepth(depth), animates) << depth;
 }
 
@@ -147,8 +144,8 @@ TEST(AboutDialog, OkButtonIsDrawnFromLifeEveryTick) {
     // Hover: the face lightens in the next frame.
     const QPoint inside(r.width() / 2, r.height() / 2);
     QCursor::setPos(ok->mapToGlobal(inside));
-    QMouseEvent move(QEvent::MouseMove, QPointF(inside), QPointF(ok->mapToGlobal(inside)), Qt::NoButton,
-                     Qt::NoButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(inside), QPointF(ok->mapToGlobal(inside)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(ok, &move);
     ASSERT_TRUE(ok->isHovered());
     d.tick();

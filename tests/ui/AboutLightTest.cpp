@@ -14,9 +14,7 @@ namespace {
 
 constexpr int N = AboutDialog::kSpotSize;
 
-int at(const std::vector<int>& kernel, int x, int y) {
-    return kernel[size_t(x + N * y)];
-}
+int at(const std::vector<int>& kernel, int x, int y) { return kernel[size_t(x + N * y)]; }
 
 }  // namespace
 
@@ -127,12 +125,12 @@ TEST(AboutLight, LitChannelsAreTruncatedAndLimited) {
         int old;
         int expected;  // at the centre, where the kernel is 62
     } cases[] = {
-        {0.5, 100, 131},     // 100 + 31
-        {0.5, 0, 31},        // black lights up
-        {-0.01, 0, 0},       // a coefficient just below 0 keeps black black,
-        {-0.06, 0, 0},       // even where trunc(-3.72) would go below 0
-        {-0.06, 10, 6},      // trunc(6.28)
-        {2.0, 200, 255},     // light pixels saturate
+        {0.5, 100, 131},  // 100 + 31
+        {0.5, 0, 31},     // black lights up
+        {-0.01, 0, 0},    // a coefficient just below 0 keeps black black,
+        {-0.06, 0, 0},    // even where trunc(-3.72) would go below 0
+        {-0.06, 10, 6},   // trunc(6.28)
+        {2.0, 200, 255},  // light pixels saturate
         {1.2, 250, 255},
     };
     for (const Case& c : cases) {

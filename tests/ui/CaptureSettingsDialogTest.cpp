@@ -19,8 +19,8 @@
 
 #include <atomic>
 #include <climits>
-#include <thread>
 #include <optional>
+#include <thread>
 
 using vistrel::AppSettings;
 using vistrel::CaptureSettingsDialog;
@@ -41,7 +41,7 @@ struct World {
     std::vector<std::pair<int, int>> beeps;
     std::vector<int32_t> priorities;
     std::vector<int32_t> intervalCalls;
-    std::optional<int32_t> intervalAnswer;  // none: the interval dialog is cancelled
+    std::optional<int32_t> intervalAnswer;                 // none: the interval dialog is cancelled
     std::vector<std::pair<QString, QString>> browseCalls;  // title, start
     QString browseAnswer;
     std::vector<CompressorOptions> chooserSaw;
@@ -68,7 +68,8 @@ struct World {
             chooserSaw.push_back(options);
             chooserRates.push_back(rate);
             const size_t call = chooserSaw.size() - 1;
-            const ChooserOutcome answer = call < chooserAnswers.size() ? chooserAnswers[call] : ChooserOutcome::Cancelled;
+            const ChooserOutcome answer =
+                call < chooserAnswers.size() ? chooserAnswers[call] : ChooserOutcome::Cancelled;
             if (answer == ChooserOutcome::Confirmed) {
                 options.streamType = CompressorCatalog::kStreamVideo;
                 options.codecFourcc = kMjpg;
@@ -82,10 +83,10 @@ struct World {
 
 std::string recordText(const AppSettings& s) {
     std::string t;
-    for (int32_t v : {s.codec_fps, s.codec_quality, s.auto_aeaf, s.aeaf_interval, s.pause_before_capture,
-                      s.pause_interval, s.aeaf_on_start_capture, s.stop_capture, s.stop_capture_interval, s.beep,
-                      s.aeaf_after_zoom, s.frame_size_stats, s.frames_compensation, s.mark_artificial_frames,
-                      s.priority, s.codec_type})
+    for (int32_t v :
+         {s.codec_fps, s.codec_quality, s.auto_aeaf, s.aeaf_interval, s.pause_before_capture, s.pause_interval,
+          s.aeaf_on_start_capture, s.stop_capture, s.stop_capture_interval, s.beep, s.aeaf_after_zoom,
+          s.frame_size_stats, s.frames_compensation, s.mark_artificial_frames, s.priority, s.codec_type})
         t += std::to_string(v) + ",";
     const auto bytes = s.compressorOptions.toBytes();
     t += s.output_folder + "|" + s.file_format + "|" + AppSettings::encodeHex(bytes.data(), int(bytes.size()));
@@ -98,8 +99,9 @@ QCheckBox* box(D& d, int id) { return d.builder().checkBox(id); }
 }  // namespace
 
 TEST(CaptureSettingsDialog, OpensWithTheRecordsValues) {
-    TempLanguage language("Capture Settings=Aufnahme\nQuality_6=Beste\nPriority_RealTime=Echtzeit\n"
-                          "Priority_High=Hoch\nPriority_Normal=Normal\nPriority_Low=Niedrig\nCalc=Re&chnen\n");
+    TempLanguage language(
+        "Capture Settings=Aufnahme\nQuality_6=Beste\nPriority_RealTime=Echtzeit\n"
+        "Priority_High=Hoch\nPriority_Normal=Normal\nPriority_Low=Niedrig\nCalc=Re&chnen\n");
     World world;
     AppSettings s;  // defaults: quality 100 lies beyond the slider and shows as its last step
     s.auto_aeaf = 1;
@@ -121,9 +123,9 @@ TEST(CaptureSettingsDialog, OpensWithTheRecordsValues) {
     EXPECT_EQ(edit(d, D::kPauseInterval)->text(), "3");
     EXPECT_EQ(edit(d, D::kFps)->text(), "24");
     EXPECT_EQ(edit(d, D::kStopInterval)->text(), "2147483647");
-    const std::pair<int, bool> checks[] = {{D::kAutoAeAf, true},     {D::kPause, false},          {D::kStop, false},
-                                           {D::kBeep, false},        {D::kAeAfOnStart, true},     {D::kAeAfAfterZoom, true},
-                                           {D::kFrameStats, true},   {D::kCompensation, false},   {D::kMarkFrames, true}};
+    const std::pair<int, bool> checks[] = {{D::kAutoAeAf, true},   {D::kPause, false},        {D::kStop, false},
+                                           {D::kBeep, false},      {D::kAeAfOnStart, true},   {D::kAeAfAfterZoom, true},
+                                           {D::kFrameStats, true}, {D::kCompensation, false}, {D::kMarkFrames, true}};
     for (auto [id, on] : checks) EXPECT_EQ(box(d, id)->isChecked(), on) << id;
     for (int spin : {D::kAeAfSpin, D::kPauseSpin, D::kStopSpin}) {
         EXPECT_EQ(d.builder().spin(spin)->minimum(), 1);
@@ -157,8 +159,8 @@ TEST(CaptureSettingsDialog, OpeningEdgeValues) {
         int selected, slider;
         const char* shownFolder;
     } cases[] = {
-        {256, 0, "/", 0, 0, "/"},        {128, 3, "///", 1, 3, "/"},  {64, -7, " ", 3, 0, ""},
-        {7, 6, "rel/dir/ ", 0, 6, "rel/dir"},  // an unknown class leaves the first entry
+        {256, 0, "/", 0, 0, "/"},   {128, 3, "///", 1, 3, "/"},
+        {64, -7, " ", 3, 0, ""},    {7, 6, "rel/dir/ ", 0, 6, "rel/dir"},  // an unknown class leaves the first entry
         {32, 1, "a/ /", 2, 1, "a"},  // the same form the recording uses, however often opened
     };
     for (const auto& c : cases) {
@@ -201,7 +203,8 @@ TEST(CaptureSettingsDialog, OkWritesTheFieldsOtherThreadsReadAtomically) {
     std::atomic<long> sum{0};
     std::thread reader([&] {
         while (reading)
-            sum += vistrel::loadShared(s.codec_type) + vistrel::loadShared(s.auto_aeaf) + vistrel::loadShared(s.aeaf_interval);
+            sum += vistrel::loadShared(s.codec_type) + vistrel::loadShared(s.auto_aeaf) +
+                   vistrel::loadShared(s.aeaf_interval);
     });
     D d(s, nullptr, world.services());
     d.builder().checkBox(D::kAutoAeAf)->setChecked(true);
@@ -234,8 +237,10 @@ TEST(CaptureSettingsDialog, OkRefusesTheFirstBadFieldAndLeavesTheRecord) {
         const char* text;
         const char* range;
     } cases[] = {
-        {D::kFps, "0", "between 1 and 1000"},          {D::kFps, "1001", "between 1 and 1000"},
-        {D::kFps, "", "between 1 and 1000"},           {D::kFps, "x", "between 1 and 1000"},
+        {D::kFps, "0", "between 1 and 1000"},
+        {D::kFps, "1001", "between 1 and 1000"},
+        {D::kFps, "", "between 1 and 1000"},
+        {D::kFps, "x", "between 1 and 1000"},
         {D::kAeAfInterval, "0", "between 1 and 2147483647"},
         {D::kPauseInterval, "2147483648", "between 1 and 2147483647"},
         {D::kStopInterval, "", "between 1 and 2147483647"},
@@ -357,7 +362,7 @@ TEST(CaptureSettingsDialog, CalcButtonsEditTheirOwnField) {
     } cases[] = {
         {D::kAeAfCalc, D::kAeAfInterval, "", 0, 0, "1"},  // an empty field opens at zero; zero becomes 1
         {D::kPauseCalc, D::kPauseInterval, "90061", 3600, 90061, "3600"},
-        {D::kStopCalc, D::kStopInterval, "4294967295", 5, -1, "5"},  // read unsigned
+        {D::kStopCalc, D::kStopInterval, "4294967295", 5, -1, "5"},         // read unsigned
         {D::kStopCalc, D::kStopInterval, "300", std::nullopt, 300, "300"},  // cancelled
     };
     for (const auto& c : cases) {
@@ -395,7 +400,8 @@ TEST(CaptureSettingsDialog, PresetsBeepHelpAndFolderBrowser) {
     d.builder().button(D::kBrowse)->click();  // cancelled
     world.browseAnswer = "/picked/here";
     d.builder().button(D::kBrowse)->click();
-    EXPECT_EQ(world.browseCalls, (std::vector<std::pair<QString, QString>>{{"Pick one", "/start"}, {"Pick one", "/start"}}));
+    EXPECT_EQ(world.browseCalls,
+              (std::vector<std::pair<QString, QString>>{{"Pick one", "/start"}, {"Pick one", "/start"}}));
     EXPECT_EQ(edit(d, D::kOutputFolder)->text(), "/picked/here");
     EXPECT_EQ(s.output_folder, "/start");  // only OK writes it
 }
@@ -434,7 +440,8 @@ TEST(CaptureSettingsDialog, ChooserFaultClearsTheOptionsAndRunsItAgain) {
     for (bool fromExternal : {false, true}) {
         SCOPED_TRACE(fromExternal ? "External" : "Configure");
         World world;
-        world.chooserAnswers = {ChooserOutcome::Fault, fromExternal ? ChooserOutcome::Cancelled : ChooserOutcome::Confirmed};
+        world.chooserAnswers = {ChooserOutcome::Fault,
+                                fromExternal ? ChooserOutcome::Cancelled : ChooserOutcome::Confirmed};
         AppSettings s;
         s.compressorOptions.streamType = CompressorCatalog::kStreamVideo;
         s.compressorOptions.codecFourcc = fromExternal ? 0 : fourCC("H264");
@@ -464,8 +471,8 @@ TEST(CaptureSettingsDialog, ChooserFaultClearsTheOptionsAndRunsItAgain) {
 // The chooser checks the encoder at the rate the recording would have: the FPS field's when
 // the dialog would accept it, else the record's.
 TEST(CaptureSettingsDialog, ChooserGetsTheRecordingRate) {
-    for (auto [field, expected] : {std::pair{"15", 15}, std::pair{"1000", 1000}, std::pair{"abc", 30},
-                                   std::pair{"0", 30}}) {
+    for (auto [field, expected] :
+         {std::pair{"15", 15}, std::pair{"1000", 1000}, std::pair{"abc", 30}, std::pair{"0", 30}}) {
         SCOPED_TRACE(field);
         World world;
         AppSettings s;

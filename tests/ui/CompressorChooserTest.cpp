@@ -18,8 +18,8 @@ namespace {
 
 std::string bytesOf(const CompressorOptions& o) {
     const auto b = o.toBytes();
-    return AppSettings::encodeHex(b.data(), int(b.size())) + "|" + std::string(o.format.begin(), o.format.end()) +
-           "|" + std::string(o.parms.begin(), o.parms.end());
+    return AppSettings::encodeHex(b.data(), int(b.size())) + "|" + std::string(o.format.begin(), o.format.end()) + "|" +
+           std::string(o.parms.begin(), o.parms.end());
 }
 
 CompressorOptions stored(const std::string& encoder, const std::string& options) {
@@ -66,8 +66,8 @@ TEST(CompressorChooser, ConfirmedChoiceIsStoredAsTheRecordNamesIt) {
     EXPECT_EQ(options.keyFrameEvery, 12u);
     EXPECT_EQ(options.bytesPerSecond, 102400u);
     EXPECT_EQ(options.quality, CompressorCatalog::kQualityDefault);
-    EXPECT_EQ(options.flags, CompressorCatalog::kFlagValid | CompressorCatalog::kFlagKeyFrames |
-                                   CompressorCatalog::kFlagDataRate);
+    EXPECT_EQ(options.flags,
+              CompressorCatalog::kFlagValid | CompressorCatalog::kFlagKeyFrames | CompressorCatalog::kFlagDataRate);
     EXPECT_EQ(std::string(options.format.begin(), options.format.end()), "libx264");
     EXPECT_EQ(options.formatSize, 7u);
     EXPECT_NE(options.formatSlot, 0u);
@@ -150,8 +150,8 @@ TEST(CompressorChooser, OkChecksTheEncoderAtTheRecordingRate) {
         int rate;
         bool accepted;
     } cases[] = {
-        {"mpeg1video", 24, true}, {"mpeg1video", 15, false}, {"mpeg2video", 30, true},
-        {"mpeg2video", 1000, false}, {"mjpeg", 15, true}, {"", 1000, true},
+        {"mpeg1video", 24, true},    {"mpeg1video", 15, false}, {"mpeg2video", 30, true},
+        {"mpeg2video", 1000, false}, {"mjpeg", 15, true},       {"", 1000, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.encoder) + " at " + std::to_string(c.rate));

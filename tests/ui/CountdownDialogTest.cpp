@@ -1,8 +1,8 @@
 #include "ui/CountdownDialog.h"
 
 #include "app/AppSettings.h"
-#include "ui/ThemedButton.h"
 #include "tests/ui/TempLanguage.h"
+#include "ui/ThemedButton.h"
 
 #include <gtest/gtest.h>
 
@@ -33,13 +33,9 @@ struct Fixture {
     }
 };
 
-QString shown(CountdownDialog& d) {
-    return d.builder().label(1028)->text();
-}
+QString shown(CountdownDialog& d) { return d.builder().label(1028)->text(); }
 
-int bar(CountdownDialog& d) {
-    return d.builder().progressBar(1027)->value();
-}
+int bar(CountdownDialog& d) { return d.builder().progressBar(1027)->value(); }
 
 }  // namespace
 

@@ -1,9 +1,9 @@
 #include "ui/DeviceDialog.h"
 
 #include "app/LanguageTable.h"
-#include "ui/ThemedButton.h"
 #include "tests/camera/ResultCodes.h"
 #include "tests/ui/TempLanguage.h"
+#include "ui/ThemedButton.h"
 
 #include <gtest/gtest.h>
 
@@ -77,12 +77,15 @@ TEST(DeviceDialog, SeveralCamerasFirstPreselectedChoiceHandedBack) {
     bool shown = false;
     QStringList items;
     int preselected = -1;
-    auto [result, record] = run(d, [&] {
-        for (int i = 0; i < list->count(); ++i) items << list->itemText(i);
-        preselected = list->currentIndex();
-        list->setCurrentIndex(1);
-        d.builder().button(1)->click();
-    }, &shown);
+    auto [result, record] = run(
+        d,
+        [&] {
+            for (int i = 0; i < list->count(); ++i) items << list->itemText(i);
+            preselected = list->currentIndex();
+            list->setCurrentIndex(1);
+            d.builder().button(1)->click();
+        },
+        &shown);
     EXPECT_TRUE(shown);
     EXPECT_EQ(items, (QStringList{"Compact A", "Compact B", "Simulated camera"}));
     EXPECT_EQ(preselected, 0);

@@ -29,14 +29,15 @@ TEST(DialogBuilder, DialogUnitsRoundToNearestPixel) {
         int dlu, unit, divisor, px;
     };
     const Case cases[] = {
-        {0, 6, 4, 0}, {4, 6, 4, 6}, {7, 6, 4, 11},  // 10.5 rounds up
-        {1, 5, 4, 1},                                // 1.25
-        {3, 7, 4, 5},                                // 5.25
-        {14, 13, 8, 23},                             // 22.75
-        {8, 13, 8, 13}, {-2, 6, 4, -3},
+        {0, 6, 4, 0},    {4, 6, 4, 6},   {7, 6, 4, 11},  // 10.5 rounds up
+        {1, 5, 4, 1},                                    // 1.25
+        {3, 7, 4, 5},                                    // 5.25
+        {14, 13, 8, 23},                                 // 22.75
+        {8, 13, 8, 13},  {-2, 6, 4, -3},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(DialogBuilder::dluToPixels(c.dlu, c.unit, c.divisor), c.px) << c.dlu << " x " << c.unit << " / " << c.divisor;
+        EXPECT_EQ(DialogBuilder::dluToPixels(c.dlu, c.unit, c.divisor), c.px)
+            << c.dlu << " x " << c.unit << " / " << c.divisor;
 }
 
 // Geometry comes from the application font's metrics: a larger font gives a larger dialog,
@@ -219,13 +220,17 @@ TEST(DialogTemplates, ControlsAreUniqueAndInsideTheirDialog) {
         EXPECT_EQ(d->id, id);
         QSet<int> ids;
         for (const t::ControlTemplate& c : d->controls) {
-            if (c.id >= 0) { EXPECT_FALSE(ids.contains(c.id)) << "template " << id << " duplicate " << c.id; }
+            if (c.id >= 0) {
+                EXPECT_FALSE(ids.contains(c.id)) << "template " << id << " duplicate " << c.id;
+            }
             ids.insert(c.id);
             EXPECT_GE(c.x, 0);
             EXPECT_GE(c.y, 0);
             EXPECT_LE(c.x + c.width, d->width) << "template " << id << " control " << c.id;
             // A drop-down's height is its open list, which may hang below the dialog.
-            if (c.kind != t::ControlKind::DropDownList) { EXPECT_LE(c.y + c.height, d->height) << "template " << id << " control " << c.id; }
+            if (c.kind != t::ControlKind::DropDownList) {
+                EXPECT_LE(c.y + c.height, d->height) << "template " << id << " control " << c.id;
+            }
         }
         EXPECT_TRUE(ids.contains(1)) << id;
     }
@@ -281,14 +286,17 @@ TEST(DialogBuilder, CaptionsWidenInsteadOfClipping) {
             auto* l = qobject_cast<QLabel*>(w);
             const bool caption = (l != nullptr && !l->wordWrap() && l->pixmap().isNull()) ||
                                  qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w);
-            if (caption) { EXPECT_GE(w->width(), w->sizeHint().width()) << "template " << id << " " << w->objectName().toStdString(); }
+            if (caption) {
+                EXPECT_GE(w->width(), w->sizeHint().width())
+                    << "template " << id << " " << w->objectName().toStdString();
+            }
         }
     }
 
     QDialog dialog;
     DialogBuilder b(&dialog, 102);
-    const QRect scale = b.label(1036)->geometry();   // right-aligned
-    const QRect zoom = b.label(1032)->geometry();    // left-aligned
+    const QRect scale = b.label(1036)->geometry();  // right-aligned
+    const QRect zoom = b.label(1032)->geometry();   // left-aligned
     b.setControlText(1036, "123456789012345678901234567890");
     b.setControlText(1032, "A much longer zoom caption:");
     EXPECT_EQ(b.label(1036)->geometry().right(), scale.right());

@@ -15,8 +15,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenuBar>
-#include <QPushButton>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
 
 using namespace vistrel;
@@ -25,9 +25,7 @@ namespace {
 
 const char* const kLanguages[] = {"english.lng", "german.lng", "french.lng"};
 
-const std::vector<DialogCatalog::Entry>& dialogs() {
-    return DialogCatalog::entries();
-}
+const std::vector<DialogCatalog::Entry>& dialogs() { return DialogCatalog::entries(); }
 
 struct FitCase {
     size_t dialog;
@@ -40,8 +38,10 @@ protected:
     void SetUp() override {
         saved_ = QApplication::font();
         QFont larger = saved_;
-        if (saved_.pointSizeF() > 0) larger.setPointSizeF(saved_.pointSizeF() * GetParam().scale);
-        else larger.setPixelSize(qRound(saved_.pixelSize() * GetParam().scale));
+        if (saved_.pointSizeF() > 0)
+            larger.setPointSizeF(saved_.pointSizeF() * GetParam().scale);
+        else
+            larger.setPixelSize(qRound(saved_.pixelSize() * GetParam().scale));
         QApplication::setFont(larger);
         LanguageTable::resetForTests();
         LanguageTable::setLanguageFolder(VISTREL_LANGUAGE_FOLDER);
@@ -61,9 +61,12 @@ TEST_P(DialogFit, TextsFitControlsStayApartMnemonicsUnique) {
     // With VISTREL_DIALOG_SHOTS naming a folder, each case also leaves a picture of its dialog
     // there (run under Xvfb with the xcb platform to see it as a desktop shows it).
     const QString shots = qEnvironmentVariable("VISTREL_DIALOG_SHOTS");
-    const QString shotFile = shots.isEmpty() ? QString()
-                               : QStringLiteral("%1/%2.png").arg(shots, QString::fromStdString(
-                                     ::testing::UnitTest::GetInstance()->current_test_info()->name()).section('/', -1));
+    const QString shotFile =
+        shots.isEmpty()
+            ? QString()
+            : QStringLiteral("%1/%2.png")
+                  .arg(shots, QString::fromStdString(::testing::UnitTest::GetInstance()->current_test_info()->name())
+                                  .section('/', -1));
     std::vector<DialogFinding> findings;
     const bool built = dialogs()[c.dialog].open([&](QWidget& window) {
         if (!shotFile.isEmpty()) window.grab().save(shotFile);
@@ -113,10 +116,12 @@ TEST(DialogCheck, ReportsCutTextOverlapAndClashingMnemonics) {
     const std::vector<DialogFinding> cut = DialogCheck::textFit(&dialog);
     ASSERT_EQ(cut.size(), 1u);
     EXPECT_TRUE(cut[0].control.contains("far too long")) << cut[0].describe().toStdString();
-    EXPECT_TRUE(cut[0].detail.contains("has 40 x 20") && cut[0].detail.contains("0 px down")) << cut[0].describe().toStdString();
+    EXPECT_TRUE(cut[0].detail.contains("has 40 x 20") && cut[0].detail.contains("0 px down"))
+        << cut[0].describe().toStdString();
     const int needed = label->fontMetrics().horizontalAdvance(label->text());
     EXPECT_TRUE(cut[0].detail.contains(QString("short by %1 px").arg(needed - 40)) ||
-                cut[0].detail.contains(QString("short by %1 px").arg(needed - 39))) << cut[0].describe().toStdString();
+                cut[0].detail.contains(QString("short by %1 px").arg(needed - 39)))
+        << cut[0].describe().toStdString();
 
     const std::vector<DialogFinding> overlap = DialogCheck::overlaps(&dialog);
     ASSERT_EQ(overlap.size(), 1u) << "the frame around its check box does not count";
@@ -177,7 +182,8 @@ TEST(DialogCheck, AWindowLargerThanItsScreenNamesItsWidestText) {
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].kind, DialogFinding::Kind::Oversize);
     EXPECT_TRUE(found[0].control.contains("asks for much room")) << found[0].describe().toStdString();
-    EXPECT_TRUE(found[0].detail.contains(QString("(%1 px too wide)").arg(dialog.frameGeometry().width() - room.width())))
+    EXPECT_TRUE(
+        found[0].detail.contains(QString("(%1 px too wide)").arg(dialog.frameGeometry().width() - room.width())))
         << found[0].describe().toStdString();
 }
 

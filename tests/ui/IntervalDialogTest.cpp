@@ -42,9 +42,8 @@ TEST(IntervalDialog, SplitsTheTotalAndOkGivesItBack) {
         int64_t total;  // as the caller's field holds it (read unsigned)
         std::vector<QString> fields;
     } cases[] = {
-        {90061, {"1", "1", "1", "1"}},       {0, {"0", "0", "0", "0"}},  {120, {"0", "0", "2", "0"}},
-        {300, {"0", "0", "5", "0"}},         {86400, {"1", "0", "0", "0"}},
-        {2147483647, {"24855", "3", "14", "7"}},
+        {90061, {"1", "1", "1", "1"}}, {0, {"0", "0", "0", "0"}},     {120, {"0", "0", "2", "0"}},
+        {300, {"0", "0", "5", "0"}},   {86400, {"1", "0", "0", "0"}}, {2147483647, {"24855", "3", "14", "7"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.total);
@@ -61,8 +60,9 @@ TEST(IntervalDialog, SplitsTheTotalAndOkGivesItBack) {
 }
 
 TEST(IntervalDialog, SpinRangesAndTextsFromTheLanguageFile) {
-    TempLanguage language("Set Interval=Intervall\ndays=Tage\nhours=Stunden\nminutes=Minuten\nReset=&Zurück\n"
-                          "Cancel=Abbrechen\n");
+    TempLanguage language(
+        "Set Interval=Intervall\ndays=Tage\nhours=Stunden\nminutes=Minuten\nReset=&Zurück\n"
+        "Cancel=Abbrechen\n");
     IntervalDialog d;
     EXPECT_EQ(d.windowTitle(), "Intervall");
     EXPECT_EQ(d.builder().label(1058)->text(), "Tage");

@@ -1,5 +1,5 @@
-#include "ui/LinkLabel.h"
 #include "tests/ui/WaitFor.h"
+#include "ui/LinkLabel.h"
 
 #include <gtest/gtest.h>
 
@@ -126,7 +126,7 @@ TEST(LinkLabel, OpensOnReleaseOverTheLabelOnly) {
         bool opens;
     } cases[] = {
         {{20, 8}, {30, 10}, true},
-        {{20, 8}, {240, 24}, true},   // the right and bottom edges count as inside
+        {{20, 8}, {240, 24}, true},  // the right and bottom edges count as inside
         {{20, 8}, {241, 10}, false},
         {{20, 8}, {-1, 10}, false},
     };
@@ -141,7 +141,9 @@ TEST(LinkLabel, OpensOnReleaseOverTheLabelOnly) {
         f.mouse(QEvent::MouseButtonRelease, c.release);
         EXPECT_FALSE(f.label->isTracking());
         ASSERT_EQ(f.opened.size(), c.opens ? 1u : 0u) << c.release.x() << "," << c.release.y();
-        if (c.opens) { EXPECT_EQ(f.opened.front(), QUrl(QStringLiteral("https://vistrel.org"))); }
+        if (c.opens) {
+            EXPECT_EQ(f.opened.front(), QUrl(QStringLiteral("https://vistrel.org")));
+        }
         QCursor::setPos(QPoint(0, 0));
         EXPECT_GT(inkOf(f.image()).blue, 50);
     }

@@ -4,26 +4,26 @@
 #include "camera/CameraErrorReport.h"
 #include "camera/FrameStore.h"
 #include "camera/sdk/SimulatedCameraControl.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/Watchdog.h"
+#include "tests/ui/WaitFor.h"
 #include "ui/ControlIds.h"
 #include "ui/DialogBuilder.h"
 #include "ui/MainDialog.h"
 #include "ui/PreviewWidget.h"
 #include "ui/ThemedButton.h"
 #include "ui/UiText.h"
-#include "tests/support/TempFolder.h"
-#include "tests/support/Watchdog.h"
-#include "tests/ui/WaitFor.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QDir>
 #include <QTimer>
 
 #include <atomic>
@@ -81,9 +81,7 @@ double meanBrightness(QWidget* widget) {
     return sum / ((image.height() / 4.0) * (image.width() / 4.0) * 255.0);
 }
 
-QString text(const char* key, const char* file) {
-    return QString::fromUtf8(LanguageTable::lookup(key, file).c_str());
-}
+QString text(const char* key, const char* file) { return QString::fromUtf8(LanguageTable::lookup(key, file).c_str()); }
 
 class MainDialogTest : public ::testing::Test {
 protected:
@@ -144,8 +142,8 @@ TEST_F(MainDialogTest, LanguageChoiceChangesTextsAtOnceAndComesBackAtNextStart) 
     EXPECT_EQ(w.builder().button(ids::kStartStop)->text(), text("Start", "german.lng"));
     EXPECT_EQ(w.menuBar()->actions().value(ids::kMenuCamera)->text(), text("Camera", "german.lng"));
     EXPECT_EQ(DialogBuilder::findAction(w.menuBar(), ids::kCmdConnect)->text(), text("Connect", "german.lng"));
-    EXPECT_TRUE(DialogBuilder::findAction(w.menuBar(), ids::kCmdLanguageFirst + int(german - files.begin()))
-                    ->isChecked());
+    EXPECT_TRUE(
+        DialogBuilder::findAction(w.menuBar(), ids::kCmdLanguageFirst + int(german - files.begin()))->isChecked());
     EXPECT_NE(text("Camera", "german.lng"), text("Camera", "english.lng"));
 
     w.reject();  // Exit stores the language

@@ -19,13 +19,13 @@ TemplateLayout::Box box(QRect r, QSize needed = {}, Align align = Align::Left, b
 // the bottom right follows the margin together.
 TEST(TemplateLayout, GrowthPushesTheRowAndTheRightMarginFollows) {
     const std::vector<TemplateLayout::Box> boxes{
-        box({10, 10, 60, 12}, {90, 12}),                      // 0 label
-        box({72, 8, 40, 16}),                                 // 1 field
-        box({114, 10, 30, 12}),                               // 2 unit
-        box({150, 8, 40, 16}, {}, Align::Left, false, true),  // 3 button at the right margin
-        box({10, 40, 180, 12}),                               // 4 full-width check box below
-        box({100, 70, 40, 16}, {}, Align::Left, false, true), // 5 OK
-        box({150, 70, 40, 16}, {}, Align::Left, false, true), // 6 Cancel at the right margin
+        box({10, 10, 60, 12}, {90, 12}),                       // 0 label
+        box({72, 8, 40, 16}),                                  // 1 field
+        box({114, 10, 30, 12}),                                // 2 unit
+        box({150, 8, 40, 16}, {}, Align::Left, false, true),   // 3 button at the right margin
+        box({10, 40, 180, 12}),                                // 4 full-width check box below
+        box({100, 70, 40, 16}, {}, Align::Left, false, true),  // 5 OK
+        box({150, 70, 40, 16}, {}, Align::Left, false, true),  // 6 Cancel at the right margin
     };
     const auto r = TemplateLayout::layOut(boxes, {200, 100});
     EXPECT_EQ(r.rects[0], QRect(10, 10, 90, 12));
@@ -43,10 +43,10 @@ TEST(TemplateLayout, GrowthPushesTheRowAndTheRightMarginFollows) {
 TEST(TemplateLayout, FramesEncloseTheirContentsAndRightAlignedTextsGrowLeft) {
     const std::vector<TemplateLayout::Box> boxes{
         box({10, 10, 100, 60}, {}, Align::Left, true),  // 0 frame
-        box({20, 30, 50, 12}, {120, 12}),                // 1 check box inside it
-        box({120, 10, 40, 16}),                          // 2 button right of the frame
-        box({60, 80, 40, 12}, {70, 12}, Align::Right),   // 3 right-aligned label
-        box({102, 80, 50, 16}),                          // 4 what it labels
+        box({20, 30, 50, 12}, {120, 12}),               // 1 check box inside it
+        box({120, 10, 40, 16}),                         // 2 button right of the frame
+        box({60, 80, 40, 12}, {70, 12}, Align::Right),  // 3 right-aligned label
+        box({102, 80, 50, 16}),                         // 4 what it labels
     };
     const auto groups = TemplateLayout::enclosingGroups(boxes);
     EXPECT_EQ(groups, (std::vector<int>{-1, 0, -1, -1, -1}));
@@ -61,8 +61,7 @@ TEST(TemplateLayout, FramesEncloseTheirContentsAndRightAlignedTextsGrowLeft) {
 // A wrapping text that needs more lines grows downwards and pushes what lies below it.
 TEST(TemplateLayout, TallerTextPushesWhatLiesBelow) {
     const std::vector<TemplateLayout::Box> boxes{
-        box({10, 10, 80, 24}, {0, 36}),
-        box({10, 40, 80, 16}),
+        box({10, 10, 80, 24}, {0, 36}), box({10, 40, 80, 16}),
         box({100, 40, 80, 16}),  // beside the one below it: keeps its row
     };
     const auto r = TemplateLayout::layOut(boxes, {190, 66});

@@ -1,6 +1,6 @@
+#include "tests/ui/WaitFor.h"
 #include "ui/ThemedButton.h"
 #include "ui/VisualStyles.h"
-#include "tests/ui/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -20,10 +20,10 @@ using vistrel::ThemedButton;
 namespace {
 
 const QColor kFace(212, 208, 200);
-const QColor kLight(250, 250, 250);      // highlight
-const QColor kMidlight(230, 226, 220);   // 3D light
-const QColor kDark(128, 128, 128);       // button shadow
-const QColor kShadow(64, 64, 64);        // 3D dark shadow
+const QColor kLight(250, 250, 250);     // highlight
+const QColor kMidlight(230, 226, 220);  // 3D light
+const QColor kDark(128, 128, 128);      // button shadow
+const QColor kShadow(64, 64, 64);       // 3D dark shadow
 const QColor kText(0, 0, 0);
 const QColor kGrayText(100, 110, 120);
 const QColor kFocus(0, 0, 255);
@@ -64,9 +64,7 @@ struct Fixture {
     QImage image() const { return button->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 };
 
-QColor at(const QImage& img, int x, int y) {
-    return img.pixelColor(x, y);
-}
+QColor at(const QImage& img, int x, int y) { return img.pixelColor(x, y); }
 
 QSet<QPair<int, int>> pixelsOf(const QImage& img, const QColor& c, int margin = 2) {
     QSet<QPair<int, int>> set;
@@ -78,8 +76,8 @@ QSet<QPair<int, int>> pixelsOf(const QImage& img, const QColor& c, int margin = 
 
 void moveMouseTo(ThemedButton* b, QPoint local) {
     QCursor::setPos(b->mapToGlobal(local));
-    QMouseEvent move(QEvent::MouseMove, QPointF(local), QPointF(b->mapToGlobal(local)), Qt::NoButton,
-                     Qt::NoButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(local), QPointF(b->mapToGlobal(local)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(b, &move);
 }
 

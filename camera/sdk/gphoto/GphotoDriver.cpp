@@ -53,7 +53,8 @@ public:
 private:
     bool offersLiveView(const std::string& model) {
         ModelAbilities abilities;
-        return calls_->abilities(model, abilities) >= 0 && abilities.previewCapture && abilities.driverId == kPtpDriverId;
+        return calls_->abilities(model, abilities) >= 0 && abilities.previewCapture &&
+               abilities.driverId == kPtpDriverId;
     }
 
     // The same port keeps its id while the program runs, so a listing and the open that

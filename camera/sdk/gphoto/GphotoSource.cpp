@@ -16,11 +16,11 @@ namespace vistrel {
 
 namespace {
 
-constexpr int kBusyTries = 6;            // a busy camera is asked again for about half a second
+constexpr int kBusyTries = 6;  // a busy camera is asked again for about half a second
 constexpr int kBusyPauseMs = 100;
-constexpr int kSettleWaitMs = 100;       // one look for camera events while focusing
-constexpr int kSettleLooks = 50;         // ... bounded to about five seconds
-constexpr int kFailurePauseMs = 50;      // between live-view attempts that failed
+constexpr int kSettleWaitMs = 100;                          // one look for camera events while focusing
+constexpr int kSettleLooks = 50;                            // ... bounded to about five seconds
+constexpr int kFailurePauseMs = 50;                         // between live-view attempts that failed
 constexpr auto kIdleLook = std::chrono::milliseconds(500);  // idle: is the device still there?
 
 // Some bodies report a fixed 0..1000 `zoom` range that is not their lens's; values past the
@@ -125,10 +125,9 @@ void GphotoSource::pauseAfterFailure(const char* reason) {
 
 CdResult GphotoSource::outcome(int gpResult) {
     if (gpResult >= 0) return kCdOk;
-    bool gone = gphotoUnplugged(gpResult) ||
-                ((gpResult == GP_ERROR_IO || gpResult == GP_ERROR_IO_READ || gpResult == GP_ERROR_IO_WRITE ||
-                  gpResult == GP_ERROR_TIMEOUT) &&
-                 !calls_->deviceNodePresent(port_));
+    bool gone = gphotoUnplugged(gpResult) || ((gpResult == GP_ERROR_IO || gpResult == GP_ERROR_IO_READ ||
+                                               gpResult == GP_ERROR_IO_WRITE || gpResult == GP_ERROR_TIMEOUT) &&
+                                              !calls_->deviceNodePresent(port_));
     if (!gone) return gphotoResult(gpResult);
     markLost();
     return gphotoResult(GP_ERROR_IO_USB_FIND);

@@ -242,33 +242,33 @@ private:
         int result = gp_widget_get_type(widget, &type);
         if (result < GP_OK) return result;
         switch (type) {
-        case GP_WIDGET_RANGE:
-            info.kind = WidgetKind::Range;
-            return gp_widget_get_range(widget, &info.min, &info.max, &info.step);
-        case GP_WIDGET_TOGGLE:
-            info.kind = WidgetKind::Toggle;
-            return GP_OK;
-        case GP_WIDGET_RADIO:
-        case GP_WIDGET_MENU: {
-            info.kind = WidgetKind::Radio;
-            int count = gp_widget_count_choices(widget);
-            for (int i = 0; i < count; ++i) {
-                const char* choice = nullptr;
-                if (gp_widget_get_choice(widget, i, &choice) >= GP_OK && choice) info.choices.push_back(choice);
+            case GP_WIDGET_RANGE:
+                info.kind = WidgetKind::Range;
+                return gp_widget_get_range(widget, &info.min, &info.max, &info.step);
+            case GP_WIDGET_TOGGLE:
+                info.kind = WidgetKind::Toggle;
+                return GP_OK;
+            case GP_WIDGET_RADIO:
+            case GP_WIDGET_MENU: {
+                info.kind = WidgetKind::Radio;
+                int count = gp_widget_count_choices(widget);
+                for (int i = 0; i < count; ++i) {
+                    const char* choice = nullptr;
+                    if (gp_widget_get_choice(widget, i, &choice) >= GP_OK && choice) info.choices.push_back(choice);
+                }
+                const char* current = nullptr;
+                if (gp_widget_get_value(widget, &current) >= GP_OK && current) info.text = current;
+                return GP_OK;
             }
-            const char* current = nullptr;
-            if (gp_widget_get_value(widget, &current) >= GP_OK && current) info.text = current;
-            return GP_OK;
-        }
-        case GP_WIDGET_TEXT: {
-            info.kind = WidgetKind::Text;
-            const char* text = nullptr;
-            if (gp_widget_get_value(widget, &text) >= GP_OK && text) info.text = text;
-            return GP_OK;
-        }
-        default:
-            info.kind = WidgetKind::Other;
-            return GP_OK;
+            case GP_WIDGET_TEXT: {
+                info.kind = WidgetKind::Text;
+                const char* text = nullptr;
+                if (gp_widget_get_value(widget, &text) >= GP_OK && text) info.text = text;
+                return GP_OK;
+            }
+            default:
+                info.kind = WidgetKind::Other;
+                return GP_OK;
         }
     }
 
@@ -277,20 +277,20 @@ private:
         int result = gp_widget_get_type(widget, &type);
         if (result < GP_OK) return result;
         switch (type) {
-        case GP_WIDGET_RANGE: {
-            float number = static_cast<float>(value.number);
-            return gp_widget_set_value(widget, &number);
-        }
-        case GP_WIDGET_TOGGLE: {
-            int on = value.number != 0 ? 1 : 0;
-            return gp_widget_set_value(widget, &on);
-        }
-        case GP_WIDGET_RADIO:
-        case GP_WIDGET_MENU:
-        case GP_WIDGET_TEXT:
-            return gp_widget_set_value(widget, value.text.c_str());
-        default:
-            return GP_ERROR_NOT_SUPPORTED;
+            case GP_WIDGET_RANGE: {
+                float number = static_cast<float>(value.number);
+                return gp_widget_set_value(widget, &number);
+            }
+            case GP_WIDGET_TOGGLE: {
+                int on = value.number != 0 ? 1 : 0;
+                return gp_widget_set_value(widget, &on);
+            }
+            case GP_WIDGET_RADIO:
+            case GP_WIDGET_MENU:
+            case GP_WIDGET_TEXT:
+                return gp_widget_set_value(widget, value.text.c_str());
+            default:
+                return GP_ERROR_NOT_SUPPORTED;
         }
     }
 };

@@ -15,9 +15,7 @@ constexpr int kRowBytes = LiveViewPicture::kWidth * 3;
 constexpr int kHeaderBytes = 54;
 constexpr int kLargestSide = 16384;  // larger "live view" pictures are refused, not decoded
 
-bool looksLikeJpeg(const uint8_t* data, size_t size) {
-    return data && size >= 4 && data[0] == 0xFF && data[1] == 0xD8;
-}
+bool looksLikeJpeg(const uint8_t* data, size_t size) { return data && size >= 4 && data[0] == 0xFF && data[1] == 0xD8; }
 
 }  // namespace
 
@@ -41,7 +39,8 @@ bool LiveViewPicture::decode(const uint8_t* jpeg, size_t size) {
 bool LiveViewPicture::decodeInto(const uint8_t* jpeg, size_t size) {
     int width = 0, height = 0, subsampling = 0, colourspace = 0;
     auto* tj = static_cast<tjhandle>(handle_);
-    if (tjDecompressHeader3(tj, jpeg, static_cast<unsigned long>(size), &width, &height, &subsampling, &colourspace) != 0)
+    if (tjDecompressHeader3(tj, jpeg, static_cast<unsigned long>(size), &width, &height, &subsampling, &colourspace) !=
+        0)
         return false;
     if (width <= 0 || height <= 0 || width > kLargestSide || height > kLargestSide) return false;
 
@@ -139,7 +138,8 @@ void LiveViewPicture::resample(int sourceWidth, int sourceHeight) {
             }
             uint32_t count = static_cast<uint32_t>(rows * (columnEnd_[x] - columnStart_[x]) / 3);
             uint32_t reciprocal = (65536u + count / 2) / count;
-            for (int c = 0; c < 3; ++c) out[x * 3 + c] = static_cast<uint8_t>(std::min<uint32_t>(255, (sum[c] * reciprocal + 32768u) >> 16));
+            for (int c = 0; c < 3; ++c)
+                out[x * 3 + c] = static_cast<uint8_t>(std::min<uint32_t>(255, (sum[c] * reciprocal + 32768u) >> 16));
         }
     }
 }
@@ -157,7 +157,8 @@ void LiveViewPicture::resampleTwoByTwo(int sourceRow, int sourceHeight) {
         for (int x = 0; x < p.width; ++x) {
             const int left = columnStart_[x], right = columnEnd_[x] - 3;  // the same column when it covers one
             for (int c = 0; c < 3; ++c)
-                out[x * 3 + c] = static_cast<uint8_t>((a[left + c] + a[right + c] + b[left + c] + b[right + c] + 2) >> 2);
+                out[x * 3 + c] =
+                    static_cast<uint8_t>((a[left + c] + a[right + c] + b[left + c] + b[right + c] + 2) >> 2);
         }
     }
 }

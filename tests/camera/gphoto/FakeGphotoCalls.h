@@ -24,16 +24,16 @@ public:
     std::vector<DetectedCamera> detected;
     int autodetectResult = GP_OK;
     std::map<std::string, ModelAbilities> models;
-    std::deque<int> openResults;                        // then GP_OK
-    std::map<std::string, WidgetInfo> widgets;          // the camera's widgets
-    std::map<std::string, int> readFailures;            // widget -> result of every read
+    std::deque<int> openResults;                          // then GP_OK
+    std::map<std::string, WidgetInfo> widgets;            // the camera's widgets
+    std::map<std::string, int> readFailures;              // widget -> result of every read
     std::map<std::string, std::deque<int>> writeResults;  // widget -> results, then GP_OK
     std::vector<StorageInfo> volumes;
     int storageResult = GP_OK;
     std::deque<int> previewResults;  // then GP_OK
     std::string previewMime = "image/jpeg";
     std::vector<uint8_t> previewBytes;
-    int noisyEvents = 0;     // camera events before a quiet spell
+    int noisyEvents = 0;  // camera events before a quiet spell
     bool nodePresent = true;
     std::vector<std::string> log;  // "open", "preview", "write zoom=3", "event", "close reachable"
     std::atomic<int> previews{0};

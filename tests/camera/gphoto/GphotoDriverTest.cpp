@@ -23,9 +23,9 @@ TEST_F(Driver, ListsOnlyPtpCamerasWithLiveViewWithDistinctIdsKeptPerPort) {
     fake->detected = {{"PTP Live View Body", "usb:001,005"},
                       {"PTP Remote Body", "usb:002,003"},
                       {"PTP without preview", "usb:001,006"},
-                      {"Old Serial Camera", "usb:001,007"},        // non-PTP driver: its preview fires the shutter
-                      {"Unknown model", "usb:001,008"},    // libgphoto2 has no driver for it
-                      {"PTP Remote Body", longPort}};       // cannot be handed back in the record
+                      {"Old Serial Camera", "usb:001,007"},  // non-PTP driver: its preview fires the shutter
+                      {"Unknown model", "usb:001,008"},      // libgphoto2 has no driver for it
+                      {"PTP Remote Body", longPort}};        // cannot be handed back in the record
     fake->models["PTP Remote Body"] = {true, "PTP"};
     fake->models["PTP without preview"] = {false, "PTP"};
     fake->models["Old Serial Camera"] = {true, "serial"};
@@ -210,7 +210,8 @@ TEST_F(Driver, OlderCompactsSwitchToRemoteCaptureForReleaseControlAndBack) {
     ASSERT_EQ(source->exitReleaseControl(), kCdOk);
     ASSERT_EQ(source->enterReleaseControl(nullptr, 0), kCdOk);
     source->close();  // ends live view (mirror down), leaves remote capture, then the session
-    EXPECT_EQ(fake->writes(), (std::vector<std::string>{"capture=1", "capture=0", "capture=1", "viewfinder=0", "capture=0"}));
+    EXPECT_EQ(fake->writes(),
+              (std::vector<std::string>{"capture=1", "capture=0", "capture=1", "viewfinder=0", "capture=0"}));
     EXPECT_EQ(fake->calls().back(), "close reachable");
 
     // Other bodies only track the state.

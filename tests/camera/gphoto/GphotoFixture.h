@@ -76,7 +76,9 @@ protected:
         if (event == kCdEventDeviceRemoved) ++*reinterpret_cast<std::atomic<int>*>(context);
         return 0;
     }
-    void watchEvents() { ASSERT_EQ(source->setEventCallback(countEvent, reinterpret_cast<CdContext>(&removedEvents)), kCdOk); }
+    void watchEvents() {
+        ASSERT_EQ(source->setEventCallback(countEvent, reinterpret_cast<CdContext>(&removedEvents)), kCdOk);
+    }
 
     std::shared_ptr<FakeGphotoCalls> fake;
     std::unique_ptr<CameraDriver> driver;

@@ -73,7 +73,7 @@ TEST(GphotoLibrary, TestCameraThroughTheRealLibrary) {
         std::lock_guard lock(last.first);
         ASSERT_EQ(last.second.size(), LiveViewPicture::kBytes);
         EXPECT_TRUE(near(framePixel(last.second.data(), 160, 5), {0, 0, 0}, 0));  // letterbox bar
-        Rgb corner = framePixel(last.second.data(), 2, 20);                      // the scene's dark corner
+        Rgb corner = framePixel(last.second.data(), 2, 20);                       // the scene's dark corner
         EXPECT_LT(corner.r + corner.g, 60);
     }
     EXPECT_EQ(camera->picturesDropped(), 0u);

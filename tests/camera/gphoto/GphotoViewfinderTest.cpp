@@ -20,12 +20,11 @@ TEST(LiveViewPicture, FitsEachShapeIntoTheFrameWithoutStretching) {
         LiveViewPicture::Placement expected;
     };
     const Case cases[] = {
-        {640, 424, {0, 14, 320, 212}},   // decoded at 1/2 straight into the frame
-        {960, 640, {0, 13, 320, 213}},   // 3/8, then resampled
-        {1024, 680, {0, 13, 320, 213}},  // 3/8, then resampled
-        {640, 480, {0, 0, 320, 240}},
-        {480, 640, {70, 0, 180, 240}},   // upright: bars at the sides
-        {160, 120, {0, 0, 320, 240}},    // smaller than the frame: scaled up
+        {640, 424, {0, 14, 320, 212}},                                  // decoded at 1/2 straight into the frame
+        {960, 640, {0, 13, 320, 213}},                                  // 3/8, then resampled
+        {1024, 680, {0, 13, 320, 213}},                                 // 3/8, then resampled
+        {640, 480, {0, 0, 320, 240}},   {480, 640, {70, 0, 180, 240}},  // upright: bars at the sides
+        {160, 120, {0, 0, 320, 240}},                                   // smaller than the frame: scaled up
     };
     LiveViewPicture picture;
     for (const Case& c : cases) {
@@ -166,7 +165,8 @@ TEST_F(Viewfinder, DropsMalformedPicturesAndGoesOn) {
         fake->setPreview(c.bytes, c.mime);
         ASSERT_EQ(open(), kCdOk);
         Collected pictures;
-        ASSERT_EQ(source->startViewfinder(kCdViewfinderFormatBmp, collect, reinterpret_cast<CdContext>(&pictures)), kCdOk);
+        ASSERT_EQ(source->startViewfinder(kCdViewfinderFormatBmp, collect, reinterpret_cast<CdContext>(&pictures)),
+                  kCdOk);
         ASSERT_TRUE(eventually([&] { return source->picturesDropped() >= 3; }));
         EXPECT_EQ(pictures.count, 0);
         fake->setPreview(good);
@@ -195,28 +195,29 @@ TEST_F(Viewfinder, UnplugInEachStateRaisesTheEventOnceAndLetsTheProgramDisconnec
         auto context = reinterpret_cast<CdContext>(&pictures);
 
         switch (state) {
-        case State::Idle:
-            fake->setNodePresent(false);  // noticed without any call
-            break;
-        case State::Viewfinder:
-            ASSERT_EQ(source->startViewfinder(kCdViewfinderFormatBmp, collect, context), kCdOk);
-            ASSERT_TRUE(eventually([&] { return pictures.count >= 2; }));
-            fake->failPreviews(GP_ERROR_IO_USB_FIND, 1000);
-            break;
-        case State::Autofocus:
-            fake->writeResults["autofocusdrive"] = {GP_ERROR_IO_USB_FIND};
-            EXPECT_EQ(source->autoFunctions(kCdAutoExposureFocus), test::withDetail(-GP_ERROR_IO_USB_FIND, kCdDeviceLost));
-            break;
-        case State::Zoom:
-            fake->writeResults["zoom"] = {GP_ERROR_IO_USB_FIND};
-            EXPECT_EQ(source->setZoom(3), test::withDetail(-GP_ERROR_IO_USB_FIND, kCdDeviceLost));
-            break;
-        case State::IoErrorNodeGone:
-            ASSERT_EQ(source->startViewfinder(kCdViewfinderFormatBmp, collect, context), kCdOk);
-            ASSERT_TRUE(eventually([&] { return pictures.count >= 2; }));
-            fake->failPreviews(GP_ERROR_IO, 1000);
-            fake->setNodePresent(false);
-            break;
+            case State::Idle:
+                fake->setNodePresent(false);  // noticed without any call
+                break;
+            case State::Viewfinder:
+                ASSERT_EQ(source->startViewfinder(kCdViewfinderFormatBmp, collect, context), kCdOk);
+                ASSERT_TRUE(eventually([&] { return pictures.count >= 2; }));
+                fake->failPreviews(GP_ERROR_IO_USB_FIND, 1000);
+                break;
+            case State::Autofocus:
+                fake->writeResults["autofocusdrive"] = {GP_ERROR_IO_USB_FIND};
+                EXPECT_EQ(source->autoFunctions(kCdAutoExposureFocus),
+                          test::withDetail(-GP_ERROR_IO_USB_FIND, kCdDeviceLost));
+                break;
+            case State::Zoom:
+                fake->writeResults["zoom"] = {GP_ERROR_IO_USB_FIND};
+                EXPECT_EQ(source->setZoom(3), test::withDetail(-GP_ERROR_IO_USB_FIND, kCdDeviceLost));
+                break;
+            case State::IoErrorNodeGone:
+                ASSERT_EQ(source->startViewfinder(kCdViewfinderFormatBmp, collect, context), kCdOk);
+                ASSERT_TRUE(eventually([&] { return pictures.count >= 2; }));
+                fake->failPreviews(GP_ERROR_IO, 1000);
+                fake->setNodePresent(false);
+                break;
         }
         ASSERT_TRUE(eventually([&] { return removedEvents >= 1; }));
         int previews = fake->previews;
