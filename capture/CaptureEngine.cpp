@@ -233,7 +233,7 @@ struct CaptureEngine::Recording {
     // A stop while the numbering looked for a free name ends the recording before any file.
     bool stoppedWhileNaming = false;
     int fpsWhole = 1;
-    float fps = 1.0f;
+    float fps() const { return static_cast<float>(fpsWhole); }
     bool autoStop = false;
     int32_t stopFrames = 0;
     int32_t ticks = 0;
@@ -260,10 +260,9 @@ const char* CaptureEngine::setUpRecording(Recording& r) {
     ticksSoFar_.store(0);
 
     r.fpsWhole = effectiveFps(settings_.codec_fps);
-    r.fps = static_cast<float>(r.fpsWhole);
     r.autoStop = settings_.stop_capture != 0;
     if (r.autoStop) {
-        const float frames = static_cast<float>(settings_.stop_capture_interval) * r.fps;
+        const float frames = static_cast<float>(settings_.stop_capture_interval) * r.fps();
         constexpr float kLimit = 2147483520.0f;  // the largest float below 2^31
         r.stopFrames = static_cast<int32_t>(std::clamp(frames, -kLimit, kLimit));
     }
@@ -299,7 +298,7 @@ const char* CaptureEngine::recordTicks(Recording& r) {
     const char* loopError = nullptr;
 
     const int64_t startTime = clock->nowMs();
-    const auto period = static_cast<uint32_t>(1000.0 / r.fps);
+    const auto period = static_cast<uint32_t>(1000.0 / r.fps());
     clock->arm(period);
 
     frameSizePeak_.store(1);
@@ -390,7 +389,7 @@ void CaptureEngine::run() {
         tearDownRecording(recording);
     }
     const int32_t ticks = recording.ticks;
-    const float fps = recording.fps;
+    const float fps = recording.fps();
 
     restoreControls();
     captureThread_.store(false);

@@ -12,9 +12,7 @@ inline constexpr int kZoomLabel = 1032;
 inline constexpr int kZoomList = 1033;
 inline constexpr int kGraph = 1035;
 inline constexpr int kGraphScale = 1036;
-inline constexpr int kGraphFoot = 1037;
 inline constexpr int kGraphCaption = 1056;
-inline constexpr int kStatusBar = 101;
 
 inline constexpr int kCmdConnect = 32771;
 inline constexpr int kCmdDisconnect = 32772;

@@ -145,7 +145,4 @@ inline std::vector<std::vector<uint8_t>> decodeFrames(const std::string& file, s
     return testing::decodeFrames(file, FrameStore::kWidth, FrameStore::kHeight, errors);
 }
 
-// What a shell command writes to its standard output.
-inline std::string runCommand(const std::string& command) { return testing::commandOutput(command).output; }
-
 }  // namespace vistrel::test

@@ -58,7 +58,9 @@ struct Session {
 };
 
 std::string codecName(const std::string& file) {
-    return runCommand("ffprobe -v error -select_streams v -show_entries stream=codec_name -of csv=p=0 '" + file + "'");
+    return vistrel::testing::commandOutput(
+               "ffprobe -v error -select_streams v -show_entries stream=codec_name -of csv=p=0 '" + file + "'")
+        .output;
 }
 
 }  // namespace
