@@ -44,6 +44,7 @@ constexpr IntKey kIntKeys[] = {
     {"mark_artificial_frames", &AppSettings::mark_artificial_frames},
     {"priority", &AppSettings::priority},
     {"codec_type", &AppSettings::codec_type},
+    {"picture_size", &AppSettings::picture_size},
 };
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "app/PictureSize.h"
+
 namespace vistrel {
 
 class ProfileStore;
@@ -72,7 +74,11 @@ public:
     std::string output_folder;
     std::string file_format = "%Y-%M-%D %h-%m-%s";
     int32_t codec_type = 0;
+    int32_t picture_size = kPictureSizeClassic;  // a PictureSizeChoice
     CompressorOptions compressorOptions;
+    // A size given on the command line for this run; it wins over `picture_size` and is
+    // never stored.
+    PictureSize fixedPictureSize;
 
     void loadFromProfile(ProfileStore& profile);
     void saveToProfile(ProfileStore& profile);
@@ -88,7 +94,7 @@ public:
 inline bool usesExternalCodec(int32_t codecType) { return codecType == 1; }
 
 // The integer settings that other threads read while the window runs (the viewfinder
-// callback `codec_type`, the display thread and the AE/AF timer `auto_aeaf` and
+// callback `codec_type` and `picture_size`, the display thread and the AE/AF timer `auto_aeaf` and
 // `aeaf_interval`) are read and written through these two on every side, so that an edit
 // in the settings dialog never races with those readers.
 inline int32_t loadShared(const int32_t& field) {

@@ -207,7 +207,7 @@ void CameraConnection::toggleViewfinder() {
             // disconnect still ends the viewfinder and the thread.
             viewfinderRunning_ = true;
             display_.start();
-            result = CDStartViewfinder(open, kCdViewfinderFormatBmp, &CameraConnection::onViewfinderFrame, context());
+            result = startPictures(open);
         } else {
             result = termViewfinder(open);
             if (cdSucceeded(result)) {
@@ -225,6 +225,18 @@ void CameraConnection::toggleViewfinder() {
 
 void CameraConnection::stopDisplay() { display_.join(); }
 
+// Pictures at the camera's own size when a recording may want more than 320 x 240; a camera
+// that cannot send them sends 320 x 240 pictures.
+CdResult CameraConnection::startPictures(CdHandle open) {
+    const bool ownSize = settings_.picture_size == kPictureSizeCamera || !settings_.fixedPictureSize.empty();
+    if (ownSize) {
+        const CdResult result =
+            CDStartViewfinder(open, kCdViewfinderFormatBmpOwnSize, &CameraConnection::onViewfinderFrame, context());
+        if (result != kCdNotSupported) return result;
+    }
+    return CDStartViewfinder(open, kCdViewfinderFormatBmp, &CameraConnection::onViewfinderFrame, context());
+}
+
 CdResult CameraConnection::termViewfinder(CdHandle open) {
     // Under the action lock, so that a periodic AE/AF either ran before or finds the viewfinder stopped.
     std::lock_guard lock(cameraActionMutex_);
@@ -235,19 +247,52 @@ CdResult CameraConnection::termViewfinder(CdHandle open) {
 
 CdResult CameraConnection::onViewfinderFrame(const uint8_t* buffer, uint32_t size, uint32_t format, CdContext context) {
     auto* self = reinterpret_cast<CameraConnection*>(context);
-    if (format != kCdViewfinderFormatBmp || !self) return 0;
-    uint32_t offset = pixelOffset(buffer, size);
-    if (offset == 0) return 0;  // not a picture this program can show: nothing is touched
-
-    const uint8_t* image = buffer + offset;
-    FrameStore& frames = self->frames_;
-    const bool bottomUp = usesExternalCodec(loadShared(self->settings_.codec_type));
-    {
-        std::lock_guard lock(frames.mutex);
-        copyAndConvertPreview(image, frames.previewBitmap.get(), frames.pixels.get(), !bottomUp);
+    if (!self) return 0;
+    if (format == kCdViewfinderFormatBmp) {
+        const uint32_t offset = pixelOffset(buffer, size);
+        if (offset == 0) return 0;  // not a picture this program can show: nothing is touched
+        self->takePicture(buffer + offset, PictureSize::classic());
+    } else if (format == kCdViewfinderFormatBmpOwnSize) {
+        int width = 0, height = 0;
+        bitmapClaimedSize(buffer, size, PictureSize::kLargestSide, width, height);
+        const uint32_t offset = width == 0 ? 0 : bitmapPixelOffset(buffer, size, width, height, 24);
+        if (offset == 0) return 0;  // a header that lies about its size, or no picture at all
+        self->takePicture(buffer + offset, {width, height});
+    } else {
+        return 0;
     }
     self->display_.wake();
     return 0;
+}
+
+// A 320 x 240 picture takes the one-pass copy and conversion; any other size is scaled into
+// the preview first. A recording at its own size gets the picture scaled or converted too.
+void CameraConnection::takePicture(const uint8_t* image, PictureSize size) {
+    FrameStore& frames = frames_;
+    const bool topRowFirst = !usesExternalCodec(loadShared(settings_.codec_type));
+    std::lock_guard lock(frames.mutex);
+    frames.cameraSize = size;
+    if (size.isClassic()) {
+        copyAndConvertPreview(image, frames.previewBitmap.get(), frames.pixels.get(), topRowFirst);
+    } else {
+        previewScaler_.toBgr(image, size, bitmapRowBytes(size.width), frames.previewBitmap.get(),
+                             PictureSize::classic(), FrameStore::kPreviewStride);
+        convertPreviewToPixelsPortable(frames.previewBitmap.get(), frames.pixels.get(), topRowFirst);
+    }
+    if (!frames.recordingSizeHeld) {
+        const PictureSize wanted =
+            recordingPictureSize(loadShared(settings_.picture_size), settings_.fixedPictureSize, size);
+        if (wanted.isClassic()) {
+            frames.recordingSize = {};
+            std::vector<uint32_t>().swap(frames.recordingPixels);
+        } else if (wanted != frames.recordingSize) {
+            frames.recordingSize = wanted;
+            frames.recordingPixels.assign(static_cast<size_t>(wanted.width) * wanted.height, 0);
+        }
+    }
+    if (!frames.recordingPixels.empty())
+        recordingScaler_.toWords(image, size, bitmapRowBytes(size.width), frames.recordingPixels.data(),
+                                 frames.recordingSize, topRowFirst);
 }
 
 CdResult CameraConnection::onCameraEvent(uint32_t event, uint32_t, uint32_t, CdContext context) {

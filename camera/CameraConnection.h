@@ -7,7 +7,9 @@
 #include <memory>
 #include <mutex>
 
+#include "app/PictureSize.h"
 #include "camera/DeviceRecord.h"
+#include "camera/PictureScaler.h"
 #include "camera/ViewfinderDisplay.h"
 #include "camera/sdk/CameraSdk.h"
 
@@ -83,6 +85,9 @@ public:
 private:
     void failConnect(CdResult code);
     void stopDisplay();
+    CdResult startPictures(CdHandle open);
+    // The viewfinder callback's work on a checked picture: `image` points at its pixels.
+    void takePicture(const uint8_t* image, PictureSize size);
     CdResult termViewfinder(CdHandle open);
     // The SDK calls of one AE/AF, the UI lock released in every outcome; under cameraActionMutex_.
     CdResult actAutoFunctions(CdHandle open);
@@ -108,6 +113,9 @@ private:
     uint32_t nextTimerId_ = 1;
     std::mutex cameraActionMutex_;
     ViewfinderDisplay display_;
+    // The camera's picture thread alone uses these.
+    PictureScaler previewScaler_;
+    PictureScaler recordingScaler_;
     std::unique_ptr<OneShotTimer> timer_;  // last member: its thread ends before the others go
 };
 

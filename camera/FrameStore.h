@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
+
+#include "app/PictureSize.h"
 
 namespace vistrel {
 
@@ -31,6 +34,17 @@ struct FrameStore {
     // 24-bit blue-green-red pixels, bottom row first, 960 bytes per row: the camera's bitmap bytes.
     std::unique_ptr<uint8_t[]> previewBitmap;
     uint64_t frameCounter = 0;  // written by the display thread only
+
+    // The pictures at the recording's size when that is not 320 x 240, in the row order of
+    // `pixels`, all under `mutex`. The viewfinder sizes the buffer when a picture of a new
+    // size comes (at connect) and fills it from every picture; while `recordingSizeHeld` (from
+    // a recording's Start to its end) the size stays whatever the camera sends. Empty: no
+    // recording would use it.
+    PictureSize recordingSize;
+    std::vector<uint32_t> recordingPixels;
+    bool recordingSizeHeld = false;
+    // The size of the camera's last picture (under `mutex`); empty before the first one.
+    PictureSize cameraSize;
 };
 
 }  // namespace vistrel

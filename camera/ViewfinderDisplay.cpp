@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "app/LanguageTable.h"
 #include "app/MainView.h"
 #include "app/ProcessPriority.h"
 #include "camera/FrameStore.h"
@@ -67,6 +68,14 @@ void ViewfinderDisplay::paintPicture() {
         if (hooks_.armAeAfTimer) hooks_.armAeAfTimer();
 
         text_ = rateText(frames_.frameCounter, clock_() - windowStart_);
+        if (!frames_.cameraSize.empty() && frames_.cameraSize != shownSize_) {
+            shownSize_ = frames_.cameraSize;
+            sizeText_ = shownSize_.isClassic()
+                            ? std::string()
+                            : ", " + std::to_string(shownSize_.width) + " x " + std::to_string(shownSize_.height) +
+                                  " " + LanguageTable::lookup("live view");
+        }
+        text_ += sizeText_;
 
         ++frames_.frameCounter;
         if (frames_.frameCounter == 50) {

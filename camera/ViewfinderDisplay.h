@@ -8,6 +8,8 @@
 #include <string>
 #include <thread>
 
+#include "app/PictureSize.h"
+
 namespace vistrel {
 
 struct FrameStore;
@@ -67,6 +69,10 @@ private:
     int64_t windowStart_ = 0;  // guarded by the frame-store mutex, like frameCounter
     int64_t midWindowMark_ = 0;
     std::atomic<uint64_t> painted_{0};
+    // What follows the rate for a camera that sends another size than 320 x 240
+    // (", 1024 x 680 live view"), made again only when the size changes.
+    PictureSize shownSize_ = PictureSize::classic();
+    std::string sizeText_;
     std::string text_;  // the latest rate text; short enough to need no allocation
     std::thread thread_;
 };

@@ -12,6 +12,7 @@
 #include "app/MainView.h"
 #include "avi/AviWriter.h"
 #include "camera/FrameStore.h"
+#include "camera/PictureScaler.h"
 #include "capture/OutputNaming.h"
 #include "capture/ThreadPriority.h"
 #include "encoder/EncoderResult.h"
@@ -26,8 +27,12 @@ constexpr int kKeyFrameFlag = 2;
 
 // What one frame adds to an AVI file of the internal path: chunk header, pad byte, index entry.
 constexpr int64_t kChunkOverheadBytes = 8 + 1 + 16;
-// Above the encoder's output buffer for one picture (about 600 kB): no frame is larger.
+// Above the encoder's output buffer for one 320 x 240 picture (about 600 kB): no frame is
+// larger. Larger pictures allow eight bytes a pixel, twice the encoder's buffer.
 constexpr int64_t kLargestFrameBytes = 640 * 1024;
+int64_t largestFrameBytes(PictureSize size) {
+    return std::max<int64_t>(kLargestFrameBytes, int64_t(size.width) * size.height * 8);
+}
 
 // The mark stamped into blended repeats: 1 turns the pixel white; the open pixels form an A.
 constexpr uint8_t kArtificialMark[9][9] = {
@@ -37,15 +42,21 @@ constexpr uint8_t kArtificialMark[9][9] = {
 };
 constexpr int kMarkColumn = 10;
 
-// The mark sits near the bottom-left corner; on the external path the rows lie bottom
-// first in memory, so it is placed by memory row there.
-void stampArtificialMark(uint8_t* picture, bool bottomUp) {
-    for (int r = 0; r < 9; ++r) {
-        const int row = bottomUp ? 20 - r : 220 + r;
-        uint8_t* line = picture + static_cast<size_t>(row) * FrameStore::kWidth * 4;
-        for (int c = 0; c < 9; ++c) {
-            if (!kArtificialMark[r][c]) continue;
-            uint8_t* pixel = line + (kMarkColumn + c) * 4;
+// The mark sits near the bottom-left corner, 20 rows up and 10 columns in on a 320 x 240
+// picture; a larger picture gets it grown by the whole factor its size allows, as far from
+// the same corner. On the external path the rows lie bottom first in memory, so it is placed
+// by memory row there.
+void stampArtificialMark(uint8_t* picture, PictureSize size, bool bottomUp) {
+    const int grow =
+        std::max(1, std::min(size.width / PictureSize::kClassicWidth, size.height / PictureSize::kClassicHeight));
+    if (size.width < 20 * grow || size.height <= 20 * grow) return;  // too small to hold it
+    const int top = size.height - 20 * grow;
+    for (int r = 0; r < 9 * grow; ++r) {
+        const int row = bottomUp ? size.height - top - r : top + r;
+        uint8_t* line = picture + static_cast<size_t>(row) * size.width * 4;
+        for (int c = 0; c < 9 * grow; ++c) {
+            if (!kArtificialMark[r / grow][c / grow]) continue;
+            uint8_t* pixel = line + (kMarkColumn * grow + c) * 4;
             pixel[0] = pixel[1] = pixel[2] = 255;
         }
     }
@@ -162,7 +173,7 @@ const char* CaptureEngine::writeFrame(bool external, ExternalCodecWriter& writer
         return ok ? nullptr : "VWF error while writing frame";
     }
     if (const char* error = rollOverIfFull(file)) return error;
-    const VideoFrame frame{FrameStore::kWidth, FrameStore::kHeight, 4, BGRA, pixels};
+    const VideoFrame frame{file.picture.width, file.picture.height, 4, BGRA, pixels};
     int frameSize = 0;
     int frameFlags = 0;
     const int result = services_.encoder.encodeFrame(file.handle, &frame, &frameSize, &frameFlags);
@@ -178,8 +189,8 @@ const char* CaptureEngine::startInternalFile(const std::string& path, InternalFi
     if (enc.create(&file.handle) != Ok) return "Encoder Error while creating encoder";
     EncoderParams params{};
     enc.initParams(&params);
-    params.width = FrameStore::kWidth;
-    params.height = FrameStore::kHeight;
+    params.width = file.picture.width;
+    params.height = file.picture.height;
     params.frameRate = static_cast<float>(effectiveFps(settings_.codec_fps));
     params.quality = static_cast<float>(settings_.codec_quality) * 0.16666667f + 0.01f;
     params.codec = 0;
@@ -204,7 +215,7 @@ std::string CaptureEngine::nextFreePath() const {
 // and the recording goes on in the next numbered file, with the same tick's picture.
 const char* CaptureEngine::rollOverIfFull(InternalFile& file) {
     const int64_t limit = services_.fileSizeLimit.value_or(AviWriter::kFileSizeLimit);
-    if (file.projectedBytes + kChunkOverheadBytes + kLargestFrameBytes <= limit) return nullptr;
+    if (file.projectedBytes + kChunkOverheadBytes + largestFrameBytes(file.picture) <= limit) return nullptr;
     EncoderCalls& enc = services_.encoder;
     int totalBytes = 0;
     const bool ended = enc.end(file.handle, &totalBytes) == Ok;
@@ -237,6 +248,11 @@ struct CaptureEngine::Recording {
     bool autoStop = false;
     int32_t stopFrames = 0;
     int32_t ticks = 0;
+    // The pictures' size; at any other size than 320 x 240 the engine's two picture buffers
+    // are these, made at Start, in place of the frame store's.
+    PictureSize picture = PictureSize::classic();
+    std::vector<uint8_t> snapshot;
+    std::vector<uint8_t> blend;
 };
 
 // Everything before the first tick: the clock, the file's name, the stop length and the open
@@ -259,6 +275,7 @@ const char* CaptureEngine::setUpRecording(Recording& r) {
     }
     ticksSoFar_.store(0);
 
+    preparePictures(r);
     r.fpsWhole = effectiveFps(settings_.codec_fps);
     r.autoStop = settings_.stop_capture != 0;
     if (r.autoStop) {
@@ -269,13 +286,33 @@ const char* CaptureEngine::setUpRecording(Recording& r) {
     return openOutput(r);
 }
 
+// The recording's picture size, and at any size but 320 x 240 its buffers. The frame store
+// keeps that size until the end, whatever the camera sends meanwhile. Had the viewfinder no
+// picture at that size yet (no picture at all, or the size was just chosen), the store's
+// buffer starts as the preview scaled up, until the camera's next picture.
+void CaptureEngine::preparePictures(Recording& r) {
+    std::lock_guard<std::mutex> lock(store_.mutex);
+    r.picture = recordingPictureSize(loadShared(settings_.picture_size), settings_.fixedPictureSize, store_.cameraSize);
+    r.file.picture = r.picture;
+    if (r.picture.isClassic()) return;
+    const size_t bytes = static_cast<size_t>(r.picture.width) * r.picture.height * 4;
+    r.snapshot.assign(bytes, 0);
+    r.blend.assign(bytes, 0);
+    store_.recordingSizeHeld = true;
+    if (store_.recordingSize == r.picture && store_.recordingPixels.size() == bytes / 4) return;
+    store_.recordingSize = r.picture;
+    store_.recordingPixels.assign(bytes / 4, 0);
+    PictureScaler().toWords(store_.previewBitmap.get(), PictureSize::classic(), FrameStore::kPreviewStride,
+                            store_.recordingPixels.data(), r.picture, !r.external);
+}
+
 const char* CaptureEngine::openOutput(Recording& r) {
     const char* const createError = r.external ? "VFW create file error" : "Encoder Error while starting encoding";
     r.stoppedWhileNaming = r.fileName.empty() && stopRequested_.load();
     if (r.fileName.empty()) return r.stoppedWhileNaming ? nullptr : createError;  // no free name: no file
     if (!r.external) return startInternalFile(r.fileName, r.file);
     if (!r.writer->ready()) return "VFW initialize error";
-    if (!r.writer->open(r.fileName, r.fpsWhole, &settings_.compressorOptions, FrameStore::kWidth, FrameStore::kHeight))
+    if (!r.writer->open(r.fileName, r.fpsWhole, &settings_.compressorOptions, r.picture.width, r.picture.height))
         return createError;
     return nullptr;
 }
@@ -290,8 +327,13 @@ const char* CaptureEngine::recordTicks(Recording& r) {
     int32_t& ticks = r.ticks;
     const bool compensation = settings_.frames_compensation != 0;
     const bool marking = settings_.mark_artificial_frames != 0;
-    auto snapshot = std::make_unique<uint8_t[]>(FrameStore::kPixelBytes);
-    uint8_t* const engineBuffer = store_.engineBuffer.get();
+    const bool classic = r.picture.isClassic();
+    const PictureSize picture = r.picture;
+    const size_t pictureBytes = classic ? FrameStore::kPixelBytes : r.snapshot.size();
+    std::unique_ptr<uint8_t[]> classicSnapshot;
+    if (classic) classicSnapshot = std::make_unique<uint8_t[]>(FrameStore::kPixelBytes);
+    uint8_t* const snapshot = classic ? classicSnapshot.get() : r.snapshot.data();
+    uint8_t* const engineBuffer = classic ? store_.engineBuffer.get() : r.blend.data();
     uint64_t lastCounter = 0;
     int32_t pendingRepeats = 0;
     int lastFlags = 0;
@@ -323,21 +365,23 @@ const char* CaptureEngine::recordTicks(Recording& r) {
             fresh = counter != lastCounter;
             if (fresh || !compensation) {
                 lastCounter = counter;
-                std::memcpy(snapshot.get(), store_.pixels.get(), FrameStore::kPixelBytes);
+                const void* latest =
+                    classic ? static_cast<const void*>(store_.pixels.get()) : store_.recordingPixels.data();
+                std::memcpy(snapshot, latest, pictureBytes);
             }
         }
 
         if (fresh || !compensation) {
             int size = 0;
             if (pendingRepeats > 0) {
-                averageInto(engineBuffer, snapshot.get(), FrameStore::kPixelBytes);
+                averageInto(engineBuffer, snapshot, pictureBytes);
                 for (int32_t i = 0; i < pendingRepeats && !loopError; ++i) {
-                    if (marking) stampArtificialMark(engineBuffer, external);
+                    if (marking) stampArtificialMark(engineBuffer, picture, external);
                     loopError = writeFrame(external, *r.writer, file, engineBuffer, size, lastFlags);
                 }
                 if (loopError) break;
             }
-            std::memcpy(engineBuffer, snapshot.get(), FrameStore::kPixelBytes);
+            std::memcpy(engineBuffer, snapshot, pictureBytes);
             loopError = writeFrame(external, *r.writer, file, engineBuffer, size, lastFlags);
             if (loopError) break;
             frameSizeHistory_[kHistorySize - 1].store(size);
@@ -369,6 +413,7 @@ const char* CaptureEngine::recordTicks(Recording& r) {
 // Closes what the set-up opened: the output first, then the graph and the clock.
 void CaptureEngine::tearDownRecording(Recording& r) {
     if (r.external) r.writer->close();
+    releasePictures();
     graph_.stop();
     r.clock->cancel();
     r.clock.reset();
@@ -380,9 +425,16 @@ void CaptureEngine::tearDownRecording(Recording& r) {
     }
 }
 
+// The frame store's recording size follows the camera again.
+void CaptureEngine::releasePictures() {
+    std::lock_guard<std::mutex> lock(store_.mutex);
+    store_.recordingSizeHeld = false;
+}
+
 void CaptureEngine::run() {
     Recording recording;
     if (const char* setupError = setUpRecording(recording)) {
+        releasePictures();
         showError(setupError);
     } else if (!recording.stoppedWhileNaming) {
         if (const char* loopError = recordTicks(recording)) showError(loopError);
@@ -399,6 +451,10 @@ void CaptureEngine::run() {
     std::string summary = number + LanguageTable::lookup("frames");
     std::snprintf(number, sizeof number, " / ~%.1f ", static_cast<double>(static_cast<float>(ticks) / fps));
     summary += number + LanguageTable::lookup("sec");
+    if (!recording.picture.isClassic()) {
+        std::snprintf(number, sizeof number, " (%d x %d)", recording.picture.width, recording.picture.height);
+        summary += number;
+    }
     view_.setStatusText(StatusPart::Activity, summary);
 
     stopRequested_.store(false);

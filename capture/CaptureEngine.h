@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/PictureSize.h"
 #include "capture/ExternalCodecWriter.h"
 #include "capture/SizeGraph.h"
 #include "capture/TickClock.h"
@@ -107,12 +108,15 @@ private:
         int handle = 0;
         bool open = false;
         int64_t projectedBytes = 0;
+        PictureSize picture = PictureSize::classic();
     };
 
     // Each returns the language key of its failure, or nullptr.
     const char* writeFrame(bool external, ExternalCodecWriter& writer, InternalFile& file, const uint8_t* pixels,
                            int& size, int& flags);
     const char* setUpRecording(Recording& recording);
+    void preparePictures(Recording& recording);
+    void releasePictures();
     const char* openOutput(Recording& recording);
     const char* recordTicks(Recording& recording);
     void tearDownRecording(Recording& recording);

@@ -51,7 +51,10 @@ std::string checkEncoder(const AppSettings& settings) {
         return "encoder \"" + choice.encoder + "\" is not a video encoder of this FFmpeg that can write AVI files";
     }
     std::string error;
-    if (!CompressorCatalog::usable(settings.compressorOptions, FrameStore::kWidth, FrameStore::kHeight,
+    // The camera's own size is not known before it is open: a size of its own is checked
+    // then, when the encoder opens.
+    const PictureSize size = settings.fixedPictureSize.empty() ? PictureSize::classic() : settings.fixedPictureSize;
+    if (!CompressorCatalog::usable(settings.compressorOptions, size.width, size.height,
                                    CaptureEngine::effectiveFps(settings.codec_fps), &error))
         return "encoder \"" + entry.name + "\" refuses its settings: " + error;
     return {};

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "app/AppSettings.h"
+#include "app/PictureSize.h"
 #include "capture/CaptureEngine.h"
 #include "capture/CompressorCatalog.h"
 
@@ -38,6 +39,7 @@ const std::vector<OptionRule>& optionTable() {
         {"--encoder-options", &RecordOptions::encoderOptions},
         {"--compensation", &RecordOptions::compensation},
         {"--mark", &RecordOptions::mark},
+        {"--size", &RecordOptions::size},
         {"--countdown", &RecordOptions::countdown, 1, INT_MAX},
         {"--aeaf", &RecordOptions::aeaf},
         {"--output", &RecordOptions::output},
@@ -77,6 +79,9 @@ std::string checkCombination(const RecordOptions& options) {
     if (options.output && std::filesystem::path(*options.output).filename().empty())
         return "--output: " + quoted(*options.output) + " names no file";
     if (options.encoder && options.encoder->empty()) return "--encoder: the name is empty";
+    if (options.size && !parsePictureSizeArgument(*options.size))
+        return "--size: " + quoted(*options.size) + " is not classic, camera or WIDTHxHEIGHT (even, 16 to " +
+               std::to_string(PictureSize::kLargestSide) + ")";
     if (options.encoderOptions && (!options.encoder || *options.encoder == RecordOptions::kInternalEncoder))
         return "--encoder-options needs --encoder with an FFmpeg encoder's name";
     return {};
@@ -137,6 +142,10 @@ void RecordOptions::applyTo(AppSettings& settings) const {
     if (compensation) settings.frames_compensation = 1;
     if (mark) settings.mark_artificial_frames = 1;
     if (aeaf) settings.aeaf_on_start_capture = 1;
+    if (const auto picture = size ? parsePictureSizeArgument(*size) : std::nullopt) {
+        settings.picture_size = picture->choice;
+        settings.fixedPictureSize = picture->fixed;
+    }
 
     if (encoder && *encoder == kInternalEncoder) {
         settings.codec_type = 0;
@@ -163,8 +172,8 @@ void RecordOptions::applyTo(AppSettings& settings) const {
 const char* RecordOptions::synopsis() {
     return "[--camera NAME|INDEX] [--seconds N] [--fps 1-1000] [--quality 0-6]\n"
            "                        [--encoder internal|FFMPEG_NAME] [--encoder-options TEXT] [--compensation]\n"
-           "                        [--mark] [--countdown N] [--aeaf] [--output FILE | --folder DIR --name TEMPLATE]\n"
-           "                        [--profile FILE]";
+           "                        [--mark] [--size classic|camera|WxH] [--countdown N] [--aeaf]\n"
+           "                        [--output FILE | --folder DIR --name TEMPLATE] [--profile FILE]";
 }
 
 }  // namespace vistrel::cli

@@ -20,6 +20,7 @@ struct RecordOptions {
     std::optional<std::string> encoderOptions;
     bool compensation = false;
     bool mark = false;
+    std::optional<std::string> size;  // "classic", "camera" or "WxH"
     std::optional<int> countdown;
     bool aeaf = false;
     std::optional<std::string> output;  // a file; excludes folder and name

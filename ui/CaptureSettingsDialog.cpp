@@ -56,6 +56,7 @@ constexpr Localised kTexts[] = {
     {1068, "Process priority"},
     {1069, "Output folder"},
     {1070, "File format"},
+    {1071, "Picture size"},
     {2, "Cancel"},
 };
 
@@ -69,6 +70,12 @@ constexpr PriorityEntry kPriorities[] = {
     {"Priority_High", kPriorityHigh},
     {"Priority_Normal", kPriorityNormal},
     {"Priority_Low", kPriorityIdle},
+};
+
+// The stored picture_size choices in the order the drop-down lists them.
+constexpr PriorityEntry kPictureSizes[] = {
+    {"PictureSize_Classic", kPictureSizeClassic},
+    {"PictureSize_Camera", kPictureSizeCamera},
 };
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
@@ -121,6 +128,12 @@ CaptureSettingsDialog::CaptureSettingsDialog(AppSettings& settings, QWidget* par
         priority->addItem(uiText(p.key), p.value);
         // The first entry stands until a later one matches the stored class.
         if (priority->count() == 1 || p.value == settings_.priority) priority->setCurrentIndex(priority->count() - 1);
+    }
+
+    QComboBox* pictureSize = builder_.comboBox(kPictureSize);
+    for (const PriorityEntry& p : kPictureSizes) {
+        pictureSize->addItem(uiText(p.key), p.value);
+        if (p.value == settings_.picture_size) pictureSize->setCurrentIndex(pictureSize->count() - 1);
     }
 
     const std::pair<int, int32_t> checks[] = {
@@ -253,6 +266,7 @@ void CaptureSettingsDialog::accept() {
     settings_.frames_compensation = checked(kCompensation);
     settings_.mark_artificial_frames = checked(kMarkFrames);
     settings_.priority = builder_.comboBox(kPriority)->currentData().toInt();
+    storeShared(settings_.picture_size, builder_.comboBox(kPictureSize)->currentData().toInt());
     settings_.output_folder = trimBlanks(pathSettingText(builder_.lineEdit(kOutputFolder)->text().toStdString()));
     settings_.file_format = trimBlanks(pathSettingText(builder_.lineEdit(kFileFormat)->text().toStdString()));
     services_.applyPriority(settings_.priority);

@@ -54,6 +54,7 @@ public:
         kBrowse = 1041,
         kFileFormat = 1046,
         kFormatHelp = 1050,
+        kPictureSize = 1072,
     };
 
     // The outside world the dialog reaches; every empty member gets the real one.

@@ -49,4 +49,14 @@ uint32_t bitmapPixelOffset(const uint8_t* picture, uint32_t size, int width, int
     return offset;
 }
 
+void bitmapClaimedSize(const uint8_t* picture, uint32_t size, int largestSide, int& width, int& height) {
+    width = height = 0;
+    if (!picture || size < kBitmapHeaderBytes) return;
+    const uint32_t w = readLe32(picture + bitmap_field::kWidth);
+    const uint32_t h = readLe32(picture + bitmap_field::kHeight);
+    if (w < 1 || h < 1 || w > static_cast<uint32_t>(largestSide) || h > static_cast<uint32_t>(largestSide)) return;
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+}
+
 }  // namespace vistrel

@@ -32,4 +32,9 @@ void writeBitmapHeaders(uint8_t* out, int width, int height, int bits, uint32_t 
 // 0 for anything else, a short or hostile header among them.
 uint32_t bitmapPixelOffset(const uint8_t* picture, uint32_t size, int width, int height, int bits);
 
+// The width and height a header of `size` bytes claims, both 0 when it is shorter than a
+// header or a side is below 1 or above `largestSide`. Only the header is read: what it
+// claims must still pass bitmapPixelOffset.
+void bitmapClaimedSize(const uint8_t* picture, uint32_t size, int largestSide, int& width, int& height);
+
 }  // namespace vistrel

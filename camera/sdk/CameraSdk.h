@@ -46,9 +46,12 @@ inline constexpr uint32_t kCdEventBatteryLow = 0x10002;
 
 inline constexpr uint32_t kCdDeviceKindCamera = 1;     // CDEnumDeviceReset kind
 inline constexpr uint32_t kCdViewfinderFormatBmp = 1;  // pictures as bitmap file images
-inline constexpr uint32_t kCdAutoExposureFocus = 7;    // CDActViewfinderAutoFunctions: AE, AF, AWB
-inline constexpr uint32_t kCdPropertyPowerState = 8;   // 4 bytes
-inline constexpr uint32_t kCdPropertyFirmware = 2;     // 32 bytes of text
+// Bitmap file images at the camera's own live-view size, whatever it is; a camera that
+// cannot send them refuses with kCdNotSupported.
+inline constexpr uint32_t kCdViewfinderFormatBmpOwnSize = 0x11;
+inline constexpr uint32_t kCdAutoExposureFocus = 7;   // CDActViewfinderAutoFunctions: AE, AF, AWB
+inline constexpr uint32_t kCdPropertyPowerState = 8;  // 4 bytes
+inline constexpr uint32_t kCdPropertyFirmware = 2;    // 32 bytes of text
 
 // Version record of CDStartSDK: 40 bytes, zero but for the first three words.
 struct CdVersion {

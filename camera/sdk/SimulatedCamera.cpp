@@ -8,6 +8,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "app/ByteOrder.h"
+#include "app/PictureSize.h"
 #include "camera/sdk/BitmapHeader.h"
 #include "camera/sdk/SdkFaults.h"
 #include "camera/sdk/SimulatedCameraControl.h"
@@ -27,7 +29,17 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr uint32_t kSimulatedIdBase = 0x53494D00;  // "SIM" and the camera's number
-constexpr int kPixelBytes = 320 * 240 * 3;
+
+// The simulated camera's own live-view size unless a test or VISTREL_SIMULATED_CAMERA_SIZE
+// ("1280x720") says otherwise: a common interchangeable-lens camera's.
+constexpr PictureSize kDefaultOwnSize{1024, 680};
+
+PictureSize ownSizeFromEnvironment() {
+    const char* text = std::getenv("VISTREL_SIMULATED_CAMERA_SIZE");
+    if (!text) return kDefaultOwnSize;
+    const auto parsed = parsePictureSizeArgument(text);
+    return parsed && !parsed->fixed.empty() ? parsed->fixed : kDefaultOwnSize;
+}
 
 class SimulatedCore;
 
@@ -37,6 +49,7 @@ struct Controls {
     int cameraCount = 1;
     uint32_t zoomMax = 7;
     PictureFault fault = PictureFault::None;
+    PictureSize ownSize = ownSizeFromEnvironment();
     std::atomic<double> pictureRate{15.0};
     std::atomic<int> autoFunctionMs{0};  // how long one AE/AF takes
     std::atomic<int> autoBusy{0};        // AE/AF calls inside the camera now
@@ -119,9 +132,10 @@ public:
     }
 
     CdResult startViewfinder(uint32_t format, CdViewfinderCallback callback, CdContext context) {
-        if (format != kCdViewfinderFormatBmp) return kCdNotSupported;
+        if (format != kCdViewfinderFormatBmp && format != kCdViewfinderFormatBmpOwnSize) return kCdNotSupported;
         std::lock_guard lock(mutex_);
         if (viewfinderRunning_) return kCdBusy;
+        choosePictureSize(format);
         {
             std::lock_guard cb(callbackMutex_);
             callback_ = callback;
@@ -260,6 +274,21 @@ private:
         }
     }
 
+    // The pictures' size for a viewfinder about to start: 320 x 240, or the camera's own size
+    // in the own-size format. The buffers are made here, never per picture. Under mutex_.
+    void choosePictureSize(uint32_t format) {
+        PictureSize size = PictureSize::classic();
+        if (format == kCdViewfinderFormatBmpOwnSize) {
+            std::lock_guard lock(controls().mutex);
+            size = controls().ownSize;
+        }
+        pictureFormat_ = format;
+        if (size.width != scene_.width() || size.height != scene_.height())
+            scene_ = SimulatedScene(size.width, size.height);
+        picture_.assign(
+            static_cast<size_t>(kBitmapHeaderBytes) + static_cast<size_t>(scene_.outputStride()) * size.height, 0);
+    }
+
     // Sends the rendered picture, spoiled as the test controls ask.
     void send() {
         PictureFault fault;
@@ -267,26 +296,29 @@ private:
             std::lock_guard lock(controls().mutex);
             fault = controls().fault;
         }
-        writeBitmapHeaders(picture_.data(), 320, 240, 24, kPixelBytes);
+        const int width = scene_.width(), height = scene_.height();
+        const int pixelBytes = scene_.outputStride() * height;
+        const int pictureBytes = static_cast<int>(picture_.size());
+        writeBitmapHeaders(picture_.data(), width, height, 24, static_cast<uint32_t>(pixelBytes));
         const uint8_t* buffer = picture_.data();
         size_t size = picture_.size();
         switch (fault) {
             case PictureFault::None:
                 break;
             case PictureFault::OffsetOutside:
-                writeLe32(picture_.data() + bitmap_field::kPixelOffset, kSimulatedPictureBytes - 100);
+                writeLe32(picture_.data() + bitmap_field::kPixelOffset, static_cast<uint32_t>(pictureBytes - 100));
                 break;
             case PictureFault::ByteCountTooBig:
-                writeLe32(picture_.data() + bitmap_field::kImageBytes, kPixelBytes * 2);
+                writeLe32(picture_.data() + bitmap_field::kImageBytes, static_cast<uint32_t>(pixelBytes * 2));
                 break;
             case PictureFault::WrongSize:
                 writeBitmapHeaders(picture_.data(), 160, 120, 24, 160 * 120 * 3);
                 break;
             case PictureFault::WrongDepth:
-                writeBitmapHeaders(picture_.data(), 320, 240, 32, kPixelBytes);
+                writeBitmapHeaders(picture_.data(), width, height, 32, static_cast<uint32_t>(pixelBytes));
                 break;
             case PictureFault::Truncated:
-                size = kBitmapHeaderBytes + kPixelBytes / 2;
+                size = kBitmapHeaderBytes + pixelBytes / 2;
                 break;
             case PictureFault::TinyBuffer:
                 size = 20;
@@ -299,7 +331,7 @@ private:
         }
         std::lock_guard cb(callbackMutex_);
         if (unplugged_) return;  // rendered before the unplug, too late to send
-        if (callback_) callback_(buffer, static_cast<uint32_t>(size), kCdViewfinderFormatBmp, callbackContext_);
+        if (callback_) callback_(buffer, static_cast<uint32_t>(size), pictureFormat_, callbackContext_);
         ++sent_;
     }
 
@@ -334,6 +366,7 @@ private:
     std::atomic<uint64_t> sent_{0};
 
     std::vector<uint8_t> picture_;
+    uint32_t pictureFormat_ = kCdViewfinderFormatBmp;
     std::vector<uint8_t> shortPicture_;
     SimulatedScene scene_;
 };
@@ -443,6 +476,7 @@ void SimulatedCameraControl::reset() {
         controls().cameraCount = 1;
         controls().zoomMax = 7;
         controls().fault = PictureFault::None;
+        controls().ownSize = ownSizeFromEnvironment();
     }
     controls().pictureRate = 15.0;
     controls().autoFunctionMs = 0;
@@ -463,6 +497,11 @@ void SimulatedCameraControl::setPictureRate(double picturesPerSecond) {
 void SimulatedCameraControl::setZoomRange(uint32_t maxPosition) {
     std::lock_guard lock(controls().mutex);
     controls().zoomMax = maxPosition;
+}
+
+void SimulatedCameraControl::setOwnPictureSize(PictureSize size) {
+    std::lock_guard lock(controls().mutex);
+    controls().ownSize = size.empty() ? kDefaultOwnSize : size;
 }
 
 void SimulatedCameraControl::setPictureFault(PictureFault fault) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/PictureSize.h"
 #include "camera/sdk/CameraSdk.h"
 
 namespace vistrel {
@@ -45,7 +46,7 @@ enum class PictureFault {
     None,
     OffsetOutside,    // pixel offset points past the buffer
     ByteCountTooBig,  // image byte count larger than the buffer holds
-    WrongSize,        // 160 x 120 picture
+    WrongSize,        // 160 x 120 picture: a header that claims more or less than the buffer holds
     WrongDepth,       // 32 bits per pixel
     Truncated,        // buffer cut short in the middle of the pixels
     TinyBuffer,       // fewer bytes than a bitmap header
@@ -66,6 +67,10 @@ public:
     // Highest zoom position reported by CDGetMaximumZoomPos (default 7).
     static void setZoomRange(uint32_t maxPosition);
     static void setPictureFault(PictureFault fault);
+    // The camera's own live-view size, sent when the viewfinder starts in the own-size
+    // format (1024 x 680, or VISTREL_SIMULATED_CAMERA_SIZE, after reset; empty: that again).
+    // A viewfinder already running keeps its size.
+    static void setOwnPictureSize(PictureSize size);
     // How long each AE/AF call takes inside the camera (default 0 ms).
     static void setAutoFunctionDuration(int ms);
     // AE/AF calls inside the camera now, and the most at one time since reset.

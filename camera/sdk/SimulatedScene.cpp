@@ -111,7 +111,17 @@ constexpr uint8_t kSegments[10] = {0x7E, 0x30, 0x6D, 0x79, 0x33, 0x5B, 0x5F, 0x7
 
 }  // namespace
 
-SimulatedScene::SimulatedScene() : rgb_(static_cast<size_t>(kWidth) * kHeight * 3), sum_(kStride) {}
+SimulatedScene::SimulatedScene(int width, int height)
+    : width_(std::clamp(width, 1, 8192)),
+      height_(std::clamp(height, 1, 8192)),
+      stride_(width_ * 3),
+      outputStride_((width_ * 3 + 3) & ~3),
+      scale_(std::min(width_ / double(kWidth), height_ / double(kHeight))),
+      digitScale_(std::max(1, static_cast<int>(scale_))),
+      rgb_(static_cast<size_t>(width_) * height_ * 3),
+      sum_(static_cast<size_t>(stride_)),
+      columnX_(static_cast<size_t>(width_)),
+      cloudY_(static_cast<size_t>(width_)) {}
 
 void SimulatedScene::shade(const Movers& m, double cloudY, double wx, double wy, uint8_t rgb[3]) const {
     if (inDisc(m.ball, wx, wy)) {
@@ -210,17 +220,17 @@ void SimulatedScene::blur(int radius) {
         for (size_t i = 0; i < quotient_.size(); ++i) quotient_[i] = static_cast<uint8_t>(i / span);
         quotientSpan_ = span;
     }
-    line_.resize(static_cast<size_t>(kWidth + span) * 3);
-    for (int y = 0; y < kHeight; ++y) {
-        uint8_t* row = &rgb_[static_cast<size_t>(y) * kStride];
+    line_.resize(static_cast<size_t>(width_ + span) * 3);
+    for (int y = 0; y < height_; ++y) {
+        uint8_t* row = &rgb_[static_cast<size_t>(y) * stride_];
         for (int k = 0; k < radius; ++k) std::memcpy(&line_[k * 3], row, 3);
-        std::memcpy(&line_[radius * 3], row, kStride);
-        for (int k = radius + kWidth; k <= kWidth + 2 * radius; ++k) std::memcpy(&line_[k * 3], row + kStride - 3, 3);
+        std::memcpy(&line_[radius * 3], row, stride_);
+        for (int k = radius + width_; k <= width_ + 2 * radius; ++k) std::memcpy(&line_[k * 3], row + stride_ - 3, 3);
         for (int c = 0; c < 3; ++c) {
             const uint8_t* in = &line_[c];
             int sum = 0;
             for (int k = 0; k < span; ++k) sum += in[k * 3];
-            for (int x = 0; x < kWidth; ++x) {
+            for (int x = 0; x < width_; ++x) {
                 row[x * 3 + c] = quotient_[sum];
                 sum += in[(x + span) * 3] - in[x * 3];
             }
@@ -228,17 +238,17 @@ void SimulatedScene::blur(int radius) {
     }
 
     blurCopy_ = rgb_;
-    auto sourceRow = [&](int y) { return &blurCopy_[static_cast<size_t>(std::clamp(y, 0, kHeight - 1)) * kStride]; };
+    auto sourceRow = [&](int y) { return &blurCopy_[static_cast<size_t>(std::clamp(y, 0, height_ - 1)) * stride_]; };
     std::fill(sum_.begin(), sum_.end(), 0);
     for (int k = -radius; k <= radius; ++k) {
         const uint8_t* in = sourceRow(k);
-        for (int i = 0; i < kStride; ++i) sum_[i] += in[i];
+        for (int i = 0; i < stride_; ++i) sum_[i] += in[i];
     }
-    for (int y = 0; y < kHeight; ++y) {
-        uint8_t* out = &rgb_[static_cast<size_t>(y) * kStride];
+    for (int y = 0; y < height_; ++y) {
+        uint8_t* out = &rgb_[static_cast<size_t>(y) * stride_];
         const uint8_t* entering = sourceRow(y + radius + 1);
         const uint8_t* leaving = sourceRow(y - radius);
-        for (int i = 0; i < kStride; ++i) {
+        for (int i = 0; i < stride_; ++i) {
             out[i] = quotient_[sum_[i]];
             sum_[i] += entering[i] - leaving[i];
         }
@@ -247,32 +257,33 @@ void SimulatedScene::blur(int radius) {
 
 void SimulatedScene::drawClock(const char* text, uint8_t* bottomUpBgr) {
     // On-screen display in the lower left corner, not affected by zoom or focus.
-    const int digitW = 9, digitH = 15, gap = 3, x0 = 8, y0 = kHeight - digitH - 8;
+    const int k = digitScale_;
+    const int digitW = 9 * k, digitH = 15 * k, gap = 3 * k, x0 = 8 * k, y0 = height_ - digitH - 8 * k;
     int len = static_cast<int>(std::strlen(text));
-    int boxW = len * (digitW + gap) + 6;
+    int boxW = len * (digitW + gap) + 6 * k;
     auto fill = [&](int x, int y, int w, int h, uint8_t r, uint8_t g, uint8_t b) {
-        for (int yy = std::max(0, y); yy < std::min(kHeight, y + h); ++yy)
-            for (int xx = std::max(0, x); xx < std::min(kWidth, x + w); ++xx) {
-                uint8_t* p = &bottomUpBgr[static_cast<size_t>(kHeight - 1 - yy) * kStride + xx * 3];
+        for (int yy = std::max(0, y); yy < std::min(height_, y + h); ++yy)
+            for (int xx = std::max(0, x); xx < std::min(width_, x + w); ++xx) {
+                uint8_t* p = &bottomUpBgr[static_cast<size_t>(height_ - 1 - yy) * outputStride_ + xx * 3];
                 p[0] = b, p[1] = g, p[2] = r;
             }
     };
-    fill(x0 - 4, y0 - 3, boxW, digitH + 6, 0, 0, 0);
+    fill(x0 - 4 * k, y0 - 3 * k, boxW, digitH + 6 * k, 0, 0, 0);
     int x = x0;
     for (int i = 0; i < len; ++i, x += digitW + gap) {
         char ch = text[i];
         if (ch == ':') {
-            fill(x + 3, y0 + 3, 2, 2, 255, 255, 255);
-            fill(x + 3, y0 + 10, 2, 2, 255, 255, 255);
+            fill(x + 3 * k, y0 + 3 * k, 2 * k, 2 * k, 255, 255, 255);
+            fill(x + 3 * k, y0 + 10 * k, 2 * k, 2 * k, 255, 255, 255);
             continue;
         }
         if (ch == '.') {
-            fill(x + 3, y0 + digitH - 2, 2, 2, 255, 255, 255);
+            fill(x + 3 * k, y0 + digitH - 2 * k, 2 * k, 2 * k, 255, 255, 255);
             continue;
         }
         if (ch < '0' || ch > '9') continue;
         uint8_t s = kSegments[ch - '0'];
-        const int t = 2, h = digitH / 2;
+        const int t = 2 * k, h = digitH / 2;
         if (s & 0x40) fill(x, y0, digitW, t, 255, 255, 255);                  // a
         if (s & 0x20) fill(x + digitW - t, y0, t, h + 1, 255, 255, 255);      // b
         if (s & 0x10) fill(x + digitW - t, y0 + h, t, h + 1, 255, 255, 255);  // c
@@ -322,11 +333,11 @@ void SimulatedScene::drawBackground(const Movers& m, double mag) {
     // Drawn once for each magnification; the zoom motor changes it only while it runs.
     background_.resize(rgb_.size());
     const Movers still = stillMovers(m);
-    const double cy = kHeight / 2.0;
-    for (int y = 0; y < kHeight; ++y) {
-        const double wy = cy + (y + 0.5 - cy) / mag;
-        uint8_t* row = &background_[static_cast<size_t>(y) * kStride];
-        for (int x = 0; x < kWidth; ++x) shade(still, cloudY_[x], columnX_[x], wy, row + x * 3);
+    const double cy = height_ / 2.0;
+    for (int y = 0; y < height_; ++y) {
+        const double wy = kHeight / 2.0 + (y + 0.5 - cy) / (mag * scale_);
+        uint8_t* row = &background_[static_cast<size_t>(y) * stride_];
+        for (int x = 0; x < width_; ++x) shade(still, cloudY_[x], columnX_[x], wy, row + x * 3);
     }
     backgroundMagnification_ = mag;
 }
@@ -334,43 +345,46 @@ void SimulatedScene::drawBackground(const Movers& m, double mag) {
 void SimulatedScene::render(double seconds, const Optics& optics, const char* clockText, uint8_t* out) {
     const Movers m = movers(seconds);
     const double mag = optics.magnification < 1.0 ? 1.0 : optics.magnification;
-    const double cx = kWidth / 2.0, cy = kHeight / 2.0;
+    const double cx = width_ / 2.0, cy = height_ / 2.0;
+    const double worldCx = kWidth / 2.0, worldCy = kHeight / 2.0;
+    const double zoom = mag * scale_;  // picture pixels per world unit
     // What depends on the column alone: its place in the scene and the cloud's height there.
-    for (int x = 0; x < kWidth; ++x) {
-        columnX_[x] = cx + (x + 0.5 - cx) / mag;
+    for (int x = 0; x < width_; ++x) {
+        columnX_[x] = worldCx + (x + 0.5 - cx) / zoom;
         cloudY_[x] = 35 + 10 * std::sin(columnX_[x] * 0.03 + seconds * 0.2);
     }
     if (backgroundCache_ && (background_.empty() || backgroundMagnification_ != mag)) drawBackground(m, mag);
 
     const std::array<Area, 5> areas = movingAreas(m);
-    for (int y = 0; y < kHeight; ++y) {
-        const double wy = cy + (y + 0.5 - cy) / mag;
-        uint8_t* row = &rgb_[static_cast<size_t>(y) * kStride];
+    for (int y = 0; y < height_; ++y) {
+        const double wy = worldCy + (y + 0.5 - cy) / zoom;
+        uint8_t* row = &rgb_[static_cast<size_t>(y) * stride_];
         if (!backgroundCache_ || changingBand(wy)) {
-            for (int x = 0; x < kWidth; ++x) shade(m, cloudY_[x], columnX_[x], wy, row + x * 3);
+            for (int x = 0; x < width_; ++x) shade(m, cloudY_[x], columnX_[x], wy, row + x * 3);
             continue;
         }
-        std::memcpy(row, &background_[static_cast<size_t>(y) * kStride], kStride);
+        std::memcpy(row, &background_[static_cast<size_t>(y) * stride_], stride_);
         for (const Area& area : areas) {
             if (wy < area.y0 || wy > area.y1) continue;
             // The columns whose scene x lies in the area, with a column to spare on each side.
-            const double first = std::floor(cx + (area.x0 - cx) * mag - 0.5) - 1;
-            const double last = std::ceil(cx + (area.x1 - cx) * mag - 0.5) + 1;
-            const int x0 = static_cast<int>(std::clamp(first, 0.0, double(kWidth)));
-            const int x1 = static_cast<int>(std::clamp(last, -1.0, double(kWidth - 1)));
+            const double first = std::floor(cx + (area.x0 - worldCx) * zoom - 0.5) - 1;
+            const double last = std::ceil(cx + (area.x1 - worldCx) * zoom - 0.5) + 1;
+            const int x0 = static_cast<int>(std::clamp(first, 0.0, double(width_)));
+            const int x1 = static_cast<int>(std::clamp(last, -1.0, double(width_ - 1)));
             for (int x = x0; x <= x1; ++x) shade(m, cloudY_[x], columnX_[x], wy, row + x * 3);
         }
     }
-    blur(static_cast<int>(std::lround(std::clamp(optics.defocus, 0.0, 6.0))));
+    blur(static_cast<int>(std::lround(std::clamp(optics.defocus, 0.0, 6.0) * scale_)));
 
     // Exposure and the turn into bottom-up blue-green-red rows in one pass; the clock
     // display comes after the exposure, as it is not part of the scene.
     uint8_t gain[256];
     for (int v = 0; v < 256; ++v) gain[v] = clamp255(v * optics.exposure);
-    for (int y = 0; y < kHeight; ++y) {
-        const uint8_t* src = &rgb_[static_cast<size_t>(y) * kStride];
-        uint8_t* dst = out + static_cast<size_t>(kHeight - 1 - y) * kStride;
-        for (int x = 0; x < kWidth; ++x) {
+    for (int y = 0; y < height_; ++y) {
+        const uint8_t* src = &rgb_[static_cast<size_t>(y) * stride_];
+        uint8_t* dst = out + static_cast<size_t>(height_ - 1 - y) * outputStride_;
+        std::memset(dst + stride_, 0, static_cast<size_t>(outputStride_ - stride_));
+        for (int x = 0; x < width_; ++x) {
             dst[x * 3 + 0] = gain[src[x * 3 + 2]];
             dst[x * 3 + 1] = gain[src[x * 3 + 1]];
             dst[x * 3 + 2] = gain[src[x * 3 + 0]];

@@ -10,6 +10,8 @@ namespace vistrel {
 // recordings of it look and compress like video.
 class SimulatedScene {
 public:
+    // The scene's world is laid out on a 320 x 240 picture; other sizes show it scaled (and,
+    // at another shape, a little more of it at the sides or above and below).
     static constexpr int kWidth = 320;
     static constexpr int kHeight = 240;
     static constexpr int kStride = kWidth * 3;
@@ -20,10 +22,16 @@ public:
         double defocus = 0.0;        // blur radius in pixels, 0 is sharp
     };
 
-    SimulatedScene();
+    // Pictures of `width` x `height` (1 to 8192 each; 320 x 240 unless given).
+    SimulatedScene(int width = kWidth, int height = kHeight);
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    // Bytes per output row: three a pixel, padded to four bytes as in a bitmap file.
+    int outputStride() const { return outputStride_; }
 
     // Renders the scene at `seconds` since the viewfinder started into 24-bit blue-green-red
-    // rows, bottom row first, `kStride` bytes per row (the layout of a bitmap file's pixels).
+    // rows, bottom row first, outputStride() bytes per row (the layout of a bitmap file's pixels).
     // `clockText` is drawn as the on-screen clock (digits, ':' and '.').
     void render(double seconds, const Optics& optics, const char* clockText, uint8_t* bottomUpBgr);
 
@@ -42,6 +50,12 @@ private:
     void drawBackground(const Movers& movers, double magnification);
     void drawClock(const char* text, uint8_t* bottomUpBgr);
 
+    int width_;
+    int height_;
+    int stride_;  // bytes per row of the working pictures
+    int outputStride_;
+    double scale_;              // picture pixels per unit of the world
+    int digitScale_;            // the on-screen clock's pixels per unit of its font
     std::vector<uint8_t> rgb_;  // top-down working picture
     // The blur's working space: running sums of a row's values, one padded row, the picture
     // before the vertical pass, and sum -> sum / span.
@@ -53,8 +67,8 @@ private:
     bool backgroundCache_ = true;
     std::vector<uint8_t> background_;  // the still scene at backgroundMagnification_
     double backgroundMagnification_ = 0;
-    double columnX_[kWidth];  // world x of each column in the current picture
-    double cloudY_[kWidth];
+    std::vector<double> columnX_;  // world x of each column in the current picture
+    std::vector<double> cloudY_;
 };
 
 }  // namespace vistrel

@@ -45,3 +45,35 @@ TEST(SimulatedScene, KeptBackgroundGivesTheSamePicturesAsDrawingEverything) {
     }
     EXPECT_GT(moved, 150);  // the scene does move from picture to picture
 }
+
+// At the camera's own size the scene is drawn at that size, with the kept background as
+// exact as at 320 x 240, rows padded as a bitmap file's and the padding written too.
+TEST(SimulatedScene, OtherSizesDrawTheSameSceneLarger) {
+    for (auto [width, height] : {std::pair{1024, 680}, std::pair{642, 425}, std::pair{161, 121}}) {
+        SCOPED_TRACE(testing::Message() << width << "x" << height);
+        SimulatedScene kept(width, height);
+        SimulatedScene fresh(width, height);
+        fresh.setBackgroundCache(false);
+        ASSERT_EQ(kept.outputStride(), (width * 3 + 3) / 4 * 4);
+        std::vector<uint8_t> a(static_cast<size_t>(kept.outputStride()) * height, 0xEE);
+        std::vector<uint8_t> b(a.size(), 0x11);
+        for (int i = 0; i < 20; ++i) {
+            SimulatedScene::Optics optics;
+            if (i >= 10) optics.magnification = 1.5, optics.defocus = 1.0;
+            kept.render(i / 15.0, optics, "12:34:56.7", a.data());
+            fresh.render(i / 15.0, optics, "12:34:56.7", b.data());
+            ASSERT_EQ(differences(a, b), 0) << "picture " << i;
+        }
+        // The scene is the 320 x 240 one drawn larger: the sky at the top is blue, the grass
+        // at the bottom green, at every size.
+        kept.render(1.0, SimulatedScene::Optics{}, "12:34:56.7", a.data());
+        auto pixel = [&](int x, int yFromTop) {
+            return &a[static_cast<size_t>(height - 1 - yFromTop) * kept.outputStride() + x * 3];
+        };
+        const uint8_t* sky = pixel(width * 3 / 4, height / 20);
+        EXPECT_GT(sky[0], sky[2]);  // blue above red
+        const uint8_t* grass = pixel(width - 5, height * 5 / 6);
+        EXPECT_GT(grass[1], grass[0]);
+        EXPECT_GT(grass[1], grass[2]);
+    }
+}

@@ -65,6 +65,7 @@ TEST(RecordOptions, ErrorsNameTheOptionAndItsRange) {
         {{"--output", "a.avi", "--name", "b"}, "--output cannot be combined with --folder or --name"},
         {{"--encoder", "internal", "--encoder-options", "q=1"},
          "--encoder-options needs --encoder with an FFmpeg encoder's name"},
+        {{"--size", "641x480"}, "--size: \"641x480\" is not classic, camera or WIDTHxHEIGHT (even, 16 to 8192)"},
     };
     for (const Case& c : cases) {
         RecordOptions o;
@@ -118,4 +119,29 @@ TEST(RecordOptions, ValuesLandInTheirSettings) {
     EXPECT_EQ(settings.codec_type, 0);
     EXPECT_EQ(settings.output_folder, "");  // the current folder
     EXPECT_EQ(settings.file_format, "take");
+}
+
+TEST(RecordOptions, SizeChoosesThePictureSizeForTheRun) {
+    struct Case {
+        const char* word;
+        int32_t choice;
+        PictureSize fixed;
+    };
+    for (const Case& c : {Case{"camera", kPictureSizeCamera, {}}, Case{"classic", kPictureSizeClassic, {}},
+                          Case{"1280x720", kPictureSizeClassic, {1280, 720}}}) {
+        SCOPED_TRACE(c.word);
+        AppSettings settings;
+        settings.picture_size = 5;  // whatever the profile holds
+        RecordOptions o;
+        ASSERT_EQ(RecordOptions::parse({"--size", c.word}, o), "");
+        o.applyTo(settings);
+        EXPECT_EQ(settings.picture_size, c.choice);
+        EXPECT_EQ(settings.fixedPictureSize, c.fixed);
+    }
+    AppSettings untouched;
+    untouched.picture_size = kPictureSizeCamera;
+    RecordOptions none;
+    ASSERT_EQ(RecordOptions::parse({}, none), "");
+    none.applyTo(untouched);
+    EXPECT_EQ(untouched.picture_size, kPictureSizeCamera);
 }

@@ -1,0 +1,151 @@
+// Pictures at the camera's own size: the preview still gets its 320 x 240 picture, a recording
+// at another size gets its own, and no header, however it lies, makes the viewfinder read or
+// write outside the buffers.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/ByteOrder.h"
+#include "camera/PictureScaler.h"
+#include "camera/sdk/BitmapHeader.h"
+#include "tests/camera/CameraFixture.h"
+
+namespace vistrel {
+namespace {
+
+// A bitmap file image of `width` x `height` whose upper half is white and lower half black.
+std::vector<uint8_t> halfWhite(int width, int height) {
+    const int stride = bitmapRowBytes(width);
+    std::vector<uint8_t> picture(54 + static_cast<size_t>(stride) * height, 0);
+    writeBitmapHeaders(picture.data(), width, height, 24, static_cast<uint32_t>(stride * height));
+    for (int row = height - height / 2; row < height; ++row)  // bottom-up: the upper rows come last
+        std::memset(&picture[54 + static_cast<size_t>(row) * stride], 0xFF, static_cast<size_t>(width) * 3);
+    return picture;
+}
+
+class OwnSizeViewfinderTest : public test::CameraConnectionFixture {
+protected:
+    void SetUp() override {
+        CameraConnectionFixture::SetUp();
+        settings.picture_size = kPictureSizeCamera;
+        makeConnection();
+    }
+    CdResult feed(const std::vector<uint8_t>& picture) {
+        // A buffer of exactly the picture's size, so that a read past it is a read past the buffer.
+        auto exact = std::make_unique<uint8_t[]>(picture.size());
+        std::memcpy(exact.get(), picture.data(), picture.size());
+        return CameraConnection::onViewfinderFrame(exact.get(), static_cast<uint32_t>(picture.size()),
+                                                   kCdViewfinderFormatBmpOwnSize, connection->context());
+    }
+    // The grey level of the preview's pixel at column x, row y from the top.
+    int previewAt(int x, int y) const {
+        return frames.previewBitmap[static_cast<size_t>(239 - y) * FrameStore::kPreviewStride + x * 3];
+    }
+};
+
+TEST_F(OwnSizeViewfinderTest, PreviewFitsThePictureAndTheRecordingGetsItWhole) {
+    ASSERT_EQ(feed(halfWhite(1024, 680)), 0u);
+    EXPECT_EQ(frames.cameraSize, (PictureSize{1024, 680}));
+    // 1024 x 680 shows as 320 x 213 from row 13: black bars above and below, no stretching.
+    EXPECT_EQ(previewAt(160, 5), 0);
+    EXPECT_EQ(previewAt(160, 20), 255);
+    EXPECT_EQ(previewAt(160, 200), 0);
+    EXPECT_EQ(previewAt(160, 236), 0);
+    // The engine's 320 x 240 words follow the preview (top row first for the internal encoder).
+    EXPECT_EQ(frames.pixels[20 * 320 + 160], 0xFFFFFFu);
+    EXPECT_EQ(frames.pixels[5 * 320 + 160], 0u);
+    // The recording's buffer holds the picture at its own size.
+    ASSERT_EQ(frames.recordingSize, (PictureSize{1024, 680}));
+    ASSERT_EQ(frames.recordingPixels.size(), 1024u * 680u);
+    EXPECT_EQ(frames.recordingPixels[0], 0xFFFFFFu);
+    EXPECT_EQ(frames.recordingPixels[339 * 1024 + 1023], 0xFFFFFFu);
+    EXPECT_EQ(frames.recordingPixels[340 * 1024], 0u);
+}
+
+TEST_F(OwnSizeViewfinderTest, AHeldRecordingSizeTakesOtherSizesScaledIn) {
+    feed(halfWhite(1024, 680));
+    frames.recordingSizeHeld = true;  // what a running recording does
+    // The mode dial turned: 4:3 pictures come in, narrower than the recording's shape.
+    ASSERT_EQ(feed(halfWhite(640, 480)), 0u);
+    EXPECT_EQ(frames.cameraSize, (PictureSize{640, 480}));
+    ASSERT_EQ(frames.recordingSize, (PictureSize{1024, 680}));
+    ASSERT_EQ(frames.recordingPixels.size(), 1024u * 680u);
+    // Placed as 907 x 680 from column 58: black at the sides, the picture's halves inside.
+    EXPECT_EQ(frames.recordingPixels[10 * 1024 + 20], 0u);
+    EXPECT_EQ(frames.recordingPixels[10 * 1024 + 512], 0xFFFFFFu);
+    EXPECT_EQ(frames.recordingPixels[600 * 1024 + 512], 0u);
+    // Once the recording has ended, the buffer follows the camera's size again.
+    frames.recordingSizeHeld = false;
+    feed(halfWhite(640, 480));
+    EXPECT_EQ(frames.recordingSize, (PictureSize{640, 480}));
+    EXPECT_EQ(frames.recordingPixels.size(), 640u * 480u);
+}
+
+TEST_F(OwnSizeViewfinderTest, AClassicChoiceKeepsNoRecordingBuffer) {
+    settings.picture_size = kPictureSizeClassic;
+    feed(halfWhite(1024, 680));
+    EXPECT_TRUE(frames.recordingPixels.empty());
+    EXPECT_EQ(previewAt(160, 20), 255);  // the preview still shows the picture
+}
+
+TEST_F(OwnSizeViewfinderTest, LyingOrImpossibleHeadersAreDroppedWithoutTouchingTheStore) {
+    const std::vector<uint8_t> good = halfWhite(1024, 680);
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<uint8_t>&)> spoil;
+    } cases[] = {
+        {"claims more rows than it holds", [](auto& p) { writeLe32(&p[22], 681); }},
+        {"claims a wider picture", [](auto& p) { writeLe32(&p[18], 1100); }},
+        {"claims more rows, byte count to match",
+         [](auto& p) {
+             writeLe32(&p[22], 2000);
+             writeLe32(&p[34], 3072 * 2000);
+         }},
+        {"zero width", [](auto& p) { writeLe32(&p[18], 0); }},
+        {"zero height", [](auto& p) { writeLe32(&p[22], 0); }},
+        {"huge width", [](auto& p) { writeLe32(&p[18], 100000); }},
+        {"width that wraps the row size", [](auto& p) { writeLe32(&p[18], 0x55555556u); }},
+        {"top-down rows", [](auto& p) { writeLe32(&p[22], static_cast<uint32_t>(-680)); }},
+        {"cut short by a byte", [](auto& p) { p.resize(p.size() - 1); }},
+        {"only the headers", [](auto& p) { p.resize(54); }},
+        {"fewer bytes than the headers", [](auto& p) { p.resize(30); }},
+        {"offset past the end", [](auto& p) { writeLe32(&p[10], static_cast<uint32_t>(p.size())); }},
+        {"32 bits per pixel", [](auto& p) { p[28] = 32; }},
+    };
+    feed(halfWhite(640, 424));  // the store holds a picture of another size
+    const std::vector<uint8_t> preview(frames.previewBitmap.get(),
+                                       frames.previewBitmap.get() + FrameStore::kPreviewBytes);
+    const std::vector<uint32_t> recording = frames.recordingPixels;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bad = good;
+        c.spoil(bad);
+        EXPECT_EQ(feed(bad), 0u);
+        EXPECT_EQ(frames.cameraSize, (PictureSize{640, 424}));
+        EXPECT_TRUE(std::equal(preview.begin(), preview.end(), frames.previewBitmap.get()));
+        EXPECT_EQ(frames.recordingPixels, recording);
+    }
+}
+
+TEST_F(OwnSizeViewfinderTest, ASizeChangingWithEveryPictureStaysInsideTheBuffers) {
+    const PictureSize sizes[] = {{1024, 680}, {2, 2}, {1, 1}, {8192, 1}, {1, 4000}, {641, 427}, {320, 240}, {322, 241}};
+    for (int round = 0; round < 2; ++round) {
+        frames.recordingSizeHeld = round == 1;
+        for (const PictureSize& s : sizes) {
+            SCOPED_TRACE(testing::Message() << s.width << "x" << s.height << " held " << round);
+            ASSERT_EQ(feed(halfWhite(s.width, s.height)), 0u);
+            EXPECT_EQ(frames.cameraSize, s);
+            // Whatever came, the buffer and its size agree.
+            EXPECT_EQ(frames.recordingPixels.size(),
+                      static_cast<size_t>(frames.recordingSize.width) * frames.recordingSize.height);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vistrel
