@@ -413,7 +413,6 @@ const char* CaptureEngine::recordTicks(Recording& r) {
 // Closes what the set-up opened: the output first, then the graph and the clock.
 void CaptureEngine::tearDownRecording(Recording& r) {
     if (r.external) r.writer->close();
-    releasePictures();
     graph_.stop();
     r.clock->cancel();
     r.clock.reset();
@@ -434,12 +433,13 @@ void CaptureEngine::releasePictures() {
 void CaptureEngine::run() {
     Recording recording;
     if (const char* setupError = setUpRecording(recording)) {
-        releasePictures();
+        releasePictures();  // before the box, which may wait for the user
         showError(setupError);
     } else if (!recording.stoppedWhileNaming) {
         if (const char* loopError = recordTicks(recording)) showError(loopError);
         tearDownRecording(recording);
     }
+    releasePictures();
     const int32_t ticks = recording.ticks;
     const float fps = recording.fps();
 

@@ -1,6 +1,8 @@
 // A viewfinder picture of any bytes, in a buffer of exactly its size: it is either refused with
 // the frame store untouched, or its 320 x 240 pixels land in the preview unchanged and in the
-// engine's words as 0x00RRGGBB.
+// engine's words as 0x00RRGGBB. In the camera's own-size format any size the header claims is
+// taken only when its pixels lie inside the buffer, and the recording buffer always matches
+// the size it is said to have.
 #include "app/AppSettings.h"
 #include "app/ByteOrder.h"
 #include "camera/CameraConnection.h"
@@ -55,19 +57,43 @@ void checkAccepted(const FrameStore& frames, const uint8_t* image, bool topRowFi
     }
 }
 
+// An own-size picture: refused, or its claimed pixels lie inside the buffer. Either way the
+// recording buffer holds exactly the words its size says.
+int checkOwnSize(const FrameStore& frames, const uint8_t* header, size_t size) {
+    fuzz::require(
+        frames.recordingPixels.size() == static_cast<size_t>(frames.recordingSize.width) * frames.recordingSize.height,
+        "the recording buffer does not match its size");
+    if (untouched(frames)) return 0;
+    fuzz::require(size >= 54, "a picture shorter than its header was accepted");
+    const uint64_t width = readLe32(header + 18), height = readLe32(header + 22);
+    fuzz::require(
+        width >= 1 && height >= 1 && width <= PictureSize::kLargestSide && height <= PictureSize::kLargestSide,
+        "a picture of an impossible size was accepted");
+    const uint64_t offset = readLe32(header + 10);
+    const uint64_t pixelBytes = ((width * 3 + 3) & ~uint64_t(3)) * height;
+    fuzz::require(offset <= size && size - offset >= pixelBytes,
+                  "a picture whose pixels leave the buffer was accepted");
+    return 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Harness harness;
     if (size < 1) return 0;
-    // The first byte picks the row order the settings ask for; the rest is the picture.
+    // The first byte picks the row order the settings ask for and the picture's format; the
+    // rest is the picture.
     harness.settings.codec_type = data[0] & 1;
+    const bool ownSize = (data[0] & 2) != 0;
+    harness.settings.picture_size = ownSize ? kPictureSizeCamera : kPictureSizeClassic;
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[size - 1]);  // exactly the picture's size
     std::memcpy(buffer.get(), data + 1, size - 1);
 
     markUntouched(harness.frames);
-    CameraConnection::onViewfinderFrame(buffer.get(), static_cast<uint32_t>(size - 1), kCdViewfinderFormatBmp,
+    CameraConnection::onViewfinderFrame(buffer.get(), static_cast<uint32_t>(size - 1),
+                                        ownSize ? kCdViewfinderFormatBmpOwnSize : kCdViewfinderFormatBmp,
                                         reinterpret_cast<CdContext>(&harness.connection));
+    if (ownSize) return checkOwnSize(harness.frames, buffer.get(), size - 1);
     if (untouched(harness.frames)) return 0;  // refused
 
     fuzz::require(size - 1 >= 54, "a picture shorter than its header was accepted");

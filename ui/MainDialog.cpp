@@ -52,7 +52,9 @@ static_assert(ids::kCmdLanguageLast - ids::kCmdLanguageFirst + 1 == LanguageTabl
 // The cameras that the built-in drivers serve.
 std::string camerasSupportText() {
     return std::string("Vistrel can work with next digital cameras (but is not guaranteed!):\r\n\r\n") +
-           gphotoCameraFamilies() + "Vistrel Simulated Camera (built in, always available)\r\n";
+           gphotoCameraFamilies() +
+           "Vistrel Simulated Camera (built in, always available; its own live view is 1024 x 680, "
+           "recorded at that size with Picture size \"Camera's own\")\r\n";
 }
 
 }  // namespace
@@ -353,7 +355,14 @@ QString MainDialog::statusText(StatusPart part) const {
 
 void MainDialog::setStatusText(StatusPart part, const std::string& text) {
     onGui([this, part, text = toQString(text)] {
-        if (QLabel* label = statusLabel(part)) label->setText(text);
+        QLabel* label = statusLabel(part);
+        if (!label) return;
+        label->setText(text);
+        // The viewfinder's part keeps its width unless a text needs more (a camera's own live-view
+        // size after the rate); it then grows to show it whole and stays so, rather than jitter.
+        const int needed = label->fontMetrics().horizontalAdvance(text) + 2 * label->margin() + 6;
+        if (part == StatusPart::Viewfinder && needed > label->width() && needed > kStatusPart0Width)
+            label->setFixedWidth(needed);
     });
 }
 

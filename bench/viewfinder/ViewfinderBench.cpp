@@ -12,6 +12,7 @@
 #include "bench/common/QuietView.h"
 #include "camera/CameraConnection.h"
 #include "camera/FrameStore.h"
+#include "camera/PictureScaler.h"
 #include "camera/sdk/BitmapHeader.h"
 #include "camera/sdk/SimulatedCamera.h"
 
@@ -36,6 +37,34 @@ double bestNanosPerCall(F&& call, int rounds, int perRound) {
         best = std::min(best, ns / perRound);
     }
     return best;
+}
+
+// A picture at the camera's own 1024 x 680: its whole road into the frame store (preview scaled
+// down, recording buffer converted at full size) and the preview's scale-down alone.
+void ownSize(CameraConnection& connection, AppSettings& settings) {
+    constexpr int kWidth = 1024, kHeight = 680, kBytes = kWidth * 3 * kHeight;
+    std::vector<uint8_t> picture(54 + kBytes);
+    writeBitmapHeaders(picture.data(), kWidth, kHeight, 24, kBytes);
+    std::mt19937 random(11);
+    for (size_t i = 54; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>(random());
+    settings.picture_size = kPictureSizeCamera;
+    settings.codec_type = 0;
+    const double whole = bestNanosPerCall(
+        [&] {
+            CameraConnection::onViewfinderFrame(picture.data(), static_cast<uint32_t>(picture.size()),
+                                                kCdViewfinderFormatBmpOwnSize, connection.context());
+        },
+        5, 40);
+    std::vector<uint8_t> preview(FrameStore::kPreviewBytes);
+    PictureScaler scaler;
+    const double scale = bestNanosPerCall(
+        [&] {
+            scaler.toBgr(picture.data() + 54, {kWidth, kHeight}, kWidth * 3, preview.data(), PictureSize::classic(),
+                         FrameStore::kPreviewStride);
+        },
+        5, 40);
+    std::printf("1024 x 680\n  onViewfinderFrame, own size:      %8.1f us per picture\n", whole / 1000);
+    std::printf("  preview scale-down alone:         %8.1f us per picture  (target: at most 1000 us)\n", scale / 1000);
 }
 
 }  // namespace
@@ -79,5 +108,6 @@ int main() {
         }
     }
     std::printf("worst ratio: %.2f (target: within 2x)\n", worst);
+    ownSize(connection, settings);
     return 0;
 }

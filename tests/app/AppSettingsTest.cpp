@@ -40,6 +40,7 @@ const char* const kKeyOrder[] = {"auto_aeaf",
                                  "mark_artificial_frames",
                                  "priority",
                                  "codec_type",
+                                 "picture_size",
                                  "output_folder",
                                  "file_format",
                                  "avi_compessor_options",
@@ -169,7 +170,7 @@ TEST(AppSettings, EmptyProfileGivesTheDefaults) {
     EXPECT_EQ(s.aeaf_after_zoom, 1);
     EXPECT_EQ(s.frame_size_stats, 1);
     EXPECT_EQ(s.auto_aeaf + s.pause_before_capture + s.stop_capture + s.beep + s.frames_compensation +
-                  s.mark_artificial_frames + s.codec_type,
+                  s.mark_artificial_frames + s.codec_type + s.picture_size,
               0);
     EXPECT_EQ(s.priority, kPriorityNormal);
     EXPECT_EQ(s.output_folder, "");

@@ -502,3 +502,23 @@ TEST(CaptureSettingsDialog, IntervalDialogOpensWithTheSettingsDialogAsParent) {
     d.builder().button(D::kAeAfCalc)->click();
     EXPECT_EQ(parent, &d);
 }
+
+// The picture size drop-down lists "320 x 240" and "Camera's own", shows the stored choice (an
+// unknown stored value shows as 320 x 240, which is what it records at) and OK stores the pick.
+TEST(CaptureSettingsDialog, PictureSizeShowsAndStoresTheChoice) {
+    for (auto [stored, shown] : {std::pair{0, 0}, std::pair{1, 1}, std::pair{9, 0}}) {
+        SCOPED_TRACE(stored);
+        World world;
+        AppSettings s;
+        s.picture_size = stored;
+        D d(s, nullptr, world.services());
+        QComboBox* sizes = d.builder().comboBox(D::kPictureSize);
+        ASSERT_EQ(sizes->count(), 2);
+        EXPECT_EQ(sizes->itemText(0), QString::fromStdString(vistrel::LanguageTable::lookup("PictureSize_Classic")));
+        EXPECT_EQ(sizes->itemText(1), QString::fromStdString(vistrel::LanguageTable::lookup("PictureSize_Camera")));
+        EXPECT_EQ(sizes->currentIndex(), shown);
+        sizes->setCurrentIndex(1 - shown);
+        d.builder().button(1)->click();
+        EXPECT_EQ(s.picture_size, 1 - shown);
+    }
+}

@@ -3,6 +3,7 @@
 #include <gphoto2/gphoto2-port-result.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -102,12 +103,20 @@ void GphotoSource::capturePicture() {
         return;
     }
     if (preview.mimeType != "image/jpeg") return pauseAfterFailure("live-view picture is not a JPEG");
-    if (!picture_.decode(preview.data, preview.size)) return pauseAfterFailure("live-view JPEG could not be decoded");
+    // At the camera's own size the JPEG is decoded whole; otherwise the fast scaled decode
+    // gives the 320 x 240 picture directly.
+    const bool decoded = ownSizePictures_ ? picture_.decodeFullSize(preview.data, preview.size)
+                                          : picture_.decode(preview.data, preview.size);
+    if (!decoded) return pauseAfterFailure("live-view JPEG could not be decoded");
     failuresInRow_ = 0;
     lastDropReason_.clear();
     if (pictureCallback_) {
-        pictureCallback_(picture_.bitmap(), static_cast<uint32_t>(picture_.bitmapSize()), kCdViewfinderFormatBmp,
-                         pictureContext_);
+        if (ownSizePictures_)
+            pictureCallback_(picture_.fullSizeBitmap(), static_cast<uint32_t>(picture_.fullSizeBitmapSize()),
+                             kCdViewfinderFormatBmpOwnSize, pictureContext_);
+        else
+            pictureCallback_(picture_.bitmap(), static_cast<uint32_t>(picture_.bitmapSize()), kCdViewfinderFormatBmp,
+                             pictureContext_);
         ++delivered_;
     }
 }
@@ -153,6 +162,37 @@ int GphotoSource::retryingBusy(const std::function<int()>& call) {
         result = call();
     }
     return result;
+}
+
+namespace {
+
+// How large a live-view size choice is: the area of a size it names ("1024x680"), else its
+// word (large, medium, small), else nothing; -1 for none of these.
+int64_t liveViewSizeRank(const std::string& choice) {
+    int width = 0, height = 0;
+    if (std::sscanf(choice.c_str(), "%dx%d", &width, &height) == 2 && width > 0 && height > 0)
+        return 1000 + int64_t(width) * height;
+    std::string lower = choice;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const char* const words[] = {"small", "medium", "large"};
+    for (int i = 2; i >= 0; --i)
+        if (lower.find(words[i]) != std::string::npos) return i + 1;
+    return -1;
+}
+
+}  // namespace
+
+// A camera that offers a choice of live-view sizes ("liveviewsize") gets its largest, so that a
+// recording at the camera's size gets the most. A choice this does not understand, or a camera
+// that refuses, keeps the camera's own setting.
+void GphotoSource::chooseLargestLiveViewSize() {
+    WidgetInfo info;
+    if (!widgetPresent("liveviewsize", info) || info.kind != WidgetKind::Radio || info.choices.empty()) return;
+    const std::string* best = nullptr;
+    for (const std::string& choice : info.choices)
+        if (liveViewSizeRank(choice) >= 0 && (!best || liveViewSizeRank(choice) > liveViewSizeRank(*best)))
+            best = &choice;
+    if (best && *best != info.text) writeWidget("liveviewsize", {0, *best});
 }
 
 bool GphotoSource::widgetPresent(const std::string& name, WidgetInfo& info) {
@@ -305,11 +345,16 @@ CdResult GphotoSource::setZoom(uint32_t position) {
 }
 
 CdResult GphotoSource::startViewfinder(uint32_t format, CdViewfinderCallback callback, CdContext context) {
-    if (format != kCdViewfinderFormatBmp) return kCdNotSupported;
+    if (format != kCdViewfinderFormatBmp && format != kCdViewfinderFormatBmpOwnSize) return kCdNotSupported;
     if (lost_) return kCdDeviceLost;
     return onCameraThread([&] {
+        {
+            std::lock_guard lock(mutex_);
+            if (capturing_) return kCdBusy;
+        }
+        ownSizePictures_ = format == kCdViewfinderFormatBmpOwnSize;
+        if (ownSizePictures_) chooseLargestLiveViewSize();
         std::lock_guard lock(mutex_);
-        if (capturing_) return kCdBusy;
         pictureCallback_ = callback;
         pictureContext_ = context;
         capturing_ = true;  // the library switches the camera's live view on with the first picture

@@ -76,6 +76,7 @@ private:
     bool widgetPresent(const std::string& name, WidgetInfo& info);
     CdResult writeWidget(const std::string& name, const WidgetValue& value);
     CdResult readZoom();
+    void chooseLargestLiveViewSize();
     CdResult pressAndSettle(const std::string& name, const char* release);
     void settle();
 
@@ -107,6 +108,7 @@ private:
     Zoom zoom_;
     CdViewfinderCallback pictureCallback_ = nullptr;
     CdContext pictureContext_ = 0;
+    bool ownSizePictures_ = false;  // the viewfinder asked for the camera's own size
     LiveViewPicture picture_;
     std::string lastDropReason_;
     int failuresInRow_ = 0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/PictureSize.h"
 #include "camera/sdk/BitmapHeader.h"
 
 namespace vistrel {
@@ -32,6 +33,27 @@ bool LiveViewPicture::decode(const uint8_t* jpeg, size_t size) {
     if (decodeInto(jpeg, size)) return true;
     // A decoder that failed part-way can refuse the next good picture: start a fresh one.
     tjDestroy(static_cast<tjhandle>(handle_));
+    handle_ = tjInitDecompress();
+    return false;
+}
+
+bool LiveViewPicture::decodeFullSize(const uint8_t* jpeg, size_t size) {
+    if (!handle_ || !looksLikeJpeg(jpeg, size) || size > 0x7FFFFFFFu) return false;
+    auto* tj = static_cast<tjhandle>(handle_);
+    int width = 0, height = 0, subsampling = 0, colourspace = 0;
+    if (tjDecompressHeader3(tj, jpeg, static_cast<unsigned long>(size), &width, &height, &subsampling, &colourspace) !=
+            0 ||
+        width <= 0 || height <= 0 || width > PictureSize::kLargestSide || height > PictureSize::kLargestSide)
+        return false;
+    const int rowBytes = (width * 3 + 3) & ~3;
+    const size_t bytes = kHeaderBytes + static_cast<size_t>(rowBytes) * height;
+    if (fullSize_.size() != bytes) fullSize_.assign(bytes, 0);
+    writeBitmapHeaders(fullSize_.data(), width, height, 24, static_cast<uint32_t>(bytes - kHeaderBytes));
+    if (tjDecompress2(tj, jpeg, static_cast<unsigned long>(size), fullSize_.data() + kHeaderBytes, width, rowBytes,
+                      height, TJPF_BGR, TJFLAG_BOTTOMUP) == 0)
+        return true;
+    fullSize_.clear();  // nothing half-decoded is ever handed on
+    tjDestroy(tj);
     handle_ = tjInitDecompress();
     return false;
 }

@@ -31,6 +31,13 @@ public:
     const uint8_t* bitmap() const { return bitmap_.data(); }
     size_t bitmapSize() const { return bitmap_.size(); }
 
+    // The JPEG at its own size, for a recording at the camera's size: a bitmap file image of
+    // the JPEG's width x height, rows padded to four bytes. False as decode() is, and for a
+    // side above 8192. The buffer is made again only when the size changes.
+    bool decodeFullSize(const uint8_t* jpeg, size_t size);
+    const uint8_t* fullSizeBitmap() const { return fullSize_.data(); }
+    size_t fullSizeBitmapSize() const { return fullSize_.size(); }
+
     // The picture's place inside the 320 x 240 frame after the last successful decode.
     struct Placement {
         int x = 0, y = 0, width = 0, height = 0;  // y counted from the top
@@ -47,6 +54,7 @@ private:
 
     void* handle_ = nullptr;  // tjhandle
     std::vector<uint8_t> bitmap_;
+    std::vector<uint8_t> fullSize_;
     std::vector<uint8_t> scratch_;  // scaled decode, top row first
     std::vector<int> columnStart_;  // resample spans per output column (x 3 bytes)
     std::vector<int> columnEnd_;

@@ -2,8 +2,10 @@
 // between pictures, malformed pictures dropped, and an unplugged camera in each state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
+#include "app/ByteOrder.h"
 #include "camera/sdk/gphoto/GphotoResult.h"
 #include "camera/sdk/gphoto/LiveViewPicture.h"
 #include "tests/camera/gphoto/GphotoFixture.h"
@@ -256,6 +258,95 @@ TEST_F(Viewfinder, IoErrorWithTheDeviceStillThereIsNotAnUnplug) {
     EXPECT_FALSE(source->lost());
     EXPECT_EQ(source->picturesDropped(), 3u);
     source->close();  // before `pictures` goes
+}
+
+CdResult collectOwnSize(const uint8_t* buffer, uint32_t size, uint32_t format, CdContext context) {
+    auto* c = reinterpret_cast<Collected*>(context);
+    EXPECT_EQ(format, kCdViewfinderFormatBmpOwnSize);
+    std::lock_guard lock(c->mutex);
+    c->last.assign(buffer, buffer + size);
+    ++c->count;
+    return 0;
+}
+
+// The width, height and a pixel (x, y from the top) of a collected bottom-up 24-bit bitmap.
+struct Bitmap {
+    int width, height;
+    const uint8_t* bytes;
+    Rgb at(int x, int y) const {
+        const uint8_t* p = bytes + 54 + static_cast<size_t>(height - 1 - y) * ((width * 3 + 3) & ~3) + x * 3;
+        return {p[2], p[1], p[0]};
+    }
+};
+Bitmap bitmapOf(const std::vector<uint8_t>& bytes) {
+    return {static_cast<int>(readLe32(&bytes[18])), static_cast<int>(readLe32(&bytes[22])), bytes.data()};
+}
+
+WidgetInfo choices(const std::string& current, std::vector<std::string> all) {
+    WidgetInfo w;
+    w.kind = WidgetKind::Radio;
+    w.text = current;
+    w.choices = std::move(all);
+    return w;
+}
+
+// At the camera's own size the live view is set to its largest choice and each JPEG arrives
+// whole, at whatever size the camera sends it now.
+TEST_F(Viewfinder, OwnSizeTakesTheLargestLiveViewAndWholePicturesOfEverySize) {
+    struct Case {
+        WidgetInfo sizes;
+        const char* written;  // nullptr: nothing written
+    };
+    const Case cases[] = {
+        {choices("Small", {"Small", "Large", "Medium"}), "Large"},
+        {choices("640x424", {"640x424", "1024x680", "960x640"}), "1024x680"},
+        {choices("Large", {"Small", "Large"}), nullptr},  // already the largest
+        {choices("A", {"A", "B"}), nullptr},              // words this does not know
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sizes.text);
+        SetUp();
+        fake->setWidget("liveviewsize", c.sizes);
+        fake->setPreview(quadrantJpeg(1024, 680));
+        ASSERT_EQ(open(), kCdOk);
+        Collected pictures;
+        ASSERT_EQ(source->startViewfinder(kCdViewfinderFormatBmpOwnSize, collectOwnSize,
+                                          reinterpret_cast<CdContext>(&pictures)),
+                  kCdOk);
+        ASSERT_TRUE(eventually([&] { return pictures.count >= 2; }));
+        const auto writes = fake->writes();
+        const auto written = std::find_if(writes.begin(), writes.end(),
+                                          [](const std::string& w) { return w.rfind("liveviewsize=", 0) == 0; });
+        if (c.written)
+            EXPECT_TRUE(written != writes.end() && *written == std::string("liveviewsize=") + c.written);
+        else
+            EXPECT_TRUE(written == writes.end());
+        {
+            std::lock_guard lock(pictures.mutex);
+            const Bitmap b = bitmapOf(pictures.last);
+            ASSERT_EQ(b.width, 1024);
+            ASSERT_EQ(b.height, 680);
+            ASSERT_EQ(pictures.last.size(), 54u + 1024u * 3u * 680u);
+            EXPECT_TRUE(near(b.at(100, 100), kRed));
+            EXPECT_TRUE(near(b.at(900, 600), kWhite));
+        }
+        // The mode dial turns: smaller pictures of another shape come, each whole.
+        fake->setPreview(quadrantJpeg(642, 481));
+        ASSERT_TRUE(eventually([&] {
+            std::lock_guard lock(pictures.mutex);
+            return bitmapOf(pictures.last).width == 642;
+        }));
+        {
+            std::lock_guard lock(pictures.mutex);
+            const Bitmap b = bitmapOf(pictures.last);
+            EXPECT_EQ(b.height, 481);
+            EXPECT_EQ(pictures.last.size(), 54u + 1928u * 481u);  // rows padded to four bytes
+            EXPECT_TRUE(near(b.at(600, 20), kGreen));
+            EXPECT_TRUE(near(b.at(20, 470), kBlue));
+        }
+        source->close();
+        source.reset();
+    }
 }
 
 }  // namespace
