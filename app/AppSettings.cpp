@@ -108,6 +108,7 @@ void AppSettings::loadFromProfile(ProfileStore& profile) {
     // A hand-edited profile may hold a NUL or another control character in these two.
     output_folder = pathSettingText(profile.getString("output_folder", defaults.output_folder));
     file_format = pathSettingText(profile.getString("file_format", defaults.file_format));
+    sound_source = pathSettingText(profile.getString("sound_source", defaults.sound_source));
 
     // Odd, empty or over-long options text: decodeHex writes nothing and the record keeps
     // what it holds (all zero on a fresh record).
@@ -125,6 +126,7 @@ void AppSettings::saveToProfile(ProfileStore& profile) {
     for (const IntKey& k : kIntKeys) profile.setInt(k.key, this->*k.member);
     profile.setString("output_folder", output_folder);
     profile.setString("file_format", file_format);
+    profile.setString("sound_source", sound_source);
 
     const auto optionBytes = compressorOptions.toBytes();
     profile.setString("avi_compessor_options", encodeHex(optionBytes.data(), CompressorOptions::kStoredSize));

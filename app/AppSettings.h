@@ -75,6 +75,8 @@ public:
     std::string file_format = "%Y-%M-%D %h-%m-%s";
     int32_t codec_type = 0;
     int32_t picture_size = kPictureSizeClassic;  // a PictureSizeChoice
+    // The sound server's name of the capture source recorded beside the pictures; empty: none.
+    std::string sound_source;
     CompressorOptions compressorOptions;
     // A size given on the command line for this run; it wins over `picture_size` and is
     // never stored.

@@ -47,8 +47,7 @@ public:
 
     // Both also put the declared format into the provisional header until the first refresh.
     void setVideo(int width, int height, double framesPerSecond, const char* fourcc);
-    // The encoder always declares audio; with 0 channels the file gets no audio stream, which is
-    // all this program writes today (see Encoder::encodeAudio for why the audio path stays).
+    // The encoder always declares audio; with 0 channels the file gets no audio stream.
     void setAudio(int channels, int sampleRate, int bitsPerSample, int formatTag);
 
     // keyFrame: the frame decodes on its own (the encoder says so); only those are flagged as

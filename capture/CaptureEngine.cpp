@@ -14,10 +14,13 @@
 #include "camera/FrameStore.h"
 #include "camera/PictureScaler.h"
 #include "capture/OutputNaming.h"
+#include "capture/SoundTrack.h"
 #include "capture/ThreadPriority.h"
 #include "encoder/EncoderResult.h"
 #include "encoder/InternalEncoder.h"
 #include "encoder/PixelFormat.h"
+#include "sound/SoundCapture.h"
+#include "sound/SoundSourceList.h"
 
 namespace vistrel {
 
@@ -106,6 +109,7 @@ CaptureEngine::CaptureEngine(MainView& view, AppSettings& settings, FrameStore& 
     if (!enc.initParams) enc.initParams = InternalEncoder::initParams;
     if (!enc.start) enc.start = InternalEncoder::start;
     if (!enc.encodeFrame) enc.encodeFrame = InternalEncoder::encodeFrame;
+    if (!enc.encodeAudio) enc.encodeAudio = InternalEncoder::encodeAudio;
     if (!enc.end) enc.end = InternalEncoder::end;
     if (!enc.destroy) enc.destroy = InternalEncoder::destroy;
 }
@@ -113,6 +117,45 @@ CaptureEngine::CaptureEngine(MainView& view, AppSettings& settings, FrameStore& 
 CaptureEngine::~CaptureEngine() {
     requestStop();
     waitForEnd();
+}
+
+namespace {
+
+bool isNoSound(const std::string& source) { return source.empty() || source == "none"; }
+
+}  // namespace
+
+const char* CaptureEngine::openSound(const std::string& source) {
+    if (captureThread_.load()) return nullptr;
+    closeSound();
+    if (isNoSound(source)) return nullptr;
+    auto sound = std::make_unique<SoundCapture>();
+    std::string why;
+    if (!sound->open(source, why)) {
+        // The reasons are the sound layer's language keys; a copy that outlives `why` is needed.
+        for (const char* key : {kNoSoundServer, kSoundSourceNotFound, kSoundSourceNotOpened})
+            if (why == key) return key;
+        return kSoundSourceNotOpened;
+    }
+    sound_ = std::move(sound);
+    return nullptr;
+}
+
+void CaptureEngine::closeSound() { sound_.reset(); }
+
+int CaptureEngine::soundLevel() const { return sound_ ? sound_->level() : -1; }
+
+// The recording's sound follows the profile: the open source is kept when it is the one asked
+// for and still delivers, otherwise the asked one is opened now.
+void CaptureEngine::prepareSound() {
+    const std::string wanted = settings_.sound_source;
+    noSoundReason_ = nullptr;
+    if (isNoSound(wanted)) {
+        closeSound();
+        return;
+    }
+    const bool keep = sound_ && !sound_->lost() && (wanted == "default" || sound_->sourceName() == wanted);
+    if (!keep) noSoundReason_ = openSound(wanted);
 }
 
 void CaptureEngine::setAeAfHook(std::function<void()> runAeAf) { aeAfHook_ = std::move(runAeAf); }
@@ -136,6 +179,7 @@ bool CaptureEngine::startRecording() {
     // The folder is normalised (and its trimmed form stored) here, on the caller's thread: the
     // window reads the setting while the recording runs.
     folder_ = OutputNaming::prepareFolder(settings_.output_folder);
+    prepareSound();
 
     // The controls switch before the thread exists, so that an engine ending at once
     // cannot have its restored controls overwritten here.
@@ -172,7 +216,7 @@ const char* CaptureEngine::writeFrame(bool external, ExternalCodecWriter& writer
         size = bytes;
         return ok ? nullptr : "VWF error while writing frame";
     }
-    if (const char* error = rollOverIfFull(file)) return error;
+    if (const char* error = rollOverIfFull(file, largestFrameBytes(file.picture))) return error;
     const VideoFrame frame{file.picture.width, file.picture.height, 4, BGRA, pixels};
     int frameSize = 0;
     int frameFlags = 0;
@@ -194,7 +238,13 @@ const char* CaptureEngine::startInternalFile(const std::string& path, InternalFi
     params.frameRate = static_cast<float>(effectiveFps(settings_.codec_fps));
     params.quality = static_cast<float>(settings_.codec_quality) * 0.16666667f + 0.01f;
     params.codec = 0;
-    params.hasAudio = 0;
+    params.hasAudio = sound_ ? 1 : 0;
+    if (sound_) {
+        params.audioRate = sound_->sampleRate();
+        params.audioBits = SoundCapture::kBitsPerSample;
+        params.audioChannels = sound_->channels();
+        params.audioFormat = 1;  // PCM
+    }
     if (enc.start(file.handle, path.c_str(), &params) != Ok) {
         enc.destroy(file.handle);  // the handle would otherwise stay allocated for the whole run
         return "Encoder Error while starting encoding";
@@ -211,11 +261,11 @@ std::string CaptureEngine::nextFreePath() const {
     return name.empty() ? std::string() : folder_ + name;
 }
 
-// Before a frame that might not fit under the AVI size limit, the file is closed normally
-// and the recording goes on in the next numbered file, with the same tick's picture.
-const char* CaptureEngine::rollOverIfFull(InternalFile& file) {
+// Before a chunk that might not fit under the AVI size limit, the file is closed normally
+// and the recording goes on in the next numbered file, with the same tick's picture or sound.
+const char* CaptureEngine::rollOverIfFull(InternalFile& file, int64_t nextChunkBytes) {
     const int64_t limit = services_.fileSizeLimit.value_or(AviWriter::kFileSizeLimit);
-    if (file.projectedBytes + kChunkOverheadBytes + largestFrameBytes(file.picture) <= limit) return nullptr;
+    if (file.projectedBytes + kChunkOverheadBytes + nextChunkBytes <= limit) return nullptr;
     EncoderCalls& enc = services_.encoder;
     int totalBytes = 0;
     const bool ended = enc.end(file.handle, &totalBytes) == Ok;
@@ -253,6 +303,11 @@ struct CaptureEngine::Recording {
     PictureSize picture = PictureSize::classic();
     std::vector<uint8_t> snapshot;
     std::vector<uint8_t> blend;
+    // Pictures in the file(s): the sound is kept as long as they are.
+    int32_t framesWritten = 0;
+    std::unique_ptr<SoundTrack> sound;
+    // Why the recording has no sound or lost it, shown beside the elapsed time and the summary.
+    std::string soundNote;
 };
 
 // Everything before the first tick: the clock, the file's name, the stop length and the open
@@ -277,6 +332,8 @@ const char* CaptureEngine::setUpRecording(Recording& r) {
 
     preparePictures(r);
     r.fpsWhole = effectiveFps(settings_.codec_fps);
+    if (noSoundReason_) r.soundNote = LanguageTable::lookup(noSoundReason_);
+    if (sound_) r.sound = std::make_unique<SoundTrack>(sound_->sampleRate(), sound_->channels(), r.fpsWhole);
     r.autoStop = settings_.stop_capture != 0;
     if (r.autoStop) {
         const float frames = static_cast<float>(settings_.stop_capture_interval) * r.fps();
@@ -312,6 +369,7 @@ const char* CaptureEngine::openOutput(Recording& r) {
     if (r.fileName.empty()) return r.stoppedWhileNaming ? nullptr : createError;  // no free name: no file
     if (!r.external) return startInternalFile(r.fileName, r.file);
     if (!r.writer->ready()) return "VFW initialize error";
+    if (r.sound) r.writer->setAudio(sound_->sampleRate(), sound_->channels());
     if (!r.writer->open(r.fileName, r.fpsWhole, &settings_.compressorOptions, r.picture.width, r.picture.height))
         return createError;
     return nullptr;
@@ -342,6 +400,9 @@ const char* CaptureEngine::recordTicks(Recording& r) {
     const int64_t startTime = clock->nowMs();
     const auto period = static_cast<uint32_t>(1000.0 / r.fps());
     clock->arm(period);
+    // The sound starts with the first tick's period: what was heard during the countdown or
+    // before Start is not the recording's.
+    if (r.sound) sound_->discard();
 
     frameSizePeak_.store(1);
     graph_.start(settings_.frame_size_stats != 0);
@@ -378,17 +439,21 @@ const char* CaptureEngine::recordTicks(Recording& r) {
                 for (int32_t i = 0; i < pendingRepeats && !loopError; ++i) {
                     if (marking) stampArtificialMark(engineBuffer, picture, external);
                     loopError = writeFrame(external, *r.writer, file, engineBuffer, size, lastFlags);
+                    if (!loopError) ++r.framesWritten;
                 }
                 if (loopError) break;
             }
             std::memcpy(engineBuffer, snapshot, pictureBytes);
             loopError = writeFrame(external, *r.writer, file, engineBuffer, size, lastFlags);
             if (loopError) break;
+            ++r.framesWritten;
             frameSizeHistory_[kHistorySize - 1].store(size);
             pendingRepeats = 0;
         } else {
             ++pendingRepeats;
         }
+
+        if ((loopError = writeSound(r, false))) break;
 
         const int32_t newest = frameSizeHistory_[kHistorySize - 1].load();
         if (frameSizePeak_.load() < newest) frameSizePeak_.store(newest);
@@ -404,10 +469,38 @@ const char* CaptureEngine::recordTicks(Recording& r) {
             char text[48];
             std::snprintf(text, sizeof text, "%d:%.2d:%.2d", static_cast<int>(t / 3600),
                           static_cast<int>((t / 60) % 60), static_cast<int>(t % 60));
-            view_.setStatusText(StatusPart::Activity, text);
+            view_.setStatusText(StatusPart::Activity, r.soundNote.empty() ? text : text + (" - " + r.soundNote));
         }
     }
+    // The sound ends with the last picture, whatever ended the recording.
+    if (const char* soundError = writeSound(r, true); !loopError) loopError = soundError;
     return loopError;
+}
+
+void CaptureEngine::noteSoundProblem(Recording& r, const char* key) {
+    r.soundNote = LanguageTable::lookup(key);
+    view_.setStatusText(StatusPart::Activity, r.soundNote);
+}
+
+// The sound chunk due after this tick (or the last one), into the file the pictures go to.
+// Pause: a paused recording counts no frames, so nothing more is due meanwhile; what was
+// captured during the pause must be discarded at resume, as at the start.
+const char* CaptureEngine::writeSound(Recording& r, bool last) {
+    if (!r.sound) return nullptr;
+    SoundCapture& source = *sound_;
+    const auto take = [&source](int16_t* frames, size_t count) { return source.take(frames, count); };
+    const bool lost = source.lost();
+    if (lost && r.soundNote.empty()) noteSoundProblem(r, "Sound source lost");
+    const std::vector<int16_t>& chunk =
+        last ? r.sound->finish(r.framesWritten, take) : r.sound->advance(r.framesWritten, take, lost);
+    if (chunk.empty()) return nullptr;
+    const auto bytes = static_cast<int32_t>(chunk.size() * sizeof(int16_t));
+    if (r.external) return r.writer->writeAudio(chunk.data(), bytes) ? nullptr : "VWF error while writing frame";
+    if (const char* error = rollOverIfFull(r.file, bytes)) return error;
+    if (services_.encoder.encodeAudio(r.file.handle, chunk.data(), bytes, nullptr) != Ok)
+        return "Encoder Error while writing frame";
+    r.file.projectedBytes += kChunkOverheadBytes + bytes;
+    return nullptr;
 }
 
 // Closes what the set-up opened: the output first, then the graph and the clock.
@@ -442,6 +535,7 @@ void CaptureEngine::run() {
     releasePictures();
     const int32_t ticks = recording.ticks;
     const float fps = recording.fps();
+    const std::string soundNote = recording.soundNote;
 
     restoreControls();
     captureThread_.store(false);
@@ -455,6 +549,7 @@ void CaptureEngine::run() {
         std::snprintf(number, sizeof number, " (%d x %d)", recording.picture.width, recording.picture.height);
         summary += number;
     }
+    if (!soundNote.empty()) summary += " - " + soundNote;
     view_.setStatusText(StatusPart::Activity, summary);
 
     stopRequested_.store(false);

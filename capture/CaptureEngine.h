@@ -23,6 +23,7 @@ namespace vistrel {
 
 class AppSettings;
 class MainView;
+class SoundCapture;
 struct FrameStore;
 
 // Records the viewfinder picture of the frame store into an AVI file at the chosen frame
@@ -39,6 +40,7 @@ public:
         std::function<void(EncoderParams*)> initParams;
         std::function<int(int, const char*, const EncoderParams*)> start;
         std::function<int(int, const VideoFrame*, int*, int*)> encodeFrame;
+        std::function<int(int, const void*, int32_t, int32_t*)> encodeAudio;
         std::function<int(int, int*)> end;
         std::function<int(int)> destroy;
     };
@@ -88,6 +90,15 @@ public:
     // For a front end without a status bar: ticks handled so far in the current (or last)
     // recording.
     int32_t ticksSoFar() const { return ticksSoFar_.load(); }
+    // The sound source of the profile ("" or "none": none, "default": the server's default),
+    // opened for the level meter and the recordings that follow; a recording opens it itself
+    // when nobody did. Returns the language key of why there is no sound, or nullptr. Not while
+    // recording; the caller's thread (the window's or the command line's).
+    const char* openSound(const std::string& source);
+    void closeSound();
+    // Peak of the sound source's latest block, 0 to 100; -1 without an open source.
+    int soundLevel() const;
+
     // Every file of the current or last recording in order: more than one when the size
     // limit made the recording go on in numbered files.
     std::vector<std::string> outputFiles() const;
@@ -121,7 +132,10 @@ private:
     const char* recordTicks(Recording& recording);
     void tearDownRecording(Recording& recording);
     const char* startInternalFile(const std::string& path, InternalFile& file);
-    const char* rollOverIfFull(InternalFile& file);
+    const char* rollOverIfFull(InternalFile& file, int64_t nextChunkBytes);
+    const char* writeSound(Recording& recording, bool last);
+    void prepareSound();
+    void noteSoundProblem(Recording& recording, const char* key);
     std::string nextFreePath() const;
     void showError(const char* key);
     void restoreControls();
@@ -137,6 +151,9 @@ private:
     std::string folder_;
     std::string baseName_;
     std::function<bool()> cameraConnected_;
+    std::unique_ptr<SoundCapture> sound_;
+    // Why the coming recording has no sound (a language key), or nullptr.
+    const char* noSoundReason_ = nullptr;
 
     std::atomic<bool> captureThread_{false};
     std::atomic<bool> stopRequested_{false};

@@ -18,6 +18,7 @@ namespace vistrel {
 struct ExternalCodecWriter::Output {
     AVFormatContext* format = nullptr;
     AVStream* stream = nullptr;
+    AVStream* audio = nullptr;          // none without sound
     AVCodecContext* encoder = nullptr;  // none for full frames
     SwsContext* scaler = nullptr;
     AVFrame* frame = nullptr;
@@ -41,6 +42,13 @@ void ExternalCodecWriter::reset() {
     width_ = 0;
     height_ = 0;
     usable_ = true;
+    audioRate_ = audioChannels_ = 0;
+    audioFrames_ = 0;
+}
+
+void ExternalCodecWriter::setAudio(int sampleRate, int channels) {
+    audioRate_ = sampleRate;
+    audioChannels_ = channels;
 }
 
 bool ExternalCodecWriter::open(const std::string& fileName, int frameRate, const CompressorOptions* options, int width,
@@ -66,6 +74,7 @@ bool ExternalCodecWriter::open(const std::string& fileName, int frameRate, const
     const std::string url = "file:" + fileName;
     if (avformat_alloc_output_context2(&out->format, nullptr, "avi", url.c_str()) < 0 ||
         (out->stream = avformat_new_stream(out->format, nullptr)) == nullptr ||
+        (audioChannels_ > 0 && (out->audio = avformat_new_stream(out->format, nullptr)) == nullptr) ||
         avio_open(&out->format->pb, url.c_str(), AVIO_FLAG_WRITE) < 0) {
         out_ = std::move(out);
         release(false);
@@ -127,9 +136,47 @@ bool ExternalCodecWriter::startStream(bool forFrames) {
                                   nullptr, nullptr, nullptr);
         if (o.scaler == nullptr) return false;
     }
+    if (o.audio) describeAudio();
     o.packet = av_packet_alloc();
     if (o.packet == nullptr || avformat_write_header(o.format, nullptr) < 0) return false;
     o.headerWritten = true;
+    return true;
+}
+
+void ExternalCodecWriter::describeAudio() {
+    AVCodecParameters* par = out_->audio->codecpar;
+    par->codec_type = AVMEDIA_TYPE_AUDIO;
+    par->codec_id = AV_CODEC_ID_PCM_S16LE;
+    par->sample_rate = audioRate_;
+    av_channel_layout_default(&par->ch_layout, audioChannels_);
+    par->bits_per_coded_sample = 16;
+    par->block_align = 2 * audioChannels_;
+    par->bit_rate = int64_t(audioRate_) * 16 * audioChannels_;
+    out_->audio->time_base = AVRational{1, audioRate_};
+}
+
+bool ExternalCodecWriter::writeAudio(const int16_t* samples, int32_t byteCount) {
+    bool ok = !fileName_.empty() && usable_ && out_ && out_->audio && samples && byteCount >= 0;
+    if (ok && !out_->headerWritten) ok = startStream(true);
+    const int frames = ok ? byteCount / (2 * audioChannels_) : 0;
+    if (ok && frames > 0) {
+        Output& o = *out_;
+        ok = av_new_packet(o.packet, byteCount) >= 0;
+        if (ok) {
+            std::memcpy(o.packet->data, samples, size_t(byteCount));
+            o.packet->stream_index = o.audio->index;
+            o.packet->pts = o.packet->dts = av_rescale_q(audioFrames_, AVRational{1, audioRate_}, o.audio->time_base);
+            o.packet->duration = av_rescale_q(frames, AVRational{1, audioRate_}, o.audio->time_base);
+            o.packet->flags |= AV_PKT_FLAG_KEY;
+            ok = av_write_frame(o.format, o.packet) >= 0;
+            av_packet_unref(o.packet);
+        }
+    }
+    if (!ok) {
+        usable_ = false;
+        return false;
+    }
+    audioFrames_ += frames;
     return true;
 }
 

@@ -39,6 +39,11 @@ public:
     // One picture of width x height 32-bit pixels. The out values count what reached the
     // file during this call; an encoder that holds frames back reports 0 for them here.
     virtual bool writeFrame(const uint8_t* pixels, int* samplesWritten, int* bytesWritten);
+    // Sound beside the pictures: 16-bit PCM at this rate and channel count, as a second stream.
+    // Before open; reset forgets it.
+    void setAudio(int sampleRate, int channels);
+    // One chunk of interleaved samples, after the pictures it belongs with.
+    virtual bool writeAudio(const int16_t* samples, int32_t byteCount);
     // Drains the encoder, completes the file and resets the writer. Does nothing on an
     // unusable writer or one that never opened a file. A file that never got its header
     // (the encoder failed at the first frame) is removed when the writer lets it go.
@@ -60,12 +65,16 @@ private:
 
     bool startStream(bool forFrames);
     bool writePacket(int* samples, int* bytes);
+    void describeAudio();
     bool drain(int* samples, int* bytes);
     void release(bool complete);
 
     std::unique_ptr<Output> out_;
     CompressorOptions options_;
     int frameRate_ = 0;
+    int audioRate_ = 0;
+    int audioChannels_ = 0;  // 0: no sound
+    int64_t audioFrames_ = 0;
 };
 
 }  // namespace vistrel

@@ -3,6 +3,7 @@
 #include "app/Version.h"
 #include "cli/CheckLanguageCommand.h"
 #include "cli/ExitCode.h"
+#include "cli/ListAudioCommand.h"
 #include "cli/ListCamerasCommand.h"
 #include "cli/RecordCommand.h"
 #include "cli/RecordOptions.h"
@@ -41,6 +42,8 @@ const std::vector<Verb>& verbs() {
         {"--help", "", "show this help", printHelp},
         {"--version", "", "show the program's version", printVersion},
         {"--list-cameras", "", "list the cameras, one a line, in the order the camera dialog shows them", listCameras},
+        {"--list-audio", "", "list the sound server's capture sources, one a line: name, a tab, description",
+         listAudio},
         {"--record", RecordOptions::synopsis(),
          "record without a window; the file's path goes to stdout, progress to stderr", record},
         {"--repair", "FILE...", "make recordings cut by a crash or power cut whole again", runRepair},

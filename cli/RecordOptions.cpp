@@ -46,6 +46,7 @@ const std::vector<OptionRule>& optionTable() {
         {"--folder", &RecordOptions::folder},
         {"--name", &RecordOptions::name},
         {"--profile", &RecordOptions::profile},
+        {"--audio", &RecordOptions::audio},
     };
     return table;
 }
@@ -165,6 +166,7 @@ void RecordOptions::applyTo(AppSettings& settings) const {
         settings.output_folder = path.parent_path().string();
         settings.file_format = fileName;
     }
+    if (audio) settings.sound_source = *audio == "none" ? std::string() : *audio;
     if (folder) settings.output_folder = *folder;
     if (name) settings.file_format = *name;
 }
@@ -173,7 +175,8 @@ const char* RecordOptions::synopsis() {
     return "[--camera NAME|INDEX] [--seconds N] [--fps 1-1000] [--quality 0-6]\n"
            "                        [--encoder internal|FFMPEG_NAME] [--encoder-options TEXT] [--compensation]\n"
            "                        [--mark] [--size classic|camera|WxH] [--countdown N] [--aeaf]\n"
-           "                        [--output FILE | --folder DIR --name TEMPLATE] [--profile FILE]";
+           "                        [--output FILE | --folder DIR --name TEMPLATE] [--audio NAME|default|none]\n"
+           "                        [--profile FILE]";
 }
 
 }  // namespace vistrel::cli

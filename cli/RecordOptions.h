@@ -27,6 +27,7 @@ struct RecordOptions {
     std::optional<std::string> folder;
     std::optional<std::string> name;     // a file-name template
     std::optional<std::string> profile;  // another settings file
+    std::optional<std::string> audio;    // a sound source's name, "default" or "none"
 
     static constexpr const char* kInternalEncoder = "internal";
 

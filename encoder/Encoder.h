@@ -21,10 +21,7 @@ public:
     virtual int start(const std::string& fileName, const EncoderParams& params);
     // The base runs the checks every codec needs first and encodes nothing.
     virtual int encodeFrame(const VideoFrame* frame, int* frameSize, int* frameFlags);
-    // The recording engine never turns audio on and no InternalEncoder operation reaches this
-    // call. It stays, with the audio fields of EncoderParams and the writer's audio stream, because
-    // they are part of the encoder's published behaviour (start validates the audio fields, a file
-    // with audio gets its stream list); a sound source can be added without changing the format.
+    // One chunk of the sound recorded beside the pictures, in the format start declared.
     virtual int encodeAudio(const void* samples, int32_t byteCount, int32_t* totalAudioBytes);
     virtual int end(int* totalBytes);
     // Back to idle; a file already created is always finalised.

@@ -10,7 +10,7 @@ struct EncoderParams {
     float frameRate;
     float quality;     // 0.0 fastest .. 1.0 best
     int32_t codec;     // 0: XviD
-    int32_t hasAudio;  // 1: audio on (the engine always leaves it 0; see Encoder::encodeAudio)
+    int32_t hasAudio;  // 1: audio on
     int32_t audioRate;
     int32_t audioBits;
     int32_t audioChannels;

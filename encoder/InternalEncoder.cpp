@@ -68,6 +68,13 @@ int encodeFrame(int handle, const VideoFrame* frame, int* frameSize, int* frameF
     return it->second->encodeFrame(frame, frameSize, frameFlags);
 }
 
+int encodeAudio(int handle, const void* samples, int32_t byteCount, int32_t* totalAudioBytes) {
+    auto it = table().encoders.find(handle);
+    if (it == table().encoders.end()) return BadHandle;
+    if (!it->second) return WrongState;
+    return it->second->encodeAudio(samples, byteCount, totalAudioBytes);
+}
+
 int end(int handle, int* totalBytes) {
     auto it = table().encoders.find(handle);
     if (it == table().encoders.end()) return BadHandle;

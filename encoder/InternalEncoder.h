@@ -4,6 +4,8 @@
 #include "encoder/EncoderResult.h"
 #include "encoder/VideoFrame.h"
 
+#include <cstdint>
+
 namespace vistrel::InternalEncoder {
 
 // Handle-based MPEG-4 AVI encoding. Every call returns an EncoderResult (initParams excepted).
@@ -11,6 +13,8 @@ int create(int* handle);
 void initParams(EncoderParams* params);
 int start(int handle, const char* fileName, const EncoderParams* params);
 int encodeFrame(int handle, const VideoFrame* frame, int* frameSize, int* frameFlags);
+// One chunk of interleaved PCM for a file started with hasAudio 1; nothing when audio is off.
+int encodeAudio(int handle, const void* samples, int32_t byteCount, int32_t* totalAudioBytes);
 int end(int handle, int* totalBytes);
 int destroy(int handle);
 

@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev libgl-dev libx11-dev
   libxvidcore-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
-  libasound2-dev
+  libasound2-dev libpulse-dev pulseaudio pulseaudio-utils
   libgphoto2-dev libturbojpeg0-dev
   libuchardet-dev
   libgtest-dev libgmock-dev

@@ -43,6 +43,7 @@ const char* const kKeyOrder[] = {"auto_aeaf",
                                  "picture_size",
                                  "output_folder",
                                  "file_format",
+                                 "sound_source",
                                  "avi_compessor_options",
                                  "avi_compessor_params",
                                  "avi_compessor_format"};
@@ -175,6 +176,7 @@ TEST(AppSettings, EmptyProfileGivesTheDefaults) {
     EXPECT_EQ(s.priority, kPriorityNormal);
     EXPECT_EQ(s.output_folder, "");
     EXPECT_EQ(s.file_format, "%Y-%M-%D %h-%m-%s");
+    EXPECT_EQ(s.sound_source, "");  // a profile without the key records no sound
     const auto zero = std::array<uint8_t, 44>{};
     EXPECT_EQ(s.compressorOptions.toBytes(), zero);
     EXPECT_EQ(s.compressorOptions.formatSlot, 0u);

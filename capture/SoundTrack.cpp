@@ -1,0 +1,126 @@
+#include "capture/SoundTrack.h"
+
+#include <algorithm>
+
+namespace vistrel {
+
+SoundTrack::SoundTrack(int sampleRate, int channels, int fps)
+    : rate_(sampleRate), channels_(channels), fps_(fps), windowEnd_(int64_t(sampleRate) * kWindowMs / 1000) {
+    pending_.reserve(size_t(rate_) * size_t(channels_));
+    chunk_.reserve(size_t(rate_) * size_t(channels_));
+}
+
+// Everything the capture holds now; beyond kPendingSeconds the oldest go.
+void SoundTrack::pull(const Take& take) {
+    const size_t ch = size_t(channels_);
+    const size_t step = size_t(rate_) / 10;
+    int64_t arrived = 0;
+    for (;;) {
+        const size_t have = pending_.size() / ch;
+        pending_.resize((have + step) * ch);
+        const size_t got = take(pending_.data() + have * ch, step);
+        pending_.resize((have + got) * ch);
+        arrived += int64_t(got);
+        if (got < step) break;
+    }
+    largestArrival_ = std::max(largestArrival_, arrived);
+    const size_t limit = size_t(rate_) * kPendingSeconds * ch;
+    if (pending_.size() > limit) pending_.erase(pending_.begin(), pending_.end() - std::ptrdiff_t(limit));
+}
+
+void SoundTrack::trackLag(int32_t frames) {
+    const int64_t due = owed(frames);
+    const int64_t lag = due - written_ - int64_t(pending_.size()) / channels_;
+    windowMin_ = std::min(windowMin_, lag);
+    if (due < windowEnd_) return;
+    // A window's smallest lag is read at a tick, up to a tick after the block arrived: the
+    // baseline averages several windows and later windows are smoothed, so that this jitter
+    // never reads as drift.
+    if (windows_ < kBaselineWindows) {
+        baseline_ += double(windowMin_) / kBaselineWindows;
+        if (++windows_ == kBaselineWindows) smoothedLag_ = baseline_;
+    } else {
+        smoothedLag_ += (double(windowMin_) - smoothedLag_) / kSmoothing;
+        const double drift = smoothedLag_ - baseline_;
+        correction_ = std::abs(drift) * 1000 > double(kToleranceMs) * rate_ ? int64_t(drift) : 0;
+    }
+    windowMin_ = INT64_MAX;
+    // Once the baseline stands, a window need only outlast two of the source's deliveries.
+    const int64_t window = windows_ < kBaselineWindows ? int64_t(rate_) * kWindowMs / 1000
+                                                       : std::max<int64_t>(rate_ / 2, 2 * largestArrival_);
+    windowEnd_ = due + window;
+    spacing_ = correction_ ? std::clamp<int64_t>(window / std::abs(correction_), 8, kCorrectionSpacing) : 0;
+}
+
+void SoundTrack::fillSilence(int64_t frames) {
+    if (frames <= 0) return;
+    pending_.insert(pending_.end(), size_t(frames) * size_t(channels_), 0);
+    silence_ += frames;
+}
+
+// Moves pending frames into the chunk, at most `room` of them, repeating or leaving out one
+// frame in every kCorrectionSpacing while a correction is due.
+const std::vector<int16_t>& SoundTrack::emit(int64_t room) {
+    const size_t ch = size_t(channels_);
+    const size_t available = pending_.size() / ch;
+    chunk_.clear();
+    size_t in = 0;
+    int64_t out = 0;
+    while (in < available && out < room) {
+        const int16_t* frame = &pending_[in * ch];
+        if (correction_ != 0 && ++spacingCount_ >= spacing_) {
+            spacingCount_ = 0;
+            if (correction_ < 0) {  // the card runs fast: this frame is left out
+                ++in;
+                ++correction_;
+                --corrected_;
+                smoothedLag_ += 1;
+                continue;
+            }
+            chunk_.insert(chunk_.end(), frame, frame + ch);  // the card runs slow: repeated
+            --correction_;
+            ++corrected_;
+            smoothedLag_ -= 1;
+            if (++out >= room) break;
+        }
+        chunk_.insert(chunk_.end(), frame, frame + ch);
+        ++in;
+        ++out;
+    }
+    pending_.erase(pending_.begin(), pending_.begin() + std::ptrdiff_t(in * ch));
+    written_ += out;
+    return chunk_;
+}
+
+const std::vector<int16_t>& SoundTrack::advance(int32_t frames, const Take& take, bool lost) {
+    pull(take);
+    const int64_t due = owed(frames);
+    const int64_t waiting = int64_t(pending_.size()) / channels_;
+    const int64_t lag = due - written_ - waiting;
+    if (lost)
+        fillSilence(lag);
+    else if (lag > stallBaseline() + int64_t(kStallMs) * rate_ / 1000)
+        fillSilence(lag - std::max<int64_t>(stallBaseline(), 0));
+    trackLag(frames);
+    if (int64_t(pending_.size()) / channels_ < rate_ / 4) {
+        chunk_.clear();
+        return chunk_;
+    }
+    return emit(due - written_);
+}
+
+const std::vector<int16_t>& SoundTrack::finish(int32_t frames, const Take& take) {
+    pull(take);
+    const int64_t due = owed(frames);
+    emit(due - written_);
+    const int64_t missing = due - written_;
+    if (missing > 0) {
+        chunk_.insert(chunk_.end(), size_t(missing) * size_t(channels_), 0);
+        silence_ += missing;
+        written_ = due;
+    }
+    pending_.clear();
+    return chunk_;
+}
+
+}  // namespace vistrel

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace vistrel {
+
+// Turns the captured sound of one recording into its audio chunks, kept to the tick clock.
+//
+// The pictures' clock is the tick clock: after n frames the file holds n / fps seconds of
+// pictures, so it must hold n * rate / fps sound frames. The sound card's clock drifts from it
+// (100 ppm is 60 ms in 10 minutes), and sources deliver in blocks of their own size (a
+// microphone every few milliseconds, some virtual sources seconds at once), so the frames are
+// not simply written as they come:
+// - the lag (frames the pictures ask for minus frames arrived) is watched over windows; its
+//   smallest value, averaged over the first kBaselineWindows windows of kWindowMs (longer than
+//   any source's delivery), is the baseline: the source's own latency;
+// - later windows (at least half a second, and two of the source's deliveries long) give a
+//   smoothed lag; one that differs from the baseline by more than kToleranceMs is corrected
+//   within the next window by repeating (card slower) or leaving out (card faster) single
+//   frames spread evenly, at most one in 8 and at least one in kCorrectionSpacing. Ticks are
+//   whole milliseconds apart, so the tick clock itself may stand a percent off the nominal
+//   rate: the correction follows that too;
+// - a source that has gone, or that falls kStallMs behind its baseline, is replaced by silence
+//   of the right length, so the sound never falls behind the pictures;
+// - no chunk carries sound ahead of the pictures, and the last one is cut or padded with
+//   silence to exactly n * rate / fps frames: the lengths agree within one frame.
+// The lag is read once a tick: a source that delivers in blocks longer than a tick shows its
+// drift only a tick at a time, so for it the sound keeps within about one frame plus that tick.
+// A chunk goes out whenever a quarter second has gathered (and at the end), in capture order.
+// Engine thread only.
+class SoundTrack {
+public:
+    // Moves up to `maxFrames` captured frames into the buffer; returns how many.
+    using Take = std::function<size_t(int16_t* frames, size_t maxFrames)>;
+
+    static constexpr int kToleranceMs = 3;
+    static constexpr int kStallMs = 3000;
+    static constexpr int kWindowMs = 2200;
+    static constexpr int kPendingSeconds = 8;
+    static constexpr int kBaselineWindows = 1;
+    static constexpr int kSmoothing = 2;
+    static constexpr int kCorrectionSpacing = 1000;
+
+    SoundTrack(int sampleRate, int channels, int fps);
+
+    // After each tick, with the frames written so far. Returns the interleaved samples of the chunk to
+    // write now, empty when none is due. `lost`: the source will deliver nothing more.
+    const std::vector<int16_t>& advance(int32_t frames, const Take& take, bool lost);
+    // The last chunk: whatever is due up to `frames`, padded with silence.
+    const std::vector<int16_t>& finish(int32_t frames, const Take& take);
+
+    int64_t framesWritten() const { return written_; }
+    // Frames repeated (positive) or left out (negative) so far to follow the tick clock.
+    int64_t framesCorrected() const { return corrected_; }
+    int64_t silenceFrames() const { return silence_; }
+
+private:
+    int64_t owed(int32_t frames) const { return int64_t(frames) * rate_ / fps_; }
+    int64_t stallBaseline() const { return int64_t(baseline_); }
+    void pull(const Take& take);
+    void trackLag(int32_t frames);
+    void fillSilence(int64_t frames);
+    const std::vector<int16_t>& emit(int64_t room);
+
+    int rate_;
+    int channels_;
+    int fps_;
+    std::vector<int16_t> pending_;  // arrived, not yet written
+    std::vector<int16_t> chunk_;
+    int64_t written_ = 0;
+    int64_t corrected_ = 0;
+    int64_t silence_ = 0;
+    int64_t correction_ = 0;  // frames still to repeat (> 0) or leave out (< 0)
+    int64_t spacingCount_ = 0;
+    int64_t spacing_ = 0;  // one frame in so many is repeated or left out
+    int64_t largestArrival_ = 0;
+    int64_t windowEnd_;  // owed frames at which the current window closes
+    int64_t windowMin_ = INT64_MAX;
+    int windows_ = 0;
+    double baseline_ = 0;     // the source's own lag, averaged over the first windows
+    double smoothedLag_ = 0;  // the lag now, less the corrections made since
+};
+
+}  // namespace vistrel

@@ -1,0 +1,117 @@
+#include "capture/SoundTrack.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace vistrel {
+namespace {
+
+constexpr int kRate = 48000;
+constexpr int kFps = 30;
+
+// A sound card whose clock runs `ppm` off the tick clock and that hands over its frames in
+// blocks of `blockMs`. Each stereo frame carries its own capture number, so where it lands in
+// the file tells how far the sound has moved against the pictures.
+struct DriftingSource {
+    double ppm;
+    int blockMs;
+    int64_t delivered = 0;
+    int64_t handedOver = 0;
+    bool gone = false;
+
+    void advanceTo(double seconds) {
+        if (gone) return;
+        const double frames = seconds * kRate * (1.0 + ppm * 1e-6);
+        const int64_t block = int64_t(kRate) * blockMs / 1000;
+        delivered = int64_t(frames) / block * block;
+    }
+    size_t take(int16_t* out, size_t max) {
+        size_t n = 0;
+        for (; n < max && handedOver < delivered; ++n, ++handedOver) {
+            out[2 * n] = int16_t(handedOver & 0x7fff);
+            out[2 * n + 1] = int16_t(handedOver >> 15);
+        }
+        return n;
+    }
+    double captureTime(int64_t number) const { return double(number) / (kRate * (1.0 + ppm * 1e-6)); }
+};
+
+struct Outcome {
+    int64_t written = 0;
+    double worstOffset = 0;  // seconds between a frame's place in the file and its capture time
+    int64_t silence = 0;
+};
+
+Outcome record(DriftingSource& source, int32_t frames, int32_t loseAt = -1) {
+    SoundTrack track(kRate, 2, kFps);
+    const SoundTrack::Take take = [&source](int16_t* out, size_t max) { return source.take(out, max); };
+    Outcome outcome;
+    auto judge = [&](const std::vector<int16_t>& chunk) {
+        for (size_t i = 0; i + 1 < chunk.size(); i += 2, ++outcome.written) {
+            if (chunk[i] == 0 && chunk[i + 1] == 0) continue;  // silence
+            const int64_t number = int64_t(chunk[i]) | int64_t(chunk[i + 1]) << 15;
+            const double offset = double(outcome.written) / kRate - source.captureTime(number);
+            outcome.worstOffset = std::max(outcome.worstOffset, std::abs(offset));
+        }
+    };
+    for (int32_t n = 1; n <= frames; ++n) {
+        if (n == loseAt) source.gone = true;
+        source.advanceTo(double(n) / kFps);
+        judge(track.advance(n, take, source.gone));
+    }
+    judge(track.finish(frames, take));
+    outcome.silence = track.silenceFrames();
+    EXPECT_EQ(outcome.written, track.framesWritten());
+    return outcome;
+}
+
+TEST(SoundTrack, StaysWithThePicturesWhateverTheDriftAndTheBlockSize) {
+    struct Case {
+        double ppm;
+        int blockMs;
+    };
+    // 1% is the tick clock's own error at 30 fps (33 ms ticks); blocks of two seconds are what
+    // PulseAudio's sine source delivers, and their drift shows only a tick at a time.
+    const Case cases[] = {{0, 10},     {100, 10},   {-100, 10},  {1000, 10},  {-1000, 20},
+                          {10000, 10}, {-10000, 5}, {100, 2000}, {-100, 2000}};
+    const int32_t tenMinutes = 10 * 60 * kFps;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ppm << " ppm, blocks of " << c.blockMs << " ms");
+        DriftingSource source{c.ppm, c.blockMs};
+        const Outcome outcome = record(source, tenMinutes);
+        EXPECT_EQ(outcome.written, int64_t(tenMinutes) * kRate / kFps);  // as long as the pictures
+        const double allowed = c.blockMs * 1e-3 > 1.0 / kFps ? 2.0 / kFps : 1.0 / kFps;
+        EXPECT_LE(outcome.worstOffset, allowed);
+    }
+}
+
+TEST(SoundTrack, ALostSourceGoesOnAsSilenceOfTheRightLength) {
+    DriftingSource source{0, 10};
+    const int32_t frames = 20 * kFps;
+    const Outcome outcome = record(source, frames, 5 * kFps);
+    EXPECT_EQ(outcome.written, int64_t(frames) * kRate / kFps);
+    EXPECT_NEAR(double(outcome.silence) / kRate, 15.0, 0.1);
+    EXPECT_LE(outcome.worstOffset, 1.0 / kFps);
+}
+
+TEST(SoundTrack, ChunksComeAtLeastOnceASecondAndNeverAheadOfThePictures) {
+    DriftingSource source{500, 10};
+    SoundTrack track(kRate, 2, kFps);
+    const SoundTrack::Take take = [&source](int16_t* out, size_t max) { return source.take(out, max); };
+    int32_t lastChunkAt = 0;
+    for (int32_t n = 1; n <= 10 * kFps; ++n) {
+        source.advanceTo(double(n) / kFps);
+        if (!track.advance(n, take, false).empty()) {
+            EXPECT_LE(n - lastChunkAt, kFps) << "no chunk for more than a second before frame " << n;
+            lastChunkAt = n;
+        }
+        EXPECT_LE(track.framesWritten(), int64_t(n) * kRate / kFps);
+    }
+}
+
+}  // namespace
+}  // namespace vistrel
