@@ -57,6 +57,7 @@ constexpr Localised kTexts[] = {
     {1069, "Output folder"},
     {1070, "File format"},
     {1071, "Picture size"},
+    {1073, "Sound"},
     {2, "Cancel"},
 };
 
@@ -118,6 +119,13 @@ CaptureSettingsDialog::CaptureSettingsDialog(AppSettings& settings, QWidget* par
             QMessageBox::information(owner, caption, message);
         };
     if (!services_.applyPriority) services_.applyPriority = &applyProcessPriority;
+    if (!services_.listSoundSources)
+        services_.listSoundSources = [] {
+            std::vector<SoundSourceInfo> sources;
+            std::string why;
+            vistrel::listSoundSources(sources, why);
+            return sources;
+        };
 
     // Texts first; OK, "...", "?" and the three rate presets keep the template's.
     setWindowTitle(uiText("Capture Settings"));
@@ -135,6 +143,8 @@ CaptureSettingsDialog::CaptureSettingsDialog(AppSettings& settings, QWidget* par
         pictureSize->addItem(uiText(p.key), p.value);
         if (p.value == settings_.picture_size) pictureSize->setCurrentIndex(pictureSize->count() - 1);
     }
+
+    fillSoundChoice();
 
     const std::pair<int, int32_t> checks[] = {
         {kAutoAeAf, settings_.auto_aeaf},
@@ -233,6 +243,22 @@ int CaptureSettingsDialog::recordingRate() const {
     return std::clamp(settings_.codec_fps, 1, 1000);
 }
 
+// "None" first, then the server's sources by description. A stored source the server does not
+// offer now (a microphone unplugged) stays listed by its name, so OK does not forget it.
+void CaptureSettingsDialog::fillSoundChoice() {
+    QComboBox* sound = builder_.comboBox(kSound);
+    sound->addItem(uiText("None"), QString());
+    bool storedListed = settings_.sound_source.empty();
+    for (const SoundSourceInfo& source : services_.listSoundSources()) {
+        sound->addItem(QString::fromStdString(source.description), QString::fromStdString(source.name));
+        storedListed = storedListed || source.name == settings_.sound_source;
+    }
+    if (!storedListed)
+        sound->addItem(QString::fromStdString(settings_.sound_source), QString::fromStdString(settings_.sound_source));
+    const int stored = sound->findData(QString::fromStdString(settings_.sound_source));
+    sound->setCurrentIndex(std::max(stored, 0));
+}
+
 void CaptureSettingsDialog::accept() {
     struct Field {
         int id;
@@ -269,6 +295,7 @@ void CaptureSettingsDialog::accept() {
     storeShared(settings_.picture_size, builder_.comboBox(kPictureSize)->currentData().toInt());
     settings_.output_folder = trimBlanks(pathSettingText(builder_.lineEdit(kOutputFolder)->text().toStdString()));
     settings_.file_format = trimBlanks(pathSettingText(builder_.lineEdit(kFileFormat)->text().toStdString()));
+    settings_.sound_source = builder_.comboBox(kSound)->currentData().toString().toStdString();
     services_.applyPriority(settings_.priority);
     storeShared(settings_.codec_type, builder_.radioButton(kInternal)->isChecked() ? 0 : 1);
     settings_.beep = checked(kBeep);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sound/SoundSourceList.h"
 #include "ui/CompressorChooser.h"
 #include "ui/DialogBuilder.h"
 
@@ -7,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace vistrel {
 
@@ -55,6 +57,8 @@ public:
         kFileFormat = 1046,
         kFormatHelp = 1050,
         kPictureSize = 1072,
+        kSoundLabel = 1073,
+        kSound = 1074,
     };
 
     // The outside world the dialog reaches; every empty member gets the real one.
@@ -69,6 +73,8 @@ public:
         std::function<void(QWidget* owner, const QString& text)> prompt;  // a refused field
         std::function<void(QWidget* owner, const QString& text, const QString& caption)> information;
         std::function<void(int32_t priorityClass)> applyPriority;
+        // The sound server's capture sources; none without a server.
+        std::function<std::vector<SoundSourceInfo>()> listSoundSources;
     };
 
     explicit CaptureSettingsDialog(AppSettings& settings, QWidget* parent = nullptr, Services services = {});
@@ -79,6 +85,7 @@ public slots:
     void accept() override;
 
 private:
+    void fillSoundChoice();
     void updateQualityLabel();
     void calc(int field);
     void browse();

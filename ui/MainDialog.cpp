@@ -33,6 +33,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QStatusBar>
 #include <QThread>
 #include <QTimer>
@@ -263,6 +264,33 @@ void MainDialog::createStatusBar() {
     statusParts_[0]->setFixedWidth(kStatusPart0Width);
     statusBar_->addWidget(statusParts_[0]);
     statusBar_->addWidget(statusParts_[1], 1);
+
+    soundMeter_ = new QProgressBar(statusBar_);
+    soundMeter_->setObjectName(QStringLiteral("soundMeter"));
+    soundMeter_->setRange(0, 100);
+    soundMeter_->setTextVisible(false);
+    soundMeter_->setFixedWidth(fontMetrics().averageCharWidth() * 8);
+    soundMeter_->setMaximumHeight(fontMetrics().height());
+    soundMeter_->hide();
+    statusBar_->addPermanentWidget(soundMeter_);
+    soundMeterTimer_ = new QTimer(this);
+    connect(soundMeterTimer_, &QTimer::timeout, this, [this] { showSoundLevel(); });
+    soundMeterTimer_->start(100);
+}
+
+// Without a sound server or source the meter stays hidden and says why in its tooltip; the
+// recording then says it in the status bar.
+void MainDialog::openSoundSource() {
+    if (engine_->recording()) return;
+    const char* why = engine_->openSound(settings_.sound_source);
+    soundMeter_->setToolTip(why ? toQString(LanguageTable::lookup(why)) : QString());
+    showSoundLevel();
+}
+
+void MainDialog::showSoundLevel() {
+    const int level = engine_ ? engine_->soundLevel() : -1;
+    soundMeter_->setVisible(level >= 0);
+    if (level >= 0) soundMeter_->setValue(level);
 }
 
 void MainDialog::showLibraryInfo() {
@@ -305,7 +333,7 @@ void MainDialog::handleCommand(int command) {
             break;
         case ids::kCmdCaptureSettings: {
             CaptureSettingsDialog dialog(settings_, this);
-            dialog.exec();
+            if (dialog.exec() == QDialog::Accepted && connection_->connected()) openSoundSource();
             break;
         }
         case ids::kCmdAbout: {
@@ -447,11 +475,16 @@ void MainDialog::cameraConnected(const std::string& cameraName, int zoomPosition
         showZoomChoices(zoomPositions);
         showCameraControls(true);
         if (QLabel* label = statusLabel(StatusPart::Activity)) label->setText(name);
+        openSoundSource();
     });
 }
 
 void MainDialog::cameraDisconnected() {
-    onGui([this] { showCameraControls(false); });
+    onGui([this] {
+        showCameraControls(false);
+        if (!engine_->recording()) engine_->closeSound();
+        showSoundLevel();
+    });
 }
 
 void MainDialog::recordingStarted() {

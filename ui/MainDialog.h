@@ -14,6 +14,8 @@
 
 class QActionGroup;
 class QLabel;
+class QProgressBar;
+class QTimer;
 class QMenu;
 class QMenuBar;
 class QStatusBar;
@@ -95,6 +97,9 @@ private:
     void enableControl(int id, bool enabled);
     void enableCommand(int command, bool enabled);
     QLabel* statusLabel(StatusPart part) const;
+    // The profile's sound source for the level meter and the next recordings (GUI thread).
+    void openSoundSource();
+    void showSoundLevel();
     // Runs `work` on the GUI thread: at once when already there, else queued.
     void onGui(std::function<void()> work);
 
@@ -108,6 +113,9 @@ private:
     QActionGroup* languageGroup_ = nullptr;
     QStatusBar* statusBar_ = nullptr;
     QLabel* statusParts_[2] = {nullptr, nullptr};
+    // The sound source's level while one is open, read from the engine ten times a second.
+    QProgressBar* soundMeter_ = nullptr;
+    QTimer* soundMeterTimer_ = nullptr;
     PreviewWidget* preview_ = nullptr;
     SizeGraphWidget* graph_ = nullptr;
     std::unique_ptr<CameraConnection> connection_;

@@ -52,7 +52,7 @@ const DialogTemplate kDevice{
     }};
 
 const DialogTemplate kCaptureSettings{
-    132, "Capture Settings", 189, 310, false,
+    132, "Capture Settings", 189, 329, false,
     {
         {1019, K::CheckBox, "&Auto AE/AF every:", 7, 9, 75, 10},
         {1020, K::NumberEdit, "", 83, 7, 40, 14, A::Right},
@@ -99,8 +99,10 @@ const DialogTemplate kCaptureSettings{
         {1050, K::PushButton, "?", 168, 249, 14, 14},
         {1071, K::Label, "Picture size:", 7, 271, 50, 8},
         {1072, K::DropDownList, "", 58, 268, 76, 40},
-        {1, K::DefaultPushButton, "&OK", 107, 289, 34, 14},
-        {2, K::PushButton, "&Cancel", 148, 289, 34, 14},
+        {1073, K::Label, "Sou&nd:", 7, 290, 50, 8},
+        {1074, K::DropDownList, "", 58, 287, 124, 70},
+        {1, K::DefaultPushButton, "&OK", 107, 308, 34, 14},
+        {2, K::PushButton, "&Cancel", 148, 308, 34, 14},
     }};
 
 const DialogTemplate kCountdown{

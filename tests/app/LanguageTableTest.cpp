@@ -43,6 +43,12 @@ const char* const kAllKeys[] = {"Camera",
                                 "VWF error while writing frame",
                                 "Encoder Error while creating encoder",
                                 "Encoder Error while starting encoding",
+                                "No sound server",
+                                "Sound source not found",
+                                "Sound source cannot be opened",
+                                "Sound source lost",
+                                "Sound",
+                                "None",
                                 "Encoder Error while writing frame",
                                 "Encoder Error while ending encoding",
                                 "frames",
@@ -331,7 +337,7 @@ TEST(LanguageKeyList, IsTheKeyTableAndTheChooserTexts) {
 // that the program does not know (a typo would silently show the English key).
 TEST(ShippedLanguageFiles, CarryEveryKeyAndNothingElse) {
     std::set<std::string> known(std::begin(kAllKeys), std::end(kAllKeys));
-    ASSERT_EQ(known.size(), 82u);
+    ASSERT_EQ(known.size(), 88u);
     known.insert(std::begin(kChooserKeys), std::end(kChooserKeys));
     std::map<std::string, std::map<std::string, std::string>> texts;
     for (const char* name : {"english.lng", "german.lng", "french.lng"}) {
