@@ -94,5 +94,26 @@ awk -v f="$frames" -v s="$samples" -v r="$rate" \
   'BEGIN { d = f / 25 - s / r; exit !(f > 0 && s > 0 && d >= -0.04 && d <= 2.5) }' ||
   fail "repaired: $frames frames but $samples samples at $rate Hz"
 
+# --- the source goes away mid-recording (a microphone unplugged): the recording goes on, the
+# rest is silence of the right length, and the summary says so
+module=$(pactl load-module module-sine-source source_name=plug frequency=440)
+"$program" --record --seconds 6 --fps 25 --audio plug --output "$work/unplugged.avi" >/dev/null 2>"$work/err" &
+recorder=$!
+sleep 3
+pactl unload-module "$module"
+wait $recorder || fail "unplugged: exit $? $(cat "$work/err")"
+grep -q "Sound source lost" "$work/err" || fail "unplugged: the summary does not say so: $(tail -1 "$work/err")"
+frames=$(ffprobe -v error -select_streams v -count_frames -show_entries stream=nb_read_frames -of csv=p=0 "$work/unplugged.avi")
+ffmpeg -v error -i "$work/unplugged.avi" -map 0:a -f s16le -ac 1 -y "$work/pcm" || fail "unplugged: audio does not decode"
+samples=$(($(stat -c %s "$work/pcm") / 2))
+[ "$frames" = 150 ] && [ "$samples" = $((150 * 44100 / 25)) ] ||
+  fail "unplugged: $frames frames and $samples samples, want 150 and $((150 * 44100 / 25))"
+python3 - "$work/pcm" <<'PY' || fail "unplugged: the end is not silence"
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+tail = struct.unpack("<44100h", data[-88200:])
+sys.exit(any(tail))
+PY
+
 [ $failures -eq 0 ] && echo "record_sound: all checks passed"
 exit $((failures > 0))
