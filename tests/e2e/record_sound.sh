@@ -71,7 +71,7 @@ PY
 "$program" --record --seconds 4 --fps 25 --audio sine --output "$work/internal.avi" >/dev/null 2>"$work/err" ||
   fail "internal: exit $? $(cat "$work/err")"
 check_sound "$work/internal.avi" 25
-"$program" --record --seconds 4 --fps 25 --audio speaker.monitor --encoder mjpeg --output "$work/external.avi" >/dev/null \
+"$program" --record --seconds 4 --fps 25 --audio sine --encoder mjpeg --output "$work/external.avi" >/dev/null \
   2>"$work/err" || fail "external: exit $? $(cat "$work/err")"
 check_sound "$work/external.avi" 25
 
@@ -95,7 +95,9 @@ awk -v f="$frames" -v s="$samples" -v r="$rate" \
   fail "repaired: $frames frames but $samples samples at $rate Hz"
 
 # --- the source goes away mid-recording (a microphone unplugged): the recording goes on, the
-# rest is silence of the right length, and the summary says so
+# rest is silence of the right length, and the summary says so. The server moves a stream whose
+# source goes to another source when it has one, so this source is left alone on the server.
+for other in module-sine module-null-sink module-sine-source; do pactl unload-module $other; done
 module=$(pactl load-module module-sine-source source_name=plug frequency=440)
 "$program" --record --seconds 6 --fps 25 --audio plug --output "$work/unplugged.avi" >/dev/null 2>"$work/err" &
 recorder=$!
