@@ -173,6 +173,7 @@ const char* CaptureEngine::writeFrame(bool external, ExternalCodecWriter& writer
         return ok ? nullptr : "VWF error while writing frame";
     }
     if (const char* error = rollOverIfFull(file)) return error;
+    if (!file.open) return nullptr;  // a stop came as the file filled: it ends with that file
     const VideoFrame frame{file.picture.width, file.picture.height, 4, BGRA, pixels};
     int frameSize = 0;
     int frameFlags = 0;
@@ -212,7 +213,8 @@ std::string CaptureEngine::nextFreePath() const {
 }
 
 // Before a frame that might not fit under the AVI size limit, the file is closed normally
-// and the recording goes on in the next numbered file, with the same tick's picture.
+// and the recording goes on in the next numbered file, with the same tick's picture. A stop
+// that comes meanwhile ends the recording with the file just closed, as any stop would.
 const char* CaptureEngine::rollOverIfFull(InternalFile& file) {
     const int64_t limit = services_.fileSizeLimit.value_or(AviWriter::kFileSizeLimit);
     if (file.projectedBytes + kChunkOverheadBytes + largestFrameBytes(file.picture) <= limit) return nullptr;
@@ -222,8 +224,10 @@ const char* CaptureEngine::rollOverIfFull(InternalFile& file) {
     enc.destroy(file.handle);
     file.open = false;
     if (!ended) return "Encoder Error while ending encoding";
+    if (stopRequested_.load()) return nullptr;
     const std::string next = nextFreePath();
-    if (next.empty()) return "Encoder Error while starting encoding";  // no free numbered name
+    if (next.empty())  // no free numbered name, unless the stop ended the search
+        return stopRequested_.load() ? nullptr : "Encoder Error while starting encoding";
     {
         std::lock_guard<std::mutex> lock(outputFileMutex_);
         outputFiles_.push_back(next);
