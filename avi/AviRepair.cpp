@@ -32,6 +32,7 @@ constexpr size_t kProbeBytes = 256;
 bool hasTag(const uint8_t* p, const char* tag) { return std::memcmp(p, tag, 4) == 0; }
 
 Result refused(const std::string& why) { return {Outcome::Refused, 0, 0, why}; }
+Result cancelled() { return {Outcome::Cancelled, 0, 0, "stopped before it was done"}; }
 Result failed(const std::string& what) { return {Outcome::Failed, 0, 0, what + ": " + std::strerror(errno)}; }
 
 // A descriptor closed on every way out.
@@ -242,6 +243,8 @@ Result repairFile(const std::string& path, const AviRepair::Progress& progress) 
     HeaderFacts facts;
     if (const std::string why = readHeader(header, facts); !why.empty()) return refused(why);
 
+    // Walking a long file's chunks takes a while before any copying: say so at once.
+    if (progress && !progress(0, fileSize)) return cancelled();
     Walk walk;
     if (!walkChunks(original.fd, fileSize, facts, walk)) return failed("cannot read the file");
     int32_t frames = 0;
@@ -255,8 +258,7 @@ Result repairFile(const std::string& path, const AviRepair::Progress& progress) 
     ::flock(copy, LOCK_EX | LOCK_NB);
     ::fchmod(copy, info.st_mode & 07777);
     if (const Copy copied = copyPrefix(original.fd, copy, walk.end, progress); copied != Copy::Done) {
-        Result result = copied == Copy::Stopped ? Result{Outcome::Cancelled, 0, 0, "stopped before it was done"}
-                                                : failed("cannot copy the file");
+        Result result = copied == Copy::Stopped ? cancelled() : failed("cannot copy the file");
         ::unlink(temporary.c_str());
         ::close(copy);
         return result;

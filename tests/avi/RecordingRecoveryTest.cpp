@@ -122,16 +122,16 @@ TEST(RecordingRecovery, AStoppedRepairLeavesTheFileAndItsMarkerAsTheyWereAndNoCo
     const auto items = RecordingRecovery::recoverFolder(folder.path(), 0, stopMidway);
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].result.outcome, Outcome::Cancelled);
-    ASSERT_EQ(reports.size(), 2u);
-    EXPECT_GT(reports[1].first, 0);
-    EXPECT_LT(reports[1].first, reports[1].second);
+    ASSERT_GE(reports.size(), 2u);
+    EXPECT_GT(reports.back().first, 0);
+    EXPECT_LT(reports.back().first, reports.back().second);
     EXPECT_TRUE(folder.read("long.avi") == before);
     EXPECT_EQ(hiddenEntries(folder), std::vector<std::string>{".long.avi.recording"});
 
     int64_t lastDone = -1, total = 0;
     const auto again =
         RecordingRecovery::recoverFolder(folder.path(), 0, [&](const std::string&, int64_t d, int64_t t) {
-            EXPECT_GT(d, lastDone);
+            EXPECT_GE(d, lastDone);
             lastDone = d;
             total = t;
             return true;
