@@ -48,6 +48,12 @@ const char* const kAllKeys[] = {"Camera",
                                 "frames",
                                 "sec",
                                 "live view",
+                                "Repairing a recording",
+                                "A recording that was not closed was made whole:",
+                                "A recording that was not closed could not be repaired:",
+                                "kept",
+                                "Recording repaired",
+                                "Recording not repaired",
                                 "Capture Settings",
                                 "Auto AE/AF every",
                                 "seconds",
@@ -331,7 +337,7 @@ TEST(LanguageKeyList, IsTheKeyTableAndTheChooserTexts) {
 // that the program does not know (a typo would silently show the English key).
 TEST(ShippedLanguageFiles, CarryEveryKeyAndNothingElse) {
     std::set<std::string> known(std::begin(kAllKeys), std::end(kAllKeys));
-    ASSERT_EQ(known.size(), 82u);
+    ASSERT_EQ(known.size(), 88u);
     known.insert(std::begin(kChooserKeys), std::end(kChooserKeys));
     std::map<std::string, std::map<std::string, std::string>> texts;
     for (const char* name : {"english.lng", "german.lng", "french.lng"}) {
