@@ -93,9 +93,21 @@ bind /dev/pts
 bind /dev/shm
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 
+in_root() {
+  chroot "$root" /usr/bin/env -i HOME=/root TERM="${TERM:-dumb}" PATH=/usr/sbin:/usr/bin:/sbin:/bin \
+    LANG=C.UTF-8 /bin/bash -c 'cd /src/vistrel && exec "$@"' bash "$@"
+}
+
+# The packages come over the network first; the command itself then runs in a network of its
+# own (loopback only). Sharing the host's would share its X displays too: an Xvfb started in
+# the root cannot see the host's display locks and collides with the host's servers.
 status=0
-chroot "$root" /usr/bin/env -i HOME=/root TERM="${TERM:-dumb}" PATH=/usr/sbin:/usr/bin:/sbin:/bin \
-  LANG=C.UTF-8 /bin/bash -c 'cd /src/vistrel && exec "$@"' bash "$@" || status=$?
+in_root ./scripts/install-deps.sh || status=$?
+if [ "$status" -eq 0 ]; then
+  export -f in_root
+  export root
+  unshare --net bash -c 'ip link set lo up && in_root "$@"' bash "$@" || status=$?
+fi
 
 echo "clean-root-test: '$*' ended with status $status after $(($(date +%s) - start)) s in total"
 exit "$status"
