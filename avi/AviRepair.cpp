@@ -5,6 +5,7 @@
 #include "avi/RecordingMarker.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +32,7 @@ constexpr size_t kProbeBytes = 256;
 bool hasTag(const uint8_t* p, const char* tag) { return std::memcmp(p, tag, 4) == 0; }
 
 Result refused(const std::string& why) { return {Outcome::Refused, 0, 0, why}; }
+Result cancelled() { return {Outcome::Cancelled, 0, 0, "stopped before it was done"}; }
 Result failed(const std::string& what) { return {Outcome::Failed, 0, 0, what + ": " + std::strerror(errno)}; }
 
 // A descriptor closed on every way out.
@@ -153,44 +155,70 @@ bool alreadyWhole(const HeaderFacts& facts, const Walk& walk, int64_t fileSize) 
            walk.end + 8 + int64_t(walk.indexSize) == fileSize && int64_t(facts.riffSize) + 8 == fileSize;
 }
 
-bool copyPrefix(int from, int to, int64_t length) {
+// How much is copied between two progress reports.
+constexpr int64_t kProgressStep = 16 << 20;
+
+enum class Copy { Done, Failed, Stopped };
+
+Copy copyPrefix(int from, int to, int64_t length, const AviRepair::Progress& progress) {
     loff_t in = 0, out = 0;
+    auto goOn = [&] { return !progress || progress(in, length); };
+    if (!goOn()) return Copy::Stopped;
     while (in < length) {
-        const ssize_t n = ::copy_file_range(from, &in, to, &out, size_t(length - in), 0);
+        const size_t step = size_t(std::min<int64_t>(length - in, kProgressStep));
+        const ssize_t n = ::copy_file_range(from, &in, to, &out, step, 0);
         if (n < 0 && errno == EINTR) continue;
-        if (n > 0) continue;
-        if (n == 0) return false;
-        if (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL) return false;
+        if (n > 0) {
+            if (!goOn()) return Copy::Stopped;
+            continue;
+        }
+        if (n == 0) return Copy::Failed;
+        if (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL) return Copy::Failed;
         // No kernel copy between these files: plain reads and writes.
         std::vector<uint8_t> block(1 << 20);
+        int64_t sinceReport = 0;
         while (in < length) {
             const size_t chunk = size_t(std::min<int64_t>(int64_t(block.size()), length - in));
-            if (!readAt(from, block.data(), chunk, in)) return false;
-            if (::pwrite(to, block.data(), chunk, out) != ssize_t(chunk)) return false;
+            if (!readAt(from, block.data(), chunk, in)) return Copy::Failed;
+            if (::pwrite(to, block.data(), chunk, out) != ssize_t(chunk)) return Copy::Failed;
             in += loff_t(chunk);
             out += loff_t(chunk);
+            sinceReport += int64_t(chunk);
+            if (sinceReport >= kProgressStep || in == length) {
+                sinceReport = 0;
+                if (!goOn()) return Copy::Stopped;
+            }
         }
     }
-    return true;
+    return Copy::Done;
 }
+
+constexpr const char kCopyTag[] = ".repair-";
+constexpr size_t kCopyTagLength = sizeof kCopyTag - 1;
+constexpr size_t kCopyRandomLength = 6;  // mkostemp's XXXXXX
 
 std::string temporaryPattern(const std::string& path) {
     const size_t slash = path.rfind('/');
     const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    return path.substr(0, nameStart) + "." + path.substr(nameStart) + ".repair-XXXXXX";
+    return path.substr(0, nameStart) + "." + path.substr(nameStart) + kCopyTag + std::string(kCopyRandomLength, 'X');
 }
 
-Result repairFile(const std::string& path);
+bool isCopyName(const std::string& name) {
+    const size_t tail = kCopyTagLength + kCopyRandomLength;
+    return name.size() > 1 + tail && name[0] == '.' && name.compare(name.size() - tail, kCopyTagLength, kCopyTag) == 0;
+}
+
+Result repairFile(const std::string& path, const AviRepair::Progress& progress);
 
 }  // namespace
 
-Result AviRepair::repair(const std::string& path, RecordingMarker* heldMarker) {
+Result AviRepair::repair(const std::string& path, RecordingMarker* heldMarker, const Progress& progress) {
     std::unique_ptr<RecordingMarker> claimed;
     if (!heldMarker) {
         if (!RecordingMarker::claim(path, claimed)) return refused("it is still being recorded");
         heldMarker = claimed.get();
     }
-    Result result = repairFile(path);
+    Result result = repairFile(path, progress);
     if (heldMarker && (result.outcome == Outcome::Repaired || result.outcome == Outcome::AlreadyWhole))
         heldMarker->remove();
     return result;
@@ -198,7 +226,7 @@ Result AviRepair::repair(const std::string& path, RecordingMarker* heldMarker) {
 
 namespace {
 
-Result repairFile(const std::string& path) {
+Result repairFile(const std::string& path, const AviRepair::Progress& progress) {
     FileDescriptor original;
     original.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (original.fd < 0) return failed("cannot open the file");
@@ -215,6 +243,8 @@ Result repairFile(const std::string& path) {
     HeaderFacts facts;
     if (const std::string why = readHeader(header, facts); !why.empty()) return refused(why);
 
+    // Walking a long file's chunks takes a while before any copying: say so at once.
+    if (progress && !progress(0, fileSize)) return cancelled();
     Walk walk;
     if (!walkChunks(original.fd, fileSize, facts, walk)) return failed("cannot read the file");
     int32_t frames = 0;
@@ -224,11 +254,13 @@ Result repairFile(const std::string& path) {
     std::string temporary = temporaryPattern(path);
     const int copy = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (copy < 0) return failed("cannot create a file beside it");
+    // Locked while it is written: a scan removes only copies nobody holds.
+    ::flock(copy, LOCK_EX | LOCK_NB);
     ::fchmod(copy, info.st_mode & 07777);
-    if (!copyPrefix(original.fd, copy, walk.end)) {
-        Result result = failed("cannot copy the file");
-        ::close(copy);
+    if (const Copy copied = copyPrefix(original.fd, copy, walk.end, progress); copied != Copy::Done) {
+        Result result = copied == Copy::Stopped ? cancelled() : failed("cannot copy the file");
         ::unlink(temporary.c_str());
+        ::close(copy);
         return result;
     }
 
@@ -252,6 +284,14 @@ Result repairFile(const std::string& path) {
 
 }  // namespace
 
+bool AviRepair::removeStaleCopy(const std::string& path, const std::string& name) {
+    if (!isCopyName(name)) return false;
+    FileDescriptor copy;
+    copy.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (copy.fd < 0 || ::flock(copy.fd, LOCK_EX | LOCK_NB) != 0) return false;  // its repair still runs
+    return ::unlink(path.c_str()) == 0;
+}
+
 std::string AviRepair::describe(const std::string& path, const Result& result) {
     char frames[64];
     std::snprintf(frames, sizeof frames, "%d frames", static_cast<int>(result.frames));
@@ -261,6 +301,7 @@ std::string AviRepair::describe(const std::string& path, const Result& result) {
         case Outcome::AlreadyWhole:
             return path + ": already whole (" + frames + "), left unchanged";
         case Outcome::Refused:
+        case Outcome::Cancelled:
             return path + ": not repaired, " + result.message + "; left unchanged";
         case Outcome::Failed:
             break;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace vistrel {
@@ -18,7 +19,12 @@ public:
         AlreadyWhole,  // closed normally before: left as it was
         Refused,       // not an AVI, or not one of ours: left as it was
         Failed,        // could not read or write: left as it was
+        Cancelled,     // stopped on request before it was done: left as it was
     };
+
+    // Told how far the copy has come, in bytes of the bytes to copy; returning false stops the
+    // repair, and the copy made so far goes.
+    using Progress = std::function<bool(int64_t done, int64_t total)>;
 
     struct Result {
         Outcome outcome = Outcome::Failed;
@@ -30,7 +36,12 @@ public:
     // A recording still being written (its marker locked by a live process) is refused.
     // `heldMarker`: the caller already holds the recording's marker (a start-up scan). The
     // marker goes once the file is whole.
-    static Result repair(const std::string& path, RecordingMarker* heldMarker = nullptr);
+    static Result repair(const std::string& path, RecordingMarker* heldMarker = nullptr, const Progress& progress = {});
+
+    // The copy is written as ".NAME.avi.repair-XXXXXX" beside the file and locked while it is
+    // written. Removes the copy at `path` (file name `name`) when it is one of those and its
+    // repair has ended without finishing (a crash, a kill); true when it went.
+    static bool removeStaleCopy(const std::string& path, const std::string& name);
 
     // The outcome in one line for the user: "made whole, 143 frames kept", ...
     static std::string describe(const std::string& path, const Result& result);

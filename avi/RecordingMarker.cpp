@@ -1,6 +1,7 @@
 #include "avi/RecordingMarker.h"
 
-#include <dirent.h>
+#include "avi/FolderWalk.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -22,33 +23,9 @@ bool endsWith(const std::string& text, const char* tail, size_t tailLength) {
 // Takes the marker's lock without waiting; false while its recording process lives.
 bool tryLock(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
 
-void scanFolder(const std::string& folder, int depth, std::vector<std::unique_ptr<RecordingMarker>>& found) {
-    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir) return;
-    const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        const std::string path = prefix + name;
-        struct stat info;
-        if (::lstat(path.c_str(), &info) != 0) continue;
-        if (S_ISDIR(info.st_mode)) {
-            if (depth > 0) scanFolder(path, depth - 1, found);
-            continue;
-        }
-        if (!S_ISREG(info.st_mode) || name.size() <= 1 + kSuffixLength || name[0] != '.' ||
-            !endsWith(name, kSuffix, kSuffixLength))
-            continue;
-        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0) continue;
-        if (!tryLock(fd)) {
-            ::close(fd);  // its recording is still being written
-            continue;
-        }
-        const std::string recording = prefix + name.substr(1, name.size() - 1 - kSuffixLength);
-        found.push_back(RecordingMarker::adopt(fd, recording, path));
-    }
-    ::closedir(dir);
+// A marker file's recording: ".NAME.avi.recording" belongs to "NAME.avi" in the same folder.
+bool isMarkerName(const std::string& name) {
+    return name.size() > 1 + kSuffixLength && name[0] == '.' && endsWith(name, kSuffix, kSuffixLength);
 }
 
 }  // namespace
@@ -104,7 +81,18 @@ bool RecordingMarker::claim(const std::string& recordingPath, std::unique_ptr<Re
 
 std::vector<std::unique_ptr<RecordingMarker>> RecordingMarker::findAbandoned(const std::string& folder, int depth) {
     std::vector<std::unique_ptr<RecordingMarker>> found;
-    scanFolder(folder, depth, found);
+    walkRegularFiles(folder, depth, [&](const std::string& path, const std::string& name) {
+        if (!isMarkerName(name)) return;
+        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) return;
+        if (!tryLock(fd)) {
+            ::close(fd);  // its recording is still being written
+            return;
+        }
+        const std::string recording =
+            path.substr(0, path.size() - name.size()) + name.substr(1, name.size() - 1 - kSuffixLength);
+        found.push_back(adopt(fd, recording, path));
+    });
     return found;
 }
 

@@ -217,6 +217,7 @@ const char* CaptureEngine::writeFrame(bool external, ExternalCodecWriter& writer
         return ok ? nullptr : "VWF error while writing frame";
     }
     if (const char* error = rollOverIfFull(file, largestFrameBytes(file.picture))) return error;
+    if (!file.open) return nullptr;  // a stop came as the file filled: it ends with that file
     const VideoFrame frame{file.picture.width, file.picture.height, 4, BGRA, pixels};
     int frameSize = 0;
     int frameFlags = 0;
@@ -263,6 +264,7 @@ std::string CaptureEngine::nextFreePath() const {
 
 // Before a chunk that might not fit under the AVI size limit, the file is closed normally
 // and the recording goes on in the next numbered file, with the same tick's picture or sound.
+// A stop that comes meanwhile ends the recording with the file just closed, as any stop would.
 const char* CaptureEngine::rollOverIfFull(InternalFile& file, int64_t nextChunkBytes) {
     const int64_t limit = services_.fileSizeLimit.value_or(AviWriter::kFileSizeLimit);
     if (file.projectedBytes + kChunkOverheadBytes + nextChunkBytes <= limit) return nullptr;
@@ -272,8 +274,10 @@ const char* CaptureEngine::rollOverIfFull(InternalFile& file, int64_t nextChunkB
     enc.destroy(file.handle);
     file.open = false;
     if (!ended) return "Encoder Error while ending encoding";
+    if (stopRequested_.load()) return nullptr;
     const std::string next = nextFreePath();
-    if (next.empty()) return "Encoder Error while starting encoding";  // no free numbered name
+    if (next.empty())  // no free numbered name, unless the stop ended the search
+        return stopRequested_.load() ? nullptr : "Encoder Error while starting encoding";
     {
         std::lock_guard<std::mutex> lock(outputFileMutex_);
         outputFiles_.push_back(next);
@@ -497,6 +501,7 @@ const char* CaptureEngine::writeSound(Recording& r, bool last) {
     const auto bytes = static_cast<int32_t>(chunk.size() * sizeof(int16_t));
     if (r.external) return r.writer->writeAudio(chunk.data(), bytes) ? nullptr : "VWF error while writing frame";
     if (const char* error = rollOverIfFull(r.file, bytes)) return error;
+    if (!r.file.open) return nullptr;  // a stop came as the file filled: it ends with that file
     if (services_.encoder.encodeAudio(r.file.handle, chunk.data(), bytes, nullptr) != Ok)
         return "Encoder Error while writing frame";
     r.file.projectedBytes += kChunkOverheadBytes + bytes;

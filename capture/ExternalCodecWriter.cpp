@@ -15,6 +15,17 @@ extern "C" {
 
 namespace vistrel {
 
+namespace {
+
+// The pictures' fourth bytes are zero. Readers of 32-bit RGB either ignore that byte or,
+// like FFmpeg, take it for alpha: stored as 255, the frames are opaque for both.
+void copyOpaque(uint8_t* to, const uint8_t* from, size_t bytes) {
+    std::memcpy(to, from, bytes);
+    for (size_t i = 3; i < bytes; i += 4) to[i] = 0xFF;
+}
+
+}  // namespace
+
 struct ExternalCodecWriter::Output {
     AVFormatContext* format = nullptr;
     AVStream* stream = nullptr;
@@ -103,8 +114,8 @@ bool ExternalCodecWriter::startStream(bool forFrames) {
     if (o.raw) {
         par->codec_type = AVMEDIA_TYPE_VIDEO;
         par->codec_id = AV_CODEC_ID_RAWVIDEO;
-        // Plain 32-bit RGB. FFmpeg's AVI muxer always declares such frames top row first
-        // (negative height), so the rows are turned over on their way into the file.
+        // Plain 32-bit RGB, bottom row first as the pictures come: the format declares a
+        // positive height (the muxer's default would be top row first, a negative height).
         par->codec_tag = 0;
         par->format = AV_PIX_FMT_BGRA;
         par->bits_per_coded_sample = 32;
@@ -138,7 +149,11 @@ bool ExternalCodecWriter::startStream(bool forFrames) {
     }
     if (o.audio) describeAudio();
     o.packet = av_packet_alloc();
-    if (o.packet == nullptr || avformat_write_header(o.format, nullptr) < 0) return false;
+    AVDictionary* muxerOptions = nullptr;
+    if (o.raw) av_dict_set(&muxerOptions, "flipped_raw_rgb", "1", 0);
+    const int written = o.packet ? avformat_write_header(o.format, &muxerOptions) : -1;
+    av_dict_free(&muxerOptions);
+    if (written < 0) return false;
     o.headerWritten = true;
     return true;
 }
@@ -215,9 +230,7 @@ bool ExternalCodecWriter::writeFrame(const uint8_t* pixels, int* samplesWritten,
         if (o.raw) {
             ok = av_new_packet(o.packet, stride * height_) >= 0;
             if (ok) {
-                for (int row = 0; row < height_; ++row)
-                    std::memcpy(o.packet->data + size_t(stride) * row, pixels + size_t(stride) * (height_ - 1 - row),
-                                size_t(stride));
+                copyOpaque(o.packet->data, pixels, size_t(stride) * height_);
                 o.packet->pts = o.packet->dts = frameCount_;
                 o.packet->duration = 1;
                 o.packet->flags |= AV_PKT_FLAG_KEY;

@@ -1,6 +1,6 @@
 #include "cli/RepairCommand.h"
 
-#include "avi/AviRepair.h"
+#include "avi/RecordingRecovery.h"
 #include "cli/ExitCode.h"
 
 #include <cstdio>
@@ -14,10 +14,9 @@ int runRepair(const std::vector<std::string>& args) {
     }
     int exitCode = kExitDone;
     for (const std::string& path : args) {
-        const AviRepair::Result result = AviRepair::repair(path);
+        const AviRepair::Result result = RecordingRecovery::recoverFile(path);
         const std::string line = AviRepair::describe(path, result);
-        const bool whole =
-            result.outcome == AviRepair::Outcome::Repaired || result.outcome == AviRepair::Outcome::AlreadyWhole;
+        const bool whole = RecordingRecovery::isWhole(result);
         std::fprintf(whole ? stdout : stderr, "%s%s\n", whole ? "" : "vistrel: ", line.c_str());
         if (!whole) exitCode = kExitFileError;
     }

@@ -12,7 +12,7 @@ packages=(
   libgphoto2-dev libturbojpeg0-dev
   libuchardet-dev
   libgtest-dev libgmock-dev
-  ffmpeg xvfb xauth xdotool x11-utils imagemagick
+  ffmpeg xvfb xauth xdotool x11-utils imagemagick librsvg2-bin python3
   clang clang-format libclang-rt-14-dev
   desktop-file-utils appstream dpkg-dev qt6-svg-dev
 )

@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# Builds the Debian package from an already built folder, installs it with apt-get as a user
-# would, starts the installed program the way the desktop menu does (the entry's Exec line)
-# under Xvfb and runs the first-run scenario on it: connect the simulated camera, record,
-# check the AVI with ffprobe and ffmpeg. The package is removed again afterwards, pass or fail.
+# Builds the program for installation (a configuration without tests or benchmarks, so nothing
+# only tests need reaches the package), makes the Debian package from it, installs it with
+# apt-get as a user would, starts the installed program the way the desktop menu does (the
+# entry's Exec line) under Xvfb and runs the first-run scenario on it: connect the simulated
+# camera, record, check the AVI with ffprobe and ffmpeg. The package is removed again
+# afterwards, pass or fail.
 #
-#   scripts/package-test.sh [BUILD_FOLDER]     (default: build)
+#   scripts/package-test.sh [BUILD_FOLDER]     (default: build-package)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=$(cd "${1:-build}" && pwd)
+build=${1:-build-package}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVISTREL_TESTS=OFF -DVISTREL_BENCH=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)"
+build=$(cd "$build" && pwd)
 
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
@@ -41,6 +46,11 @@ desktop=/usr/share/applications/org.vistrel.Vistrel.desktop
 program=$(sed -n 's/^Exec=//p' "$desktop" | head -1 | sed 's/ *%[A-Za-z]//g')
 [ "$(command -v "$program")" = /usr/bin/vistrel ] || { echo "package-test: Exec=$program is not the installed program" >&2; exit 1; }
 "$program" --version
+# The test camera listing exists only in test builds.
+if grep -q VISTREL_GPHOTO_TEST_CAMERAS /usr/bin/vistrel; then
+  echo "package-test: the installed program carries the test camera listing" >&2
+  exit 1
+fi
 
 bash tests/e2e/run_scenario.sh main_window "$program"
 echo "package-test: ok"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Vistrel twice (plain, and with AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs every test of both builds; the plain build is also
+# UndefinedBehaviorSanitizer) and runs every test of both builds; a build without tests is
 # packaged, installed and tried out as a Debian package. Then the threaded suites run under
 # ThreadSanitizer and every input parser under its fuzzer for a short budget.
 set -euo pipefail
@@ -16,7 +16,7 @@ run_suite() {
 }
 
 run_suite build
-./scripts/package-test.sh build
+./scripts/package-test.sh
 run_suite build-asan -DVISTREL_SANITIZE=ON -DVISTREL_BENCH=OFF
 ./scripts/tsan.sh 2
 ./scripts/fuzz.sh 20

@@ -1,12 +1,12 @@
 #include "ui/MainDialog.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "app/AppSettings.h"
 #include "app/LanguageTable.h"
 #include "app/ProfileStore.h"
-#include "avi/AviRepair.h"
-#include "avi/RecordingMarker.h"
+#include "avi/RecordingRecovery.h"
 #include "camera/CameraErrorReport.h"
 #include "camera/sdk/CameraSdk.h"
 #include "camera/sdk/gphoto/GphotoDriver.h"
@@ -85,6 +85,7 @@ MainDialog::~MainDialog() {
         closing_ = true;
     }
     workerBoxDone_.notify_all();
+    endRecovery();
     engine_.reset();
     connection_.reset();
 }
@@ -162,34 +163,65 @@ bool MainDialog::initialise() {
     return true;
 }
 
-// Recordings of ours that a crash, a kill or a power cut left open are made whole, and the
-// user learns which ones and how many frames they kept.
+// Recordings of ours that a crash, a kill or a power cut left open are made whole on a thread
+// of their own, so the window stays usable while up to 2 GB are copied; the status bar shows
+// how far it is, and the user learns at the end which files were repaired.
 void MainDialog::repairAbandonedRecordings() {
     std::string folderSetting = settings_.output_folder;  // the setting itself stays as the user left it
     const std::string folder = OutputNaming::prepareFolder(folderSetting);
     const std::string& nameTemplate = settings_.file_format;
     const int depth = int(std::count(nameTemplate.begin(), nameTemplate.end(), '/'));
+    recovery_ = std::thread([this, folder, depth] {
+        auto progress = [this](const std::string& path, int64_t done, int64_t total) {
+            if (stopRecovery_) return false;
+            onGui([this, path, done, total] { showRecoveryProgress(path, done, total); });
+            return true;
+        };
+        std::vector<RecordingRecovery::Item> items = RecordingRecovery::recoverFolder(folder, depth, progress);
+        onGui([this, items = std::move(items)] { reportRecovery(items); });
+    });
+}
+
+void MainDialog::showRecoveryProgress(const std::string& path, int64_t done, int64_t total) {
+    if (stopRecovery_) return;
+    constexpr int64_t kMegabyte = 1 << 20;
+    char amounts[64];
+    std::snprintf(amounts, sizeof amounts, "%lld / %lld MB", static_cast<long long>(done / kMegabyte),
+                  static_cast<long long>((total + kMegabyte - 1) / kMegabyte));
+    const size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    setStatusText(StatusPart::Activity, LanguageTable::lookup("Repairing a recording") + ": " + name + ", " + amounts);
+}
+
+void MainDialog::reportRecovery(const std::vector<RecordingRecovery::Item>& items) {
+    if (stopRecovery_) return;  // the window is closing: what was not finished waits for the next start
     std::string report;
     bool allWhole = true;
-    for (const auto& marker : RecordingMarker::findAbandoned(folder, depth)) {
-        const AviRepair::Result result = AviRepair::repair(marker->recordingPath(), marker.get());
-        const bool whole =
-            result.outcome == AviRepair::Outcome::Repaired || result.outcome == AviRepair::Outcome::AlreadyWhole;
+    for (const RecordingRecovery::Item& item : items) {
+        if (item.result.outcome == AviRepair::Outcome::Cancelled) continue;
+        const bool whole = RecordingRecovery::isWhole(item.result);
         allWhole = allWhole && whole;
         if (!report.empty()) report += "\n\n";
         if (whole)
-            report += LanguageTable::lookup("A recording that was not closed was made whole:") + "\n" +
-                      marker->recordingPath() + "\n" + std::to_string(result.frames) + " " +
-                      LanguageTable::lookup("frames") + " " + LanguageTable::lookup("kept");
+            report += LanguageTable::lookup("A recording that was not closed was made whole:") + "\n" + item.path +
+                      "\n" + std::to_string(item.result.frames) + " " + LanguageTable::lookup("frames") + " " +
+                      LanguageTable::lookup("kept");
         else
             report += LanguageTable::lookup("A recording that was not closed could not be repaired:") + "\n" +
-                      marker->recordingPath() + "\n" + result.message;
+                      item.path + "\n" + item.result.message;
     }
     if (report.empty()) return;
     const char* outcome = allWhole ? "Recording repaired" : "Recording not repaired";
     setStatusText(StatusPart::Activity, LanguageTable::lookup(outcome));
     showMessage(report, LanguageTable::lookup(allWhole ? "Recording repaired" : "Error"),
                 allWhole ? MessageIcon::Information : MessageIcon::Error);
+}
+
+// A repair still running when the window goes is stopped: its copy is removed and the file
+// and its marker stay as they were, for the next start.
+void MainDialog::endRecovery() {
+    stopRecovery_ = true;
+    if (recovery_.joinable()) recovery_.join();
 }
 
 void MainDialog::buildLanguageMenu() {
@@ -358,6 +390,7 @@ void MainDialog::reject() {
         engine_->requestStop();
         return;
     }
+    endRecovery();
     connection_->disconnect();
     LanguageTable::storeLanguage(profile_);
     done(QDialog::Rejected);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/MainView.h"
+#include "avi/RecordingRecovery.h"
 #include "camera/CameraConnection.h"
 #include "camera/FrameStore.h"
 #include "capture/CaptureEngine.h"
@@ -8,9 +9,12 @@
 
 #include <QDialog>
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 class QActionGroup;
 class QLabel;
@@ -83,6 +87,9 @@ private:
     void createStatusBar();
     void showLibraryInfo();
     void repairAbandonedRecordings();
+    void showRecoveryProgress(const std::string& path, int64_t done, int64_t total);
+    void reportRecovery(const std::vector<RecordingRecovery::Item>& items);
+    void endRecovery();
     void placePreview();
     void showCamerasSupport();
     void onStartButton();
@@ -127,6 +134,10 @@ private:
     std::mutex workerBoxMutex_;
     std::condition_variable workerBoxDone_;
     bool closing_ = false;
+
+    // The start-up repair of recordings left open, and the request to stop it.
+    std::thread recovery_;
+    std::atomic<bool> stopRecovery_{false};
 };
 
 }  // namespace vistrel

@@ -499,6 +499,34 @@ TEST_F(CaptureEngineTest, ARecordingPastTheFileSizeLimitGoesOnInTheNextNumberedF
     EXPECT_EQ(std::filesystem::file_size(taken), 14u);
 }
 
+// Stop pressed on the tick that fills a file: the full file is closed as usual and the
+// recording ends there, without a next file and without an error.
+TEST_F(CaptureEngineTest, AStopOnTheTickThatFillsTheFileEndsTheRecordingQuietly) {
+    settings.codec_fps = 30;
+    fileSizeLimit = 1500000;
+    encoderOverride = [this](CaptureEngine::EncoderCalls& enc) {
+        enc.end = [this](int handle, int* totalBytes) {
+            engine->requestStop();  // the user's Stop lands while the roll-over closes the file
+            return InternalEncoder::end(handle, totalBytes);
+        };
+    };
+    script.beforeTick = [this](int tick) {
+        showPicture(store, tick);
+        if (tick == 200) engine->requestStop();  // a watchdog: the limit is reached long before
+    };
+    record();
+
+    EXPECT_TRUE(view.messages.empty()) << view.messages.front().text;
+    EXPECT_FALSE(std::filesystem::exists(folder.path() + "/take [2].avi"));
+    const ProbeResult p = probe(file());
+    EXPECT_GT(p.frames, 10);
+    EXPECT_LT(p.frames, 199);
+    std::string errors;
+    EXPECT_EQ(decodeFrames(file(), &errors).size(), size_t(p.frames));
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(engine->outputFiles(), std::vector<std::string>{file()});
+}
+
 // A stop asked for while the set-up looks for a free name ends the recording there: no
 // numbered file, no error.
 TEST_F(CaptureEngineTest, StopWhileNamingEndsTheRecordingBeforeAnyFile) {

@@ -246,13 +246,32 @@ TEST(ExternalCodecWriter, FullFramesAreStoredAsTheyCame) {
     const auto fmt = runCommand("ffprobe -v error -show_entries stream=pix_fmt -of csv=p=0 '" + file + "'");
     EXPECT_EQ(fmt.output, "bgra\n");  // 32 bits per pixel, uncompressed
     EXPECT_EQ(w.bytes, 6 * kW * kH * 4);
+    // The stream's 40-byte frame format: bottom row first (a positive height), 32-bit RGB.
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    const size_t strf = bytes.find("strf");
+    ASSERT_NE(strf, std::string::npos);
+    const auto* format = reinterpret_cast<const uint8_t*>(bytes.data() + strf + 8);
+    EXPECT_EQ(readLe32(format), 40u);
+    EXPECT_EQ(int32_t(readLe32(format + 4)), kW);
+    EXPECT_EQ(int32_t(readLe32(format + 8)), kH);
+    EXPECT_EQ(readLe16(format + 12), 1);
+    EXPECT_EQ(readLe16(format + 14), 32);
+    EXPECT_EQ(readLe32(format + 16), 0u);
+    EXPECT_EQ(readLe32(format + 20), uint32_t(kW * kH * 4));
+    // A picture taken from it by FFmpeg is opaque.
+    const auto opaque = runCommand("ffmpeg -v error -i '" + file +
+                                   "' -frames:v 1 -f image2pipe -c:v png - | identify -format '%[opaque]' -");
+    EXPECT_EQ(opaque.output, "true");
     std::string errors;
     const std::vector<uint8_t> pictures = decoded(file, &errors);
     EXPECT_EQ(errors, "");
     ASSERT_EQ(pictures.size(), size_t(6) * kW * kH * 4);
-    // Decoded top row first, each picture is our bottom-up rows in reverse, byte for byte.
+    // Decoded top row first, each picture is our bottom-up rows in reverse, byte for byte but
+    // for the fourth bytes, which come back opaque.
     for (int f = 0; f < 6; ++f) {
-        const std::vector<uint8_t> source = bottomUp(f);
+        std::vector<uint8_t> source = bottomUp(f);
+        for (size_t i = 3; i < source.size(); i += 4) source[i] = 0xFF;
         for (int y = 0; y < kH; ++y)
             ASSERT_EQ(0, std::memcmp(&pictures[(size_t(f) * kH + y) * kW * 4], &source[size_t(kH - 1 - y) * kW * 4],
                                      size_t(kW) * 4))

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A recording ended by kill -9: the next start makes the file whole, names it and the frames it
-# kept, and the file plays to its end.
+# kept, and the file plays to its end. A marker whose recording is gone is reported at one
+# start and never again.
 . "$(dirname "$0")/lib.sh"
 
 start_program
@@ -39,4 +40,23 @@ win=$(wait_window Vistrel) || fail "main window gone"
 focus_window "$win"
 keys alt+x
 wait_exit 15 || fail "the program did not end on Exit"
-echo "crash recovery: ok ($avi, $frames frames)"
+
+# The recording of this marker was deleted: one error box, then the marker is gone.
+echo 4242 >./.deleted.avi.recording
+start_program
+box=$(wait_window Error) || fail "no message about the recording that cannot be repaired"
+keys Return
+[ -e ./.deleted.avi.recording ] && fail "the marker of the deleted recording is still there"
+[ -e ./deleted.avi.unrepaired.txt ] && fail "a note for a file that does not exist"
+win=$(wait_window Vistrel) || fail "main window gone"
+focus_window "$win"
+keys alt+x
+wait_exit 15 || fail "the program did not end on Exit"
+start_program
+win=$(wait_window Vistrel) || fail "main window did not open the second time"
+sleep 3
+xdotool search --onlyvisible --name '^Error$' >/dev/null 2>&1 && fail "the error box came again at the second start"
+focus_window "$win"
+keys alt+x
+wait_exit 15 || fail "the program did not end on Exit"
+echo "crash recovery: ok ($avi, $frames frames; the deleted recording reported once)"

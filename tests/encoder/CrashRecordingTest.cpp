@@ -42,6 +42,7 @@ void record(const std::string& path, std::atomic<int>* done, std::chrono::millis
     int h = -1;
     const EncoderParams p = recordingParams();
     if (InternalEncoder::create(&h) != Ok || InternalEncoder::start(h, path.c_str(), &p) != Ok) return;
+    if (done) done->store(0);  // the file exists
     for (int t = 0; limit < 0 || t < limit; ++t) {
         const auto pixels = makeBgraFrame(kWidth, kHeight, t);
         const VideoFrame f{kWidth, kHeight, 4, BGRA, pixels.data()};
@@ -71,12 +72,18 @@ TEST(CrashRecording, AKilledRecordingPlaysAsItIsAndRepairsIntoWhatACloseWrites) 
         const int delay = round < 3 ? 20 + 25 * round : delayMs(random);
         SCOPED_TRACE("round " + std::to_string(round) + ", killed after " + std::to_string(delay) + " ms");
         const std::string path = folder.file("cut" + std::to_string(round) + ".avi");
-        new (done) std::atomic<int>(0);
+        new (done) std::atomic<int>(-1);
         const pid_t pid = ::fork();
         if (pid == 0) {
             record(path, done, std::chrono::milliseconds(10), -1);
             _exit(1);
         }
+        // The cut is timed from the file's creation: on a loaded machine the child may take
+        // longer than the shortest delays just to start.
+        const auto startedBy = Clock::now() + std::chrono::seconds(60);
+        while (done->load() < 0 && Clock::now() < startedBy) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (done->load() < 0) ::kill(pid, SIGKILL);
+        ASSERT_GE(done->load(), 0) << "the recording process did not start";
         const auto killAt = Clock::now() + std::chrono::milliseconds(delay);
         int doneASecondBefore = -1;
         if (std::chrono::milliseconds(delay) > kSecondAndMargin) {

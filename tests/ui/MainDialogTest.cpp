@@ -24,11 +24,13 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QTest>
 #include <QTimer>
 
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <new>
@@ -322,6 +324,37 @@ TEST_F(MainDialogTest, ExitWhileRecordingOnlyStopsTheRecordingAndASecondExitClos
     EXPECT_EQ(w.result(), QDialog::Rejected);
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join("\n").toStdString();
     EXPECT_EQ(QDir(QString::fromStdString(output.path())).entryList({"*.avi"}).size(), 1);
+}
+
+// A marker whose recording was deleted: the window reports it once, in its language, and the
+// marker goes, so the next start says nothing.
+TEST_F(MainDialogTest, ARecordingThatCannotBeRepairedIsReportedOnceInTheWindowsLanguage) {
+    TempFolder output;
+    settings.output_folder = output.path();
+    output.write(".gone.avi.recording", "4242\n");
+    profile->setString("Language", "german.lng");
+    const char* keys[] = {"Error", "A recording that was not closed could not be repaired:", "Recording not repaired"};
+    for (const char* key : keys) EXPECT_NE(text(key, "german.lng"), QString(key)) << "no German text for " << key;
+    {
+        MessageCatcher messages;
+        MainDialog& w = open();
+        ASSERT_TRUE(w.initialise());
+        w.show();
+        ASSERT_TRUE(waitFor([&] { return !messages.texts.isEmpty(); }));
+        EXPECT_TRUE(messages.texts.front().startsWith(text(keys[0], "german.lng") + " | " +
+                                                      text(keys[1], "german.lng") + "\n" +
+                                                      QString::fromStdString(output.file("gone.avi"))))
+            << messages.texts.front().toStdString();
+        EXPECT_EQ(w.statusText(StatusPart::Activity), text(keys[2], "german.lng"));
+        EXPECT_FALSE(std::filesystem::exists(output.file(".gone.avi.recording")));
+        window.reset();
+    }
+    MessageCatcher messages;
+    MainDialog& again = open();
+    ASSERT_TRUE(again.initialise());
+    again.show();
+    QTest::qWait(500);
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join("\n").toStdString();
 }
 
 TEST_F(MainDialogTest, ExitClosesEvenWhenTheDisconnectFails) {
