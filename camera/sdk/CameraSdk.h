@@ -86,6 +86,10 @@ CdResult CDGetDeviceCount(CdHandle enumeration, uint32_t* count);
 CdResult CDEnumDeviceNext(CdHandle enumeration, DeviceRecord* record);
 CdResult CDEnumDeviceRelease(CdHandle enumeration);
 
+// The record of a network camera at `address` (a driver's own syntax, such as
+// "ptpip:192.168.1.20"), for CDOpenSource; kCdDeviceNotFound when no driver takes the address.
+CdResult CDDescribeNetworkDevice(const char* address, DeviceRecord* record);
+
 CdResult CDOpenSource(const DeviceRecord* record, CdHandle* source);
 CdResult CDCloseSource(CdHandle source);
 CdResult CDLockUI(CdHandle source);

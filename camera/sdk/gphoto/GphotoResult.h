@@ -11,6 +11,11 @@ CdResult gphotoResult(int gpResult);
 // libgphoto2's answers that mean "try again shortly".
 bool gphotoBusy(int gpResult);
 
+// libgphoto2's answers for a network camera whose connection has closed or gone silent: the
+// first operation after the camera closed its socket fails plainly, later ones with an I/O
+// error, and a camera that stops answering times out.
+bool gphotoConnectionLost(int gpResult);
+
 // libgphoto2's answer that the camera has left the USB bus.
 bool gphotoUnplugged(int gpResult);
 

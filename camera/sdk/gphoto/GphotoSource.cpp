@@ -12,6 +12,7 @@
 
 #include "app/ByteOrder.h"
 #include "camera/sdk/gphoto/GphotoResult.h"
+#include "camera/sdk/gphoto/NetworkAddress.h"
 
 namespace vistrel {
 
@@ -35,7 +36,10 @@ uint32_t clampKBytes(uint64_t value) { return static_cast<uint32_t>(std::min<uin
 }  // namespace
 
 GphotoSource::GphotoSource(std::shared_ptr<GphotoCalls> calls, std::string model, std::string port)
-    : calls_(std::move(calls)), model_(std::move(model)), port_(std::move(port)) {}
+    : calls_(std::move(calls)),
+      model_(std::move(model)),
+      port_(std::move(port)),
+      network_(NetworkAddress::isNetworkPort(port_)) {}
 
 GphotoSource::~GphotoSource() { close(); }
 
@@ -134,9 +138,12 @@ void GphotoSource::pauseAfterFailure(const char* reason) {
 
 CdResult GphotoSource::outcome(int gpResult) {
     if (gpResult >= 0) return kCdOk;
-    bool gone = gphotoUnplugged(gpResult) || ((gpResult == GP_ERROR_IO || gpResult == GP_ERROR_IO_READ ||
-                                               gpResult == GP_ERROR_IO_WRITE || gpResult == GP_ERROR_TIMEOUT) &&
-                                              !calls_->deviceNodePresent(port_));
+    // A network camera has no device node to look at: its closed or silent socket is all there is.
+    bool gone = network_
+                    ? gphotoConnectionLost(gpResult)
+                    : gphotoUnplugged(gpResult) || ((gpResult == GP_ERROR_IO || gpResult == GP_ERROR_IO_READ ||
+                                                     gpResult == GP_ERROR_IO_WRITE || gpResult == GP_ERROR_TIMEOUT) &&
+                                                    !calls_->deviceNodePresent(port_));
     if (!gone) return gphotoResult(gpResult);
     markLost();
     return gphotoResult(GP_ERROR_IO_USB_FIND);
@@ -157,7 +164,8 @@ void GphotoSource::markLost() {
 
 int GphotoSource::retryingBusy(const std::function<int()>& call) {
     int result = call();
-    for (int attempt = 1; attempt < kBusyTries && gphotoBusy(result); ++attempt) {
+    for (int attempt = 1; attempt < kBusyTries && gphotoBusy(result) && !(network_ && gphotoConnectionLost(result));
+         ++attempt) {
         calls_->sleepMilliseconds(kBusyPauseMs);
         result = call();
     }
@@ -277,9 +285,12 @@ CdResult GphotoSource::propertyData(uint32_t id, uint32_t& size, void* buffer) {
 CdResult GphotoSource::enterReleaseControl(CdReleaseCallback, CdContext) {
     if (lost_) return kCdDeviceLost;
     return onCameraThread([this] {
-        // Older PTP compacts drive their lens and live view only in remote-capture mode.
-        WidgetInfo capture;
-        if (!captureSwitched_ && widgetPresent("capture", capture) && capture.kind == WidgetKind::Toggle) {
+        // Older PTP compacts drive their lens and live view only in remote-capture mode. On a
+        // camera in a PC-remote mode (the one with an "autofocus" button) "capture" is the
+        // shutter button instead, and is left alone.
+        WidgetInfo capture, focusButton;
+        if (!captureSwitched_ && widgetPresent("capture", capture) && capture.kind == WidgetKind::Toggle &&
+            !widgetPresent("autofocus", focusButton)) {
             if (CdResult failed = writeWidget("capture", {1, ""})) return failed;
             captureSwitched_ = true;
             zoom_ = {};  // such bodies show their zoom range only now

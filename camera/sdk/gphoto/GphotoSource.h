@@ -83,6 +83,7 @@ private:
     std::shared_ptr<GphotoCalls> calls_;
     const std::string model_;
     const std::string port_;
+    const bool network_;  // a PTP/IP address: a lost connection means the camera is gone
 
     std::thread thread_;
     std::mutex mutex_;
