@@ -51,6 +51,8 @@ CdResult GphotoSource::start() {
         camera_ = 0;
         // An absent camera at open is "not found", not a camera that left during use.
         if (gphotoUnplugged(result)) return (gphotoResult(result) & 0xFFFF0000u) | kCdDeviceNotFound;
+        // A network camera that turns the connection down answers plainly: a refusal, not "busy".
+        if (network_ && result == GP_ERROR) return (gphotoResult(result) & 0xFFFF0000u) | kCdCameraError;
         return gphotoResult(result);
     });
 }
@@ -164,8 +166,7 @@ void GphotoSource::markLost() {
 
 int GphotoSource::retryingBusy(const std::function<int()>& call) {
     int result = call();
-    for (int attempt = 1; attempt < kBusyTries && gphotoBusy(result) && !(network_ && gphotoConnectionLost(result));
-         ++attempt) {
+    for (int attempt = 1; attempt < kBusyTries && gphotoBusy(result); ++attempt) {
         calls_->sleepMilliseconds(kBusyPauseMs);
         result = call();
     }

@@ -117,3 +117,73 @@ TEST_F(PtpIpCamera, LiveViewZoomAndAutofocus) {
 
 }  // namespace
 }  // namespace vistrel::test
+
+namespace vistrel::test {
+namespace {
+
+TEST_F(PtpIpCamera, UnplugDuringLiveViewRaisesTheEventOnce) {
+    ASSERT_EQ(open(peer.address()), kCdOk);
+    ASSERT_EQ(camera->enterReleaseControl(nullptr, 0), kCdOk);
+    startViewfinder();
+    ASSERT_TRUE(eventually([&] { return pictures.count >= 5; }, 20000));
+    peer.unplug();
+    ASSERT_TRUE(eventually([&] { return removed >= 1; }, 10000));
+    EXPECT_TRUE(camera->lost());
+    EXPECT_EQ(camera->setZoom(3), kCdDeviceLost);
+    EXPECT_EQ(camera->autoFunctions(kCdAutoExposureFocus), kCdDeviceLost);
+    EXPECT_EQ(camera->termViewfinder(), kCdOk);
+    EXPECT_EQ(camera->exitReleaseControl(), kCdOk);
+    EXPECT_EQ(camera->close(), kCdOk);
+    EXPECT_EQ(removed, 1);
+}
+
+// A camera that stops sending pictures, or answers busy, is still there: no camera-gone event,
+// and the pictures come back when it sends again.
+TEST_F(PtpIpCamera, SilentOrBusyCameraIsNotTakenForGone) {
+    ASSERT_EQ(open(peer.address()), kCdOk);
+    ASSERT_EQ(camera->enterReleaseControl(nullptr, 0), kCdOk);
+    startViewfinder();
+    ASSERT_TRUE(eventually([&] { return pictures.count >= 5; }, 20000));
+    for (auto silence :
+         {+[](PtpIpPeer&p, bool on) { p.setSending(!on); }, +[](PtpIpPeer&p, bool on) { p.setBusy(on); }}) {
+        silence(peer, true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the picture in flight lands
+        const uint64_t sent = peer.picturesSent();
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        EXPECT_EQ(peer.picturesSent(), sent);
+        silence(peer, false);
+        const int before = pictures.count;
+        EXPECT_TRUE(eventually([&] { return pictures.count >= before + 3; }, 20000));
+    }
+    EXPECT_EQ(removed, 0);
+    EXPECT_FALSE(camera->lost());
+}
+
+// Each way of not reaching a camera ends the open quickly with a code the report can show.
+TEST_F(PtpIpCamera, OpenFailuresAreQuickAndClear) {
+    PtpIpPeer gone;
+    ASSERT_TRUE(gone.start());
+    const std::string nothingListening = gone.address();
+    gone.stop();
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        std::string address;
+        CdResult lowCode;
+    } cases[] = {
+        {"not an address", [] {}, "ptpip:300.1.2.3", kCdInvalidParameter},
+        {"nothing listening", [] {}, nothingListening, kCdCameraError},
+        {"refused handshake", [&] { peer.setRefuseInit(true); }, peer.address(), kCdCameraError},
+    };
+    for (const Case& c : cases) {
+        c.arrange();
+        const auto started = std::chrono::steady_clock::now();
+        const CdResult result = open(c.address);
+        EXPECT_EQ(result & 0xFFFFu, c.lowCode) << c.what << ": " << std::hex << result;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << c.what;
+        EXPECT_FALSE(camera) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace vistrel::test

@@ -1,6 +1,7 @@
 #include "tests/camera/ptpip/PtpIpPeer.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -111,6 +112,15 @@ bool writeAll(int fd, const uint8_t* data, size_t size) {
     return true;
 }
 
+// libgphoto2 closes descriptor 0 when it gives up a connection it never finished, so none
+// of the peer's sockets may sit below 3.
+int aboveStandardStreams(int fd) {
+    if (fd < 0 || fd > 2) return fd;
+    int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    ::close(fd);
+    return moved;
+}
+
 bool readAll(int fd, uint8_t* data, size_t size) {
     while (size > 0) {
         ssize_t n = ::recv(fd, data, size, 0);
@@ -170,7 +180,7 @@ PtpIpPeer::PtpIpPeer(int pictureWidth, int pictureHeight)
 PtpIpPeer::~PtpIpPeer() { stop(); }
 
 bool PtpIpPeer::start() {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    listener_ = aboveStandardStreams(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (listener_ < 0) return false;
     int on = 1;
     ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -245,11 +255,10 @@ void PtpIpPeer::note(const std::string& line) {
 
 void PtpIpPeer::acceptLoop() {
     while (!stopping_) {
-        int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (stopping_ || errno == EINVAL) return;
-            continue;
-        }
+        pollfd waiting{listener_, POLLIN, 0};
+        if (::poll(&waiting, 1, 100) <= 0) continue;  // looks at `stopping_` ten times a second
+        int fd = aboveStandardStreams(::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC));
+        if (fd < 0) continue;
         if (!plugged_) {
             ::close(fd);
             continue;
