@@ -72,7 +72,11 @@ void CameraConnection::connect() {
     if (!hooks_.chooseDevice) return;
     DeviceRecord record = hooks_.chooseDevice();
     if (record.firstWord() == 0) return;  // cancelled, no camera, or the listing failed
+    connectTo(record);
+}
 
+void CameraConnection::connectTo(const DeviceRecord& record) {
+    if (record.firstWord() == 0 || source_.load() != 0) return;
     CdHandle opened = 0;
     CdResult result = CDOpenSource(&record, &opened);
     if (!cdSucceeded(result)) return failConnect(result);

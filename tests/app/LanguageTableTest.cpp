@@ -90,6 +90,11 @@ const char* const kAllKeys[] = {"Camera",
                                 "Communication setting",
                                 "Camera2",
                                 "(None)",
+                                "Network Camera...",
+                                "Network Camera",
+                                "Camera address",
+                                "NetworkAddressHint",
+                                "NetworkAddressInvalid",
                                 "Set Interval",
                                 "days",
                                 "hours",
@@ -331,7 +336,7 @@ TEST(LanguageKeyList, IsTheKeyTableAndTheChooserTexts) {
 // that the program does not know (a typo would silently show the English key).
 TEST(ShippedLanguageFiles, CarryEveryKeyAndNothingElse) {
     std::set<std::string> known(std::begin(kAllKeys), std::end(kAllKeys));
-    ASSERT_EQ(known.size(), 82u);
+    ASSERT_EQ(known.size(), 87u);
     known.insert(std::begin(kChooserKeys), std::end(kChooserKeys));
     std::map<std::string, std::map<std::string, std::string>> texts;
     for (const char* name : {"english.lng", "german.lng", "french.lng"}) {
