@@ -112,6 +112,8 @@ const char* gphotoCameraFamilies() {
            "Compact PTP cameras on the same live-view extension (zoom where the camera reports a real range)\r\n"
            "Older PTP compacts with remote capture (live view and optical zoom)\r\n"
            "PTP cameras in a PC-remote mode (live view)\r\n"
+           "Network cameras over PTP/IP by their address (Camera > Network Camera...): live view; zoom and "
+           "autofocus where the camera offers them\r\n"
            "Not supported: cameras on libgphoto2's older non-PTP drivers (their preview may fire the shutter)\r\n";
 }
 
