@@ -302,7 +302,7 @@ const std::vector<LanguageTable::KeyGroup>& LanguageTable::keyGroups() {
          true},
         {"camera selection dialog", {"Communication setting", "Camera2", "Cancel", "(None)"}, true},
         {"network camera dialog", {"Network Camera", "Camera address", "NetworkAddressHint", "Cancel"}, true},
-        {"network camera texts", {"NetworkAddressInvalid"}, false},
+        {"network camera texts", {"NetworkAddressInvalid", "the camera stopped sending pictures"}, false},
         {"Set Interval dialog", {"Set Interval", "days", "hours", "minutes", "seconds", "Reset", "Cancel"}, true},
         {"countdown dialog", {"Pause before capture", "seconds remain", "Cancel", "Start"}, true},
         {"About dialog", {"License", "AboutDlg"}, false},

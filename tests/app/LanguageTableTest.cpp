@@ -95,6 +95,7 @@ const char* const kAllKeys[] = {"Camera",
                                 "Camera address",
                                 "NetworkAddressHint",
                                 "NetworkAddressInvalid",
+                                "the camera stopped sending pictures",
                                 "Set Interval",
                                 "days",
                                 "hours",
@@ -336,7 +337,7 @@ TEST(LanguageKeyList, IsTheKeyTableAndTheChooserTexts) {
 // that the program does not know (a typo would silently show the English key).
 TEST(ShippedLanguageFiles, CarryEveryKeyAndNothingElse) {
     std::set<std::string> known(std::begin(kAllKeys), std::end(kAllKeys));
-    ASSERT_EQ(known.size(), 87u);
+    ASSERT_EQ(known.size(), 88u);
     known.insert(std::begin(kChooserKeys), std::end(kChooserKeys));
     std::map<std::string, std::map<std::string, std::string>> texts;
     for (const char* name : {"english.lng", "german.lng", "french.lng"}) {

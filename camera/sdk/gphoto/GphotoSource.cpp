@@ -24,6 +24,10 @@ constexpr int kSettleWaitMs = 100;                          // one look for came
 constexpr int kSettleLooks = 50;                            // ... bounded to about five seconds
 constexpr int kFailurePauseMs = 50;                         // between live-view attempts that failed
 constexpr auto kIdleLook = std::chrono::milliseconds(500);  // idle: is the device still there?
+// Live view that has sent nothing for this long is started again once; after that the user
+// is told and it is started again at the longer interval until pictures come.
+constexpr auto kFirstRestartAfter = std::chrono::seconds(3);
+constexpr auto kRestartInterval = std::chrono::seconds(5);
 
 // Some bodies report a fixed 0..1000 `zoom` range that is not their lens's; values past the
 // real end can hang them, so such a range counts as no zoom.
@@ -101,6 +105,7 @@ void GphotoSource::run() {
 
 void GphotoSource::capturePicture() {
     if (lost_) return;
+    restartWhenStalled();
     PreviewPicture preview;
     int result = calls_->capturePreview(camera_, preview);
     if (result < 0) {
@@ -116,6 +121,8 @@ void GphotoSource::capturePicture() {
     if (!decoded) return pauseAfterFailure("live-view JPEG could not be decoded");
     failuresInRow_ = 0;
     lastDropReason_.clear();
+    lastPicture_ = std::chrono::steady_clock::now();
+    stalledRestarts_ = 0;
     if (pictureCallback_) {
         if (ownSizePictures_)
             pictureCallback_(picture_.fullSizeBitmap(), static_cast<uint32_t>(picture_.fullSizeBitmapSize()),
@@ -125,6 +132,30 @@ void GphotoSource::capturePicture() {
                              pictureContext_);
         ++delivered_;
     }
+}
+
+// A camera that answers but sends no pictures (its live view ended on its own, a network
+// camera that lost its stream) gets its live view started again: once after a short silence,
+// then, with the user told, at a longer interval for as long as the silence lasts.
+void GphotoSource::restartWhenStalled() {
+    const auto silence = std::chrono::steady_clock::now() - lastPicture_;
+    if (silence < (stalledRestarts_ == 0 ? kFirstRestartAfter : kRestartInterval)) return;
+    if (stalledRestarts_ == 1) raiseEvent(kCdEventPicturesStopped);
+    ++stalledRestarts_;
+    ++restarts_;
+    std::fprintf(stderr, "vistrel: %s: no picture for %lld s, live view started again\n", model_.c_str(),
+                 static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(silence).count()));
+    WidgetInfo widget;
+    if (widgetPresent("viewfinder", widget)) {
+        outcome(calls_->writeWidget(camera_, "viewfinder", {0, ""}));
+        if (!lost_) outcome(calls_->writeWidget(camera_, "viewfinder", {1, ""}));
+    }
+    lastPicture_ = std::chrono::steady_clock::now();
+}
+
+void GphotoSource::raiseEvent(uint32_t event) {
+    std::lock_guard lock(eventMutex_);
+    if (eventCallback_) eventCallback_(event, 0, 0, eventContext_);
 }
 
 // A picture that cannot be shown is dropped; the first of a run of such drops is told on
@@ -369,6 +400,8 @@ CdResult GphotoSource::startViewfinder(uint32_t format, CdViewfinderCallback cal
         std::lock_guard lock(mutex_);
         pictureCallback_ = callback;
         pictureContext_ = context;
+        lastPicture_ = std::chrono::steady_clock::now();
+        stalledRestarts_ = 0;
         capturing_ = true;  // the library switches the camera's live view on with the first picture
         return kCdOk;
     });

@@ -33,8 +33,15 @@ CdResult keepPicture(const uint8_t* buffer, uint32_t size, uint32_t, CdContext c
     return 0;
 }
 
-CdResult countRemoved(uint32_t event, uint32_t, uint32_t, CdContext context) {
-    if (event == kCdEventDeviceRemoved) ++*reinterpret_cast<std::atomic<int>*>(context);
+struct Events {
+    std::atomic<int> removed{0};
+    std::atomic<int> picturesStopped{0};
+};
+
+CdResult countEvents(uint32_t event, uint32_t, uint32_t, CdContext context) {
+    auto* events = reinterpret_cast<Events*>(context);
+    if (event == kCdEventDeviceRemoved) ++events->removed;
+    if (event == kCdEventPicturesStopped) ++events->picturesStopped;
     return 0;
 }
 
@@ -62,7 +69,7 @@ protected:
         CdResult result = driver->open(record, opened);
         if (result != kCdOk) return result;
         camera.reset(static_cast<GphotoSource*>(opened.release()));
-        camera->setEventCallback(countRemoved, reinterpret_cast<CdContext>(&removed));
+        camera->setEventCallback(countEvents, reinterpret_cast<CdContext>(&events));
         return kCdOk;
     }
     void startViewfinder() {
@@ -73,7 +80,8 @@ protected:
     PtpIpPeer peer;
     std::unique_ptr<CameraDriver> driver;
     std::unique_ptr<GphotoSource> camera;
-    std::atomic<int> removed{0};
+    Events events;
+    std::atomic<int>& removed = events.removed;
     Pictures pictures;
 };
 
@@ -157,6 +165,24 @@ TEST_F(PtpIpCamera, SilentOrBusyCameraIsNotTakenForGone) {
     }
     EXPECT_EQ(removed, 0);
     EXPECT_FALSE(camera->lost());
+}
+
+// A camera that stops sending gets its live view started again after 3 s, and once that has
+// not helped the user is told; when pictures come again, they show.
+TEST_F(PtpIpCamera, StalledLiveViewIsStartedAgainThenReported) {
+    ASSERT_EQ(open(peer.address()), kCdOk);
+    ASSERT_EQ(camera->enterReleaseControl(nullptr, 0), kCdOk);
+    startViewfinder();
+    ASSERT_TRUE(eventually([&] { return pictures.count >= 5; }, 20000));
+    peer.setSending(false);
+    ASSERT_TRUE(eventually([&] { return camera->liveViewRestarts() >= 1; }, 20000));
+    ASSERT_TRUE(eventually([&] { return events.picturesStopped >= 1; }, 30000));
+    EXPECT_GE(camera->liveViewRestarts(), 2u);
+    peer.setSending(true);
+    const int before = pictures.count;
+    EXPECT_TRUE(eventually([&] { return pictures.count >= before + 5; }, 20000));
+    EXPECT_EQ(removed, 0);
+    EXPECT_EQ(events.picturesStopped, 1) << "told once per silence";
 }
 
 // Each way of not reaching a camera ends the open quickly with a code the report can show.
