@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/AppSettings.h"
+#include "app/LanguageTable.h"
 #include "app/MainView.h"
 #include "app/OneShotTimer.h"
 #include "camera/CameraErrorReport.h"
@@ -72,7 +73,11 @@ void CameraConnection::connect() {
     if (!hooks_.chooseDevice) return;
     DeviceRecord record = hooks_.chooseDevice();
     if (record.firstWord() == 0) return;  // cancelled, no camera, or the listing failed
+    connectTo(record);
+}
 
+void CameraConnection::connectTo(const DeviceRecord& record) {
+    if (record.firstWord() == 0 || source_.load() != 0) return;
     CdHandle opened = 0;
     CdResult result = CDOpenSource(&record, &opened);
     if (!cdSucceeded(result)) return failConnect(result);
@@ -299,6 +304,8 @@ CdResult CameraConnection::onCameraEvent(uint32_t event, uint32_t, uint32_t, CdC
     auto* self = reinterpret_cast<CameraConnection*>(context);
     if (self && (event & kCdEventClassMask) == kCdEventClassDevice)
         self->view_.requestDisconnect(DisconnectReason::CameraGone);
+    if (self && event == kCdEventPicturesStopped)
+        self->view_.setStatusText(StatusPart::Activity, LanguageTable::lookup("the camera stopped sending pictures"));
     return 0;
 }
 

@@ -46,6 +46,9 @@ public:
     void setRecordingStopWait(std::chrono::milliseconds wait) { recordingStopWait_ = wait; }
 
     void connect();
+    // Connects the camera of `record` as Connect does once a camera is chosen (a network
+    // camera, which no listing offers, comes in this way).
+    void connectTo(const DeviceRecord& record);
     void disconnect();
     void toggleViewfinder();
     // One AE/AF action; any thread. Actions on the camera (AE/AF, a zoom step, the

@@ -25,11 +25,13 @@ bool CameraList::load() {
     return true;
 }
 
-std::optional<DeviceRecord> CameraList::find(const std::optional<std::string>& wanted) const {
+std::optional<DeviceRecord> CameraList::find(const std::optional<std::string>& wanted, std::string* problem) const {
     if (!wanted) {
+        if (problem) *problem = "no camera is connected";
         if (cameras_.empty()) return std::nullopt;
         return cameras_.front();
     }
+    if (problem) *problem = "no camera matches \"" + *wanted + "\" (see vistrel --list-cameras)";
     for (const DeviceRecord& camera : cameras_)
         if (camera.name() == *wanted) return camera;
 
@@ -47,6 +49,12 @@ std::optional<DeviceRecord> CameraList::find(const std::optional<std::string>& w
     const auto [end, error] = std::from_chars(wanted->data(), last, place);
     if (!wanted->empty() && end == last && error == std::errc() && place >= 1 && place <= cameras_.size())
         return cameras_[place - 1];
+
+    DeviceRecord network;
+    const CdResult described = CDDescribeNetworkDevice(wanted->c_str(), &network);
+    if (cdSucceeded(described)) return network;
+    if ((described & 0xFFFFu) == kCdInvalidParameter && problem)
+        *problem = "\"" + *wanted + "\" is not a network camera address (ptpip:A.B.C.D[:PORT[:PORT]], in numbers)";
     return std::nullopt;
 }
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -141,12 +142,9 @@ int record(const std::vector<std::string>& args) {
 
     CameraList list;
     if (!list.load()) return kExitCameraError;
-    const std::optional<DeviceRecord> camera = list.find(options.camera);
-    if (!camera) {
-        if (options.camera)
-            return fail(kExitCameraError, "no camera matches \"" + *options.camera + "\" (see vistrel --list-cameras)");
-        return fail(kExitCameraError, "no camera is connected");
-    }
+    std::string problem;
+    const std::optional<DeviceRecord> camera = list.find(options.camera, &problem);
+    if (!camera) return fail(kExitCameraError, problem);
 
     StopSignal stop;
     if (!stop.ready()) return fail(kExitCameraError, "cannot watch for SIGINT and SIGTERM");
@@ -188,7 +186,12 @@ int record(const std::vector<std::string>& args) {
 
     for (const std::string& file : engine.outputFiles())
         if (OutputNaming::fileExists(file)) std::printf("%s\n", file.c_str());
-    std::fflush(stdout);
+    // SIGPIPE is ignored (network cameras): a closed standard output shows here instead.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        const int error = errno;
+        return fail(code != 0 ? code : kExitFileError,
+                    std::string("the recorded files could not be named on standard output: ") + std::strerror(error));
+    }
     return code;
 }
 

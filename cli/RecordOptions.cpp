@@ -172,8 +172,8 @@ void RecordOptions::applyTo(AppSettings& settings) const {
 }
 
 const char* RecordOptions::synopsis() {
-    return "[--camera NAME|INDEX] [--seconds N] [--fps 1-1000] [--quality 0-6]\n"
-           "                        [--encoder internal|FFMPEG_NAME] [--encoder-options TEXT] [--compensation]\n"
+    return "[--camera NAME|INDEX|ptpip:ADDRESS[:PORT[:PORT]]] [--seconds N] [--fps 1-1000]\n"
+           "                        [--quality 0-6] [--encoder internal|FFMPEG_NAME] [--encoder-options TEXT] [--compensation]\n"
            "                        [--mark] [--size classic|camera|WxH] [--countdown N] [--aeaf]\n"
            "                        [--output FILE | --folder DIR --name TEMPLATE] [--audio NAME|default|none]\n"
            "                        [--profile FILE]";

@@ -10,6 +10,7 @@
 #include "ui/DeviceDialog.h"
 #include "ui/IntervalDialog.h"
 #include "ui/MainDialog.h"
+#include "ui/NetworkCameraDialog.h"
 #include "ui/UiText.h"
 
 #include <QApplication>
@@ -83,6 +84,17 @@ bool cameraSelection(const Look& look) {
     return true;
 }
 
+bool networkCamera(const Look& look) {
+    // Kept addresses of the longest kind, in a profile of its own.
+    const QTemporaryDir dir;
+    if (!dir.isValid()) return false;
+    ProfileStore profile(dir.filePath("vistrel.ini").toStdString());
+    NetworkCameraDialog::remember(profile, "192.168.100.200:15740:15741");
+    NetworkCameraDialog dialog(profile);
+    shownAndLooked(dialog, look);
+    return true;
+}
+
 bool compressorChooser(const Look& look) {
     CompressorChooser dialog(320, 240, 24, CompressorChoice{});
     shownAndLooked(dialog, look);
@@ -104,6 +116,7 @@ const std::vector<Entry>& entries() {
         {"SetInterval", plain<IntervalDialog>},
         {"Countdown", countdown},
         {"CameraSelection", cameraSelection},
+        {"NetworkCamera", networkCamera},
         {"About", plain<AboutDialog>},
         {"CompressorChooser", compressorChooser},
         {"FormatHelpBox",

@@ -10,6 +10,7 @@
 #include "camera/CameraErrorReport.h"
 #include "camera/sdk/CameraSdk.h"
 #include "camera/sdk/gphoto/GphotoDriver.h"
+#include "camera/sdk/gphoto/NetworkAddress.h"
 #include "capture/OutputNaming.h"
 #include "encoder/XvidInfo.h"
 #include "ui/AboutDialog.h"
@@ -19,6 +20,7 @@
 #include "ui/CountdownDialog.h"
 #include "ui/DeviceDialog.h"
 #include "ui/MainWindowTexts.h"
+#include "ui/NetworkCameraDialog.h"
 #include "ui/PreviewWidget.h"
 #include "ui/SizeGraphWidget.h"
 #include "ui/ThemedButton.h"
@@ -348,6 +350,9 @@ void MainDialog::handleCommand(int command) {
         case ids::kCmdConnect:
             connection_->connect();
             break;
+        case ids::kCmdNetworkCamera:
+            connectNetworkCamera();
+            break;
         case ids::kCmdDisconnect:
             connection_->disconnect();
             break;
@@ -471,6 +476,7 @@ void MainDialog::enableCommand(int command, bool enabled) {
 void MainDialog::showCameraControls(bool connected) {
     enableCommand(ids::kCmdDisconnect, connected);
     enableCommand(ids::kCmdConnect, !connected);
+    enableCommand(ids::kCmdNetworkCamera, !connected);
     menuBar_->update();
     enableControl(ids::kStartStop, connected);
     enableControl(ids::kAeAf, connected);
@@ -550,6 +556,23 @@ void MainDialog::clearPreview() {
 int MainDialog::selectedZoomPosition() const {
     const QComboBox* list = builder_.comboBox(ids::kZoomList);
     return list->currentIndex() < 0 ? -1 : list->currentData().toInt();
+}
+
+// Camera > Network Camera: an address typed or chosen again, connected like Connect's choice.
+// An address that connects joins the kept five.
+void MainDialog::connectNetworkCamera() {
+    NetworkCameraDialog dialog(profile_, this);
+    const std::string address = dialog.chooseAddress();
+    if (address.empty()) return;
+    const std::string port =
+        address.rfind(NetworkAddress::kScheme, 0) == 0 ? address : NetworkAddress::kScheme + address;
+    DeviceRecord record;
+    if (!cdSucceeded(CDDescribeNetworkDevice(port.c_str(), &record))) {
+        showMessage(LanguageTable::lookup("NetworkAddressInvalid"), applicationName(), MessageIcon::Error);
+        return;
+    }
+    connection_->connectTo(record);
+    if (connection_->connected()) NetworkCameraDialog::remember(profile_, address);
 }
 
 DeviceRecord MainDialog::chooseDevice() {

@@ -95,6 +95,7 @@ private:
     void onStartButton();
     // Camera selection dialog: the chosen record, all zero when none. GUI thread.
     DeviceRecord chooseDevice();
+    void connectNetworkCamera();
     // Item data of the selected zoom item, -1 when nothing is selected. GUI thread.
     int selectedZoomPosition() const;
     // The state of the controls: these run on the GUI thread.

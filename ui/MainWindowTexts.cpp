@@ -10,6 +10,7 @@ const std::vector<MainWindowText>& mainWindowTexts() {
     static const std::vector<MainWindowText> targets = {
         {Kind::MenuTitle, ids::kMenuCamera, "Camera"},
         {Kind::MenuCommand, ids::kCmdConnect, "Connect"},
+        {Kind::MenuCommand, ids::kCmdNetworkCamera, "Network Camera..."},
         {Kind::MenuCommand, ids::kCmdDisconnect, "Disconnect"},
         {Kind::MenuCommand, ids::kExit, "Exit"},
         {Kind::MenuTitle, ids::kMenuSettings, "Settings"},

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 
+#include <csignal>
 #include <memory>
 #include <optional>
 
@@ -34,6 +35,10 @@ std::unique_ptr<QCoreApplication> offscreenApplication(int& argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A network camera's socket that the camera closed must not end the program: its writes
+    // fail with EPIPE instead, and every writer reports that (standard output too).
+    std::signal(SIGPIPE, SIG_IGN);
+
     // Real cameras are listed before the simulated one; the list is read only when asked.
     vistrel::registerCameraDriver(vistrel::makeGphotoCameraDriver());
 

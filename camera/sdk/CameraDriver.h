@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "camera/DeviceRecord.h"
@@ -39,6 +40,13 @@ public:
     virtual ~CameraDriver() = default;
     virtual CdResult listDevices(std::vector<DeviceRecord>& devices) = 0;
     virtual CdResult open(const DeviceRecord& record, std::unique_ptr<CameraSource>& source) = 0;
+    // A camera that no listing finds, named by its network address: fills the record that
+    // open() takes, or answers kCdNotSupported when the address is not one this driver serves.
+    virtual CdResult describeAddress(const std::string& address, DeviceRecord& record) {
+        (void)address;
+        (void)record;
+        return kCdNotSupported;
+    }
 };
 
 // Adds a driver whose cameras are listed before the simulated camera's. The real-camera

@@ -151,6 +151,24 @@ CdResult CDEnumDeviceRelease(CdHandle enumeration) {
     return s.deviceEnums.erase(enumeration) ? kCdOk : kCdInvalidHandle;
 }
 
+CdResult CDDescribeNetworkDevice(const char* address, DeviceRecord* record) {
+    if (!address || !record) return kCdInvalidParameter;
+    record->clear();
+    Sdk& s = sdk();
+    std::lock_guard lock(s.mutex);
+    if (!s.started) return kCdNotStarted;
+    for (size_t i = 0; i < s.drivers.size(); ++i) {
+        DeviceRecord found;
+        const CdResult result = s.drivers[i]->describeAddress(address, found);
+        if ((result & 0xFFFFu) == kCdNotSupported) continue;
+        if (!cdSucceeded(result)) return result;
+        found.driverId = static_cast<uint32_t>(i) + 1;
+        *record = found;
+        return kCdOk;
+    }
+    return kCdDeviceNotFound;
+}
+
 CdResult CDOpenSource(const DeviceRecord* record, CdHandle* source) {
     if (CdResult fault = sdkFaults().intercept(SdkCall::OpenSource)) return fault;
     if (!record || !source) return kCdInvalidParameter;

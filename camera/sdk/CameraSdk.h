@@ -43,6 +43,9 @@ inline constexpr uint32_t kCdEventClassDevice = 0x40000;  // the camera went awa
 inline constexpr uint32_t kCdEventDeviceRemoved = 0x40001;
 inline constexpr uint32_t kCdEventClassStatus = 0x10000;
 inline constexpr uint32_t kCdEventBatteryLow = 0x10002;
+// The viewfinder runs but the camera has sent no picture for a while, even after its live
+// view was started again; the driver keeps trying.
+inline constexpr uint32_t kCdEventPicturesStopped = 0x10003;
 
 inline constexpr uint32_t kCdDeviceKindCamera = 1;     // CDEnumDeviceReset kind
 inline constexpr uint32_t kCdViewfinderFormatBmp = 1;  // pictures as bitmap file images
@@ -85,6 +88,10 @@ CdResult CDEnumDeviceReset(uint32_t kind, CdHandle* enumeration);
 CdResult CDGetDeviceCount(CdHandle enumeration, uint32_t* count);
 CdResult CDEnumDeviceNext(CdHandle enumeration, DeviceRecord* record);
 CdResult CDEnumDeviceRelease(CdHandle enumeration);
+
+// The record of a network camera at `address` (a driver's own syntax, such as
+// "ptpip:192.168.1.20"), for CDOpenSource; kCdDeviceNotFound when no driver takes the address.
+CdResult CDDescribeNetworkDevice(const char* address, DeviceRecord* record);
 
 CdResult CDOpenSource(const DeviceRecord* record, CdHandle* source);
 CdResult CDCloseSource(CdHandle source);

@@ -52,7 +52,7 @@ struct MenuItemTemplate {
 };
 
 // Templates 100 (About), 102 (main window), 130 (camera selection), 132 (capture settings),
-// 134 (countdown), 138 (set interval); nullptr for an unknown id.
+// 134 (countdown), 138 (set interval), 140 (network camera address); nullptr for an unknown id.
 const DialogTemplate* dialogTemplate(int id);
 // Menu 129: the main window's menu bar, one entry per title.
 const std::vector<MenuItemTemplate>& mainMenu();

@@ -51,6 +51,17 @@ const DialogTemplate kDevice{
         {2, K::PushButton, "&Cancel", 116, 26, 34, 14},
     }};
 
+// The address of a network camera: typed, or one of the last five chosen again.
+const DialogTemplate kNetworkCamera{
+    140, "Network Camera", 200, 62, false,
+    {
+        {1080, K::Label, "&Address:", 7, 9, 36, 8},
+        {1081, K::DropDownList, "", 46, 7, 147, 73},
+        {1082, K::Label, "IPv4 address in numbers, then :port:port when not 15740", 7, 24, 186, 8},
+        {1, K::DefaultPushButton, "&OK", 117, 41, 34, 14},
+        {2, K::PushButton, "&Cancel", 159, 41, 34, 14},
+    }};
+
 const DialogTemplate kCaptureSettings{
     132, "Capture Settings", 189, 329, false,
     {
@@ -137,7 +148,8 @@ const DialogTemplate kInterval{
 }  // namespace
 
 const DialogTemplate* dialogTemplate(int id) {
-    for (const DialogTemplate* t : {&kAbout, &kMain, &kDevice, &kCaptureSettings, &kCountdown, &kInterval}) {
+    for (const DialogTemplate* t : {&kAbout, &kMain, &kDevice, &kNetworkCamera, &kCaptureSettings, &kCountdown,
+                                     &kInterval}) {
         if (t->id == id) return t;
     }
     return nullptr;
@@ -150,6 +162,7 @@ const std::vector<MenuItemTemplate>& mainMenu() {
         {"&Camera", 0,
          {
              {"&Connect", 32771, {}},
+             {"&Network Camera...", 32790, {}},
              {"&Disconnect", 32772, {}},
              {nullptr, 0, {}},
              {"E&xit", 2, {}},

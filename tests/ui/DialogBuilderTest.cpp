@@ -251,9 +251,10 @@ TEST(DialogBuilder, MenuBarCarriesCommandNumbers) {
         const char* text;
         QAction* title;
     };
-    for (const Item& item : {Item{32771, "&Connect", titles[0]}, Item{32772, "&Disconnect", titles[0]},
-                             Item{2, "E&xit", titles[0]}, Item{32778, "&Capture", titles[1]},
-                             Item{32781, "Cameras &support", titles[2]}, Item{32780, "&About Vistrel...", titles[2]}}) {
+    for (const Item& item :
+         {Item{32771, "&Connect", titles[0]}, Item{32790, "&Network Camera...", titles[0]},
+          Item{32772, "&Disconnect", titles[0]}, Item{2, "E&xit", titles[0]}, Item{32778, "&Capture", titles[1]},
+          Item{32781, "Cameras &support", titles[2]}, Item{32780, "&About Vistrel...", titles[2]}}) {
         QAction* a = DialogBuilder::findAction(&bar, item.command);
         ASSERT_NE(a, nullptr) << item.command;
         EXPECT_EQ(a->text(), item.text);
@@ -263,11 +264,11 @@ TEST(DialogBuilder, MenuBarCarriesCommandNumbers) {
     EXPECT_EQ(DialogBuilder::findAction(&bar, 12345), nullptr);
     EXPECT_EQ(DialogBuilder::findAction(&bar, 0), nullptr);
 
-    // Camera: Connect, Disconnect, separator, Exit. Settings: Language submenu holding a lone
-    // separator, then Capture.
+    // Camera: Connect, Network Camera, Disconnect, separator, Exit. Settings: Language submenu
+    // holding a lone separator, then Capture.
     const QList<QAction*> camera = titles[0]->menu()->actions();
-    ASSERT_EQ(camera.size(), 4);
-    EXPECT_TRUE(camera[2]->isSeparator());
+    ASSERT_EQ(camera.size(), 5);
+    EXPECT_TRUE(camera[3]->isSeparator());
     const QList<QAction*> settings = titles[1]->menu()->actions();
     ASSERT_EQ(settings.size(), 2);
     ASSERT_NE(settings[0]->menu(), nullptr);

@@ -8,6 +8,7 @@
 #include "camera/sdk/gphoto/GphotoResult.h"
 #include "camera/sdk/gphoto/GphotoSource.h"
 #include "camera/sdk/gphoto/LibGphotoCalls.h"
+#include "camera/sdk/gphoto/NetworkAddress.h"
 
 namespace vistrel {
 
@@ -15,6 +16,21 @@ namespace {
 
 constexpr uint32_t kGphotoIdBase = 0x47500000;  // "GP" and a running number
 constexpr const char* kPtpDriverId = "PTP";
+// libgphoto2's one model for every camera on a PTP/IP address.
+constexpr const char* kNetworkModel = "PTP/IP Camera";
+
+// The record's driver data: the port path, and for a network camera the library's model
+// after it (the record's name then shows the address).
+void storePort(DeviceRecord& record, const std::string& port, const std::string& model) {
+    std::memcpy(record.driverData, port.data(), port.size());
+    if (!model.empty()) std::memcpy(record.driverData + port.size() + 1, model.data(), model.size());
+}
+
+std::string storedText(const DeviceRecord& record, size_t offset) {
+    if (offset >= sizeof record.driverData) return {};
+    const auto* data = reinterpret_cast<const char*>(record.driverData) + offset;
+    return std::string(data, strnlen(data, sizeof record.driverData - offset));
+}
 
 class GphotoDriver : public CameraDriver {
 public:
@@ -30,23 +46,35 @@ public:
             DeviceRecord record;
             record.deviceId = idFor(camera.port);
             record.setName(camera.model);
-            std::memcpy(record.driverData, camera.port.data(), camera.port.size());
+            storePort(record, camera.port, "");
             devices.push_back(record);
         }
         return kCdOk;
     }
 
     CdResult open(const DeviceRecord& record, std::unique_ptr<CameraSource>& source) override {
-        const auto* data = reinterpret_cast<const char*>(record.driverData);
-        std::string port(data, strnlen(data, sizeof record.driverData));
+        const std::string port = storedText(record, 0);
         if (record.deviceId <= kGphotoIdBase || port.empty()) return kCdDeviceNotFound;
-        auto camera = std::make_unique<GphotoSource>(calls_, record.name(), port);
+        std::string model = storedText(record, port.size() + 1);
+        if (model.empty()) model = record.name();
+        auto camera = std::make_unique<GphotoSource>(calls_, model, port);
         CdResult result = camera->start();
         if (!cdSucceeded(result)) {
             camera->close();
             return result;
         }
         source = std::move(camera);
+        return kCdOk;
+    }
+
+    CdResult describeAddress(const std::string& address, DeviceRecord& record) override {
+        if (!NetworkAddress::isNetworkPort(address)) return kCdNotSupported;
+        const std::optional<std::string> port = NetworkAddress::portPath(address);
+        if (!port) return kCdInvalidParameter;
+        record.clear();
+        record.deviceId = idFor(*port);
+        record.setName(std::string(kNetworkModel) + " " + port->substr(std::strlen(NetworkAddress::kScheme)));
+        storePort(record, *port, kNetworkModel);
         return kCdOk;
     }
 
@@ -84,6 +112,8 @@ const char* gphotoCameraFamilies() {
            "Compact PTP cameras on the same live-view extension (zoom where the camera reports a real range)\r\n"
            "Older PTP compacts with remote capture (live view and optical zoom)\r\n"
            "PTP cameras in a PC-remote mode (live view)\r\n"
+           "Network cameras over PTP/IP by their address (Camera > Network Camera...): live view; zoom and "
+           "autofocus where the camera offers them\r\n"
            "Not supported: cameras on libgphoto2's older non-PTP drivers (their preview may fire the shutter)\r\n";
 }
 

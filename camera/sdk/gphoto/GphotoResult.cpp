@@ -38,6 +38,11 @@ CdResult gphotoResult(int gpResult) {
 
 bool gphotoBusy(int gpResult) { return gpResult == GP_ERROR_CAMERA_BUSY || gpResult == GP_ERROR; }
 
+bool gphotoConnectionLost(int gpResult) {
+    return gpResult == GP_ERROR_IO || gpResult == GP_ERROR_IO_READ || gpResult == GP_ERROR_IO_WRITE ||
+           gpResult == GP_ERROR_TIMEOUT;
+}
+
 bool gphotoUnplugged(int gpResult) { return gpResult == GP_ERROR_IO_USB_FIND; }
 
 }  // namespace vistrel

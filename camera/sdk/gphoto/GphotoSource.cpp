@@ -12,6 +12,7 @@
 
 #include "app/ByteOrder.h"
 #include "camera/sdk/gphoto/GphotoResult.h"
+#include "camera/sdk/gphoto/NetworkAddress.h"
 
 namespace vistrel {
 
@@ -23,6 +24,10 @@ constexpr int kSettleWaitMs = 100;                          // one look for came
 constexpr int kSettleLooks = 50;                            // ... bounded to about five seconds
 constexpr int kFailurePauseMs = 50;                         // between live-view attempts that failed
 constexpr auto kIdleLook = std::chrono::milliseconds(500);  // idle: is the device still there?
+// Live view that has sent nothing for this long is started again once; after that the user
+// is told and it is started again at the longer interval until pictures come.
+constexpr auto kFirstRestartAfter = std::chrono::seconds(3);
+constexpr auto kRestartInterval = std::chrono::seconds(5);
 
 // Some bodies report a fixed 0..1000 `zoom` range that is not their lens's; values past the
 // real end can hang them, so such a range counts as no zoom.
@@ -35,7 +40,10 @@ uint32_t clampKBytes(uint64_t value) { return static_cast<uint32_t>(std::min<uin
 }  // namespace
 
 GphotoSource::GphotoSource(std::shared_ptr<GphotoCalls> calls, std::string model, std::string port)
-    : calls_(std::move(calls)), model_(std::move(model)), port_(std::move(port)) {}
+    : calls_(std::move(calls)),
+      model_(std::move(model)),
+      port_(std::move(port)),
+      network_(NetworkAddress::isNetworkPort(port_)) {}
 
 GphotoSource::~GphotoSource() { close(); }
 
@@ -47,6 +55,8 @@ CdResult GphotoSource::start() {
         camera_ = 0;
         // An absent camera at open is "not found", not a camera that left during use.
         if (gphotoUnplugged(result)) return (gphotoResult(result) & 0xFFFF0000u) | kCdDeviceNotFound;
+        // A network camera that turns the connection down answers plainly: a refusal, not "busy".
+        if (network_ && result == GP_ERROR) return (gphotoResult(result) & 0xFFFF0000u) | kCdCameraError;
         return gphotoResult(result);
     });
 }
@@ -95,6 +105,7 @@ void GphotoSource::run() {
 
 void GphotoSource::capturePicture() {
     if (lost_) return;
+    restartWhenStalled();
     PreviewPicture preview;
     int result = calls_->capturePreview(camera_, preview);
     if (result < 0) {
@@ -110,6 +121,8 @@ void GphotoSource::capturePicture() {
     if (!decoded) return pauseAfterFailure("live-view JPEG could not be decoded");
     failuresInRow_ = 0;
     lastDropReason_.clear();
+    lastPicture_ = std::chrono::steady_clock::now();
+    stalledRestarts_ = 0;
     if (pictureCallback_) {
         if (ownSizePictures_)
             pictureCallback_(picture_.fullSizeBitmap(), static_cast<uint32_t>(picture_.fullSizeBitmapSize()),
@@ -119,6 +132,30 @@ void GphotoSource::capturePicture() {
                              pictureContext_);
         ++delivered_;
     }
+}
+
+// A camera that answers but sends no pictures (its live view ended on its own, a network
+// camera that lost its stream) gets its live view started again: once after a short silence,
+// then, with the user told, at a longer interval for as long as the silence lasts.
+void GphotoSource::restartWhenStalled() {
+    const auto silence = std::chrono::steady_clock::now() - lastPicture_;
+    if (silence < (stalledRestarts_ == 0 ? kFirstRestartAfter : kRestartInterval)) return;
+    if (stalledRestarts_ == 1) raiseEvent(kCdEventPicturesStopped);
+    ++stalledRestarts_;
+    ++restarts_;
+    std::fprintf(stderr, "vistrel: %s: no picture for %lld s, live view started again\n", model_.c_str(),
+                 static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(silence).count()));
+    WidgetInfo widget;
+    if (widgetPresent("viewfinder", widget)) {
+        outcome(calls_->writeWidget(camera_, "viewfinder", {0, ""}));
+        if (!lost_) outcome(calls_->writeWidget(camera_, "viewfinder", {1, ""}));
+    }
+    lastPicture_ = std::chrono::steady_clock::now();
+}
+
+void GphotoSource::raiseEvent(uint32_t event) {
+    std::lock_guard lock(eventMutex_);
+    if (eventCallback_) eventCallback_(event, 0, 0, eventContext_);
 }
 
 // A picture that cannot be shown is dropped; the first of a run of such drops is told on
@@ -134,9 +171,12 @@ void GphotoSource::pauseAfterFailure(const char* reason) {
 
 CdResult GphotoSource::outcome(int gpResult) {
     if (gpResult >= 0) return kCdOk;
-    bool gone = gphotoUnplugged(gpResult) || ((gpResult == GP_ERROR_IO || gpResult == GP_ERROR_IO_READ ||
-                                               gpResult == GP_ERROR_IO_WRITE || gpResult == GP_ERROR_TIMEOUT) &&
-                                              !calls_->deviceNodePresent(port_));
+    // A network camera has no device node to look at: its closed or silent socket is all there is.
+    bool gone = network_
+                    ? gphotoConnectionLost(gpResult)
+                    : gphotoUnplugged(gpResult) || ((gpResult == GP_ERROR_IO || gpResult == GP_ERROR_IO_READ ||
+                                                     gpResult == GP_ERROR_IO_WRITE || gpResult == GP_ERROR_TIMEOUT) &&
+                                                    !calls_->deviceNodePresent(port_));
     if (!gone) return gphotoResult(gpResult);
     markLost();
     return gphotoResult(GP_ERROR_IO_USB_FIND);
@@ -277,9 +317,12 @@ CdResult GphotoSource::propertyData(uint32_t id, uint32_t& size, void* buffer) {
 CdResult GphotoSource::enterReleaseControl(CdReleaseCallback, CdContext) {
     if (lost_) return kCdDeviceLost;
     return onCameraThread([this] {
-        // Older PTP compacts drive their lens and live view only in remote-capture mode.
-        WidgetInfo capture;
-        if (!captureSwitched_ && widgetPresent("capture", capture) && capture.kind == WidgetKind::Toggle) {
+        // Older PTP compacts drive their lens and live view only in remote-capture mode. On a
+        // camera in a PC-remote mode (the one with an "autofocus" button) "capture" is the
+        // shutter button instead, and is left alone.
+        WidgetInfo capture, focusButton;
+        if (!captureSwitched_ && widgetPresent("capture", capture) && capture.kind == WidgetKind::Toggle &&
+            !widgetPresent("autofocus", focusButton)) {
             if (CdResult failed = writeWidget("capture", {1, ""})) return failed;
             captureSwitched_ = true;
             zoom_ = {};  // such bodies show their zoom range only now
@@ -357,6 +400,8 @@ CdResult GphotoSource::startViewfinder(uint32_t format, CdViewfinderCallback cal
         std::lock_guard lock(mutex_);
         pictureCallback_ = callback;
         pictureContext_ = context;
+        lastPicture_ = std::chrono::steady_clock::now();
+        stalledRestarts_ = 0;
         capturing_ = true;  // the library switches the camera's live view on with the first picture
         return kCdOk;
     });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -53,6 +54,8 @@ public:
     uint64_t picturesDelivered() const { return delivered_.load(); }
     uint64_t picturesDropped() const { return dropped_.load(); }
     bool lost() const { return lost_.load(); }
+    // Times live view was started again because no picture came.
+    uint64_t liveViewRestarts() const { return restarts_.load(); }
 
 private:
     struct Zoom {
@@ -68,6 +71,8 @@ private:
     bool nextTask(std::function<void()>& task, bool& capture);
     void capturePicture();
     void pauseAfterFailure(const char* reason);
+    void restartWhenStalled();
+    void raiseEvent(uint32_t event);
 
     // Camera-thread helpers.
     CdResult outcome(int gpResult);
@@ -83,6 +88,7 @@ private:
     std::shared_ptr<GphotoCalls> calls_;
     const std::string model_;
     const std::string port_;
+    const bool network_;  // a PTP/IP address: a lost connection means the camera is gone
 
     std::thread thread_;
     std::mutex mutex_;
@@ -94,6 +100,7 @@ private:
     std::atomic<bool> lost_{false};
     std::atomic<uint64_t> delivered_{0};
     std::atomic<uint64_t> dropped_{0};
+    std::atomic<uint64_t> restarts_{0};
     int uiLocks_ = 0;  // under mutex_
 
     std::mutex eventMutex_;  // held while the event is raised, so unregistering waits for it
@@ -112,6 +119,8 @@ private:
     LiveViewPicture picture_;
     std::string lastDropReason_;
     int failuresInRow_ = 0;
+    std::chrono::steady_clock::time_point lastPicture_;  // or the last start of live view
+    int stalledRestarts_ = 0;                            // since the last picture
 };
 
 }  // namespace vistrel

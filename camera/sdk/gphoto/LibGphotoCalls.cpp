@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,9 @@ struct Library {
     int load() {
         if (loaded) return loadResult;
         loaded = true;
+        // The library writes to a network camera's socket with plain write(): once the camera
+        // has closed it, SIGPIPE would end the process. Failed writes report EPIPE instead.
+        std::signal(SIGPIPE, SIG_IGN);
         context = gp_context_new();
         loadResult = gp_abilities_list_new(&abilities);
         if (loadResult >= GP_OK) loadResult = gp_abilities_list_load(abilities, context);

@@ -1,0 +1,215 @@
+// The libgphoto2 driver through the real library's PTP/IP camera driver, against our own
+// network camera peer on 127.0.0.1: connect, live view, zoom, autofocus, losing the camera.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "camera/sdk/gphoto/GphotoDriver.h"
+#include "camera/sdk/gphoto/GphotoSource.h"
+#include "camera/sdk/gphoto/LiveViewPicture.h"
+#include "tests/camera/ResultCodes.h"
+#include "tests/camera/gphoto/GphotoFixture.h"
+#include "tests/camera/gphoto/JpegFixture.h"
+#include "tests/camera/ptpip/PtpIpPeer.h"
+#include "tests/support/TempFolder.h"
+
+// libgphoto2 unloads its drivers before the process ends, leaving bytes no module owns.
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+
+namespace vistrel::test {
+namespace {
+
+struct Pictures {
+    std::mutex mutex;
+    std::vector<uint8_t> last;
+    std::atomic<int> count{0};
+};
+
+CdResult keepPicture(const uint8_t* buffer, uint32_t size, uint32_t, CdContext context) {
+    auto* pictures = reinterpret_cast<Pictures*>(context);
+    std::lock_guard lock(pictures->mutex);
+    pictures->last.assign(buffer, buffer + size);
+    ++pictures->count;
+    return 0;
+}
+
+struct Events {
+    std::atomic<int> removed{0};
+    std::atomic<int> picturesStopped{0};
+};
+
+CdResult countEvents(uint32_t event, uint32_t, uint32_t, CdContext context) {
+    auto* events = reinterpret_cast<Events*>(context);
+    if (event == kCdEventDeviceRemoved) ++events->removed;
+    if (event == kCdEventPicturesStopped) ++events->picturesStopped;
+    return 0;
+}
+
+class PtpIpCamera : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // libgphoto2 keeps its host GUID under HOME; the lists it loads once per process.
+        static TempFolder home;
+        setenv("HOME", home.path().c_str(), 1);
+    }
+    void SetUp() override {
+        ASSERT_TRUE(peer.start());
+        driver = makeGphotoCameraDriver();
+    }
+    void TearDown() override {
+        if (camera) camera->close();
+        peer.stop();
+    }
+    // Opens the peer's address and registers for the device-removed event.
+    CdResult open(const std::string& address) {
+        DeviceRecord record;
+        CdResult described = driver->describeAddress(address, record);
+        if (described != kCdOk) return described;
+        std::unique_ptr<CameraSource> opened;
+        CdResult result = driver->open(record, opened);
+        if (result != kCdOk) return result;
+        camera.reset(static_cast<GphotoSource*>(opened.release()));
+        camera->setEventCallback(countEvents, reinterpret_cast<CdContext>(&events));
+        return kCdOk;
+    }
+    void startViewfinder() {
+        ASSERT_EQ(camera->startViewfinder(kCdViewfinderFormatBmp, keepPicture, reinterpret_cast<CdContext>(&pictures)),
+                  kCdOk);
+    }
+
+    PtpIpPeer peer;
+    std::unique_ptr<CameraDriver> driver;
+    std::unique_ptr<GphotoSource> camera;
+    Events events;
+    std::atomic<int>& removed = events.removed;
+    Pictures pictures;
+};
+
+TEST_F(PtpIpCamera, LiveViewZoomAndAutofocus) {
+    ASSERT_EQ(open(peer.address()), kCdOk);
+    EXPECT_EQ(peer.sessionsOpened(), 1);
+    ASSERT_EQ(camera->enterReleaseControl(nullptr, 0), kCdOk);
+    EXPECT_EQ(peer.count("0xD2C2"), 0) << "entering release control must not press the shutter";
+
+    // The zoom list: one position per millimetre of the 24-70 mm range.
+    uint32_t optical = 0, highest = 0;
+    ASSERT_EQ(camera->maximumZoom(optical, highest), kCdOk);
+    EXPECT_EQ(highest, uint32_t(PtpIpPeer::kMaxFocalMm - PtpIpPeer::kMinFocalMm));
+
+    startViewfinder();
+    ASSERT_TRUE(eventually([&] { return pictures.count >= 100; }, 60000)) << pictures.count;
+    EXPECT_EQ(camera->picturesDropped(), 0u);
+    {
+        // 1024 x 680 fits 320 x 213 centred: black bars above and below, the scene between.
+        std::lock_guard lock(pictures.mutex);
+        ASSERT_EQ(pictures.last.size(), LiveViewPicture::kBytes);
+        EXPECT_TRUE(near(framePixel(pictures.last.data(), 160, 4), {0, 0, 0}, 0));
+        Rgb sky = framePixel(pictures.last.data(), 160, 40);
+        EXPECT_GT(sky.r + sky.g + sky.b, 150) << "the scene shows between the bars";
+    }
+
+    // Position 6 is 30 mm: the library walks there in steps of one millimetre.
+    ASSERT_EQ(camera->setZoom(6), kCdOk);
+    EXPECT_EQ(peer.focalLengthMm(), 30);
+    EXPECT_GE(peer.count("SetControlDeviceB 0xD214 step up"), 1);
+    EXPECT_EQ(peer.count("step down"), 0);
+    EXPECT_FALSE(peer.focused());
+
+    ASSERT_EQ(camera->autoFunctions(kCdAutoExposureFocus), kCdOk);
+    EXPECT_TRUE(peer.focused());
+    EXPECT_EQ(peer.count("autofocus press"), 1);
+    EXPECT_EQ(peer.count("autofocus release"), 1);
+    const int before = pictures.count;
+    EXPECT_TRUE(eventually([&] { return pictures.count >= before + 5; }, 10000)) << "live view goes on";
+}
+
+}  // namespace
+}  // namespace vistrel::test
+
+namespace vistrel::test {
+namespace {
+
+TEST_F(PtpIpCamera, UnplugDuringLiveViewRaisesTheEventOnce) {
+    ASSERT_EQ(open(peer.address()), kCdOk);
+    ASSERT_EQ(camera->enterReleaseControl(nullptr, 0), kCdOk);
+    startViewfinder();
+    ASSERT_TRUE(eventually([&] { return pictures.count >= 5; }, 20000));
+    peer.unplug();
+    ASSERT_TRUE(eventually([&] { return removed >= 1; }, 10000));
+    EXPECT_TRUE(camera->lost());
+    EXPECT_EQ(camera->setZoom(3), kCdDeviceLost);
+    EXPECT_EQ(camera->autoFunctions(kCdAutoExposureFocus), kCdDeviceLost);
+    EXPECT_EQ(camera->termViewfinder(), kCdOk);
+    EXPECT_EQ(camera->exitReleaseControl(), kCdOk);
+    EXPECT_EQ(camera->close(), kCdOk);
+    EXPECT_EQ(removed, 1);
+}
+
+// A camera that stops sending pictures, or answers busy, is still there: no camera-gone event,
+// and the pictures come back when it sends again.
+TEST_F(PtpIpCamera, SilentOrBusyCameraIsNotTakenForGone) {
+    ASSERT_EQ(open(peer.address()), kCdOk);
+    ASSERT_EQ(camera->enterReleaseControl(nullptr, 0), kCdOk);
+    startViewfinder();
+    ASSERT_TRUE(eventually([&] { return pictures.count >= 5; }, 20000));
+    for (auto silence :
+         {+[](PtpIpPeer&p, bool on) { p.setSending(!on); }, +[](PtpIpPeer&p, bool on) { p.setBusy(on); }}) {
+        silence(peer, true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the picture in flight lands
+        const uint64_t sent = peer.picturesSent();
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        EXPECT_EQ(peer.picturesSent(), sent);
+        silence(peer, false);
+        const int before = pictures.count;
+        EXPECT_TRUE(eventually([&] { return pictures.count >= before + 3; }, 20000));
+    }
+    EXPECT_EQ(removed, 0);
+    EXPECT_FALSE(camera->lost());
+}
+
+// A camera that stops sending gets its live view started again after 3 s, and once that has
+// not helped the user is told; when pictures come again, they show.
+TEST_F(PtpIpCamera, StalledLiveViewIsStartedAgainThenReported) {
+    ASSERT_EQ(open(peer.address()), kCdOk);
+    ASSERT_EQ(camera->enterReleaseControl(nullptr, 0), kCdOk);
+    startViewfinder();
+    ASSERT_TRUE(eventually([&] { return pictures.count >= 5; }, 20000));
+    peer.setSending(false);
+    ASSERT_TRUE(eventually([&] { return camera->liveViewRestarts() >= 1; }, 20000));
+    ASSERT_TRUE(eventually([&] { return events.picturesStopped >= 1; }, 30000));
+    EXPECT_GE(camera->liveViewRestarts(), 2u);
+    peer.setSending(true);
+    const int before = pictures.count;
+    EXPECT_TRUE(eventually([&] { return pictures.count >= before + 5; }, 20000));
+    EXPECT_EQ(removed, 0);
+    EXPECT_EQ(events.picturesStopped, 1) << "told once per silence";
+}
+
+// Each way of not reaching a camera ends the open quickly with a code the report can show.
+TEST_F(PtpIpCamera, OpenFailuresAreQuickAndClear) {
+    PtpIpPeer gone;
+    ASSERT_TRUE(gone.start());
+    const std::string nothingListening = gone.address();
+    gone.stop();
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        std::string address;
+        CdResult lowCode;
+    } cases[] = {
+        {"not an address", [] {}, "ptpip:300.1.2.3", kCdInvalidParameter},
+        {"nothing listening", [] {}, nothingListening, kCdCameraError},
+        {"refused handshake", [&] { peer.setRefuseInit(true); }, peer.address(), kCdCameraError},
+    };
+    for (const Case& c : cases) {
+        c.arrange();
+        const auto started = std::chrono::steady_clock::now();
+        const CdResult result = open(c.address);
+        EXPECT_EQ(result & 0xFFFFu, c.lowCode) << c.what << ": " << std::hex << result;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << c.what;
+        EXPECT_FALSE(camera) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace vistrel::test

@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# The command line against the network camera peer, through the real libgphoto2: a recording
+# judged by ffprobe and ffmpeg, a camera that goes away during a recording (a whole file,
+# exit 2), a camera that is not there (exit 2, fast), and a closed standard output (an error,
+# not death by SIGPIPE).
+#   network_camera_cli.sh <vistrel executable> <peer executable>
+set -uo pipefail
+program=$1
+peer_program=$2
+work=$(mktemp -d "${TMPDIR:-/tmp}/vistrel-net-XXXXXX")
+peer_pid=""
+cleanup() {
+  exec 7>&- 2>/dev/null
+  [ -n "$peer_pid" ] && wait "$peer_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
+mkdir -p "$HOME"
+unset DISPLAY WAYLAND_DISPLAY
+failures=0
+. "$(dirname "$0")/../support/media_probe.sh"
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# The peer takes its switches on a pipe kept open on descriptor 7; it prints its port.
+mkfifo "$work/switches"
+"$peer_program" --log "$work/peer.log" <"$work/switches" >"$work/port" 2>"$work/peer.err" &
+peer_pid=$!
+exec 7>"$work/switches"
+for _ in $(seq 1 50); do [ -s "$work/port" ] && break; sleep 0.1; done
+port=$(cat "$work/port")
+[ -n "$port" ] || { echo "FAIL: the peer did not start: $(cat "$work/peer.err")"; exit 1; }
+camera="ptpip:127.0.0.1:$port:$port"
+
+# decodes_whole FILE FRAMES: ffprobe counts FRAMES by decoding, and ffmpeg decodes without errors.
+decodes_whole() {
+  local file=$1 frames=$2 info got
+  [ -f "$file" ] || { fail "$file missing"; return; }
+  info=$(probe_video "$file" codec_name,width,height,nb_read_frames)
+  got=$(probe_field "$info" nb_read_frames)
+  [ "$got" = "$frames" ] || fail "$file: $got frames decoded, want $frames"
+  [ "$(probe_field "$info" width)x$(probe_field "$info" height)" = 320x240 ] || fail "$file: not 320x240: $info"
+  local errors
+  errors=$(decode_errors "$file" -fps_mode passthrough | grep -v 'non monotonically increasing dts')
+  [ -z "$errors" ] || fail "$file: ffmpeg decode reports: $errors"
+}
+
+# --- 5 s at 30 fps from the network camera
+out=$("$program" --record --camera "$camera" --seconds 5 --fps 30 --folder "$work" --name net 2>"$work/err"); rc=$?
+[ $rc -eq 0 ] || fail "recording exit $rc: $(cat "$work/err")"
+[ "$out" = "$work/net.avi" ] || fail "recording printed \"$out\""
+decodes_whole "$work/net.avi" 150
+grep -q "GetObject live view" "$work/peer.log" || fail "the peer sent no live view"
+
+# --- unplugged during a recording: the file ends whole, exit 2, one line says why
+"$program" --record --camera "$camera" --seconds 60 --fps 30 --folder "$work" --name cut >"$work/out" 2>"$work/err" &
+record_pid=$!
+for _ in $(seq 1 100); do grep -q "frames" "$work/err" && break; sleep 0.1; done
+sleep 1
+echo unplug >&7
+for _ in $(seq 1 300); do kill -0 $record_pid 2>/dev/null || break; sleep 0.1; done
+if kill -0 $record_pid 2>/dev/null; then
+  fail "the recording did not end after the unplug"
+  kill -9 $record_pid
+fi
+wait $record_pid; rc=$?
+echo plug >&7
+[ $rc -eq 2 ] || fail "unplug during a recording: exit $rc, want 2: $(cat "$work/err")"
+grep -q "went away" "$work/err" || fail "no line says the camera went away: $(cat "$work/err")"
+[ "$(cat "$work/out")" = "$work/cut.avi" ] || fail "unplugged recording printed \"$(cat "$work/out")\""
+frames=$(sed -n 's/^AVI: \([0-9]*\) frames.*/\1/p' "$work/err")
+[ -n "$frames" ] && [ "$frames" -gt 0 ] || fail "no summary after the unplug: $(cat "$work/err")"
+decodes_whole "$work/cut.avi" "$frames"
+
+# --- standard output closed before the file's name is printed: an error line and exit 3
+"$program" --record --camera "$camera" --seconds 1 --fps 10 --folder "$work" --name closed 2>"$work/err" | true
+rc=${PIPESTATUS[0]}
+[ $rc -eq 3 ] || fail "closed stdout: exit $rc, want 3: $(cat "$work/err")"
+grep -q "standard output" "$work/err" || fail "closed stdout not reported: $(cat "$work/err")"
+
+# --- the camera is gone, or the address is not one: exit 2 at once, one line of ours. About
+# 1.5 s on an idle machine (most of it libgphoto2 loading its driver lists); the bound here is
+# loose, for a loaded one.
+echo quit >&7
+exec 7>&-
+wait "$peer_pid"
+peer_pid=""
+for address in "$camera" "ptpip:127.0.0.300"; do
+  started=$(date +%s%N)
+  "$program" --record --camera "$address" --seconds 5 --folder "$work" --name none >"$work/out" 2>"$work/err"; rc=$?
+  took=$((($(date +%s%N) - started) / 1000000))
+  [ $rc -eq 2 ] || fail "$address: exit $rc, want 2"
+  [ "$took" -lt 15000 ] || fail "$address: took $took ms"
+  [ "$(grep -c '^vistrel: ' "$work/err")" = 1 ] || fail "$address: want one line of ours: $(cat "$work/err")"
+  [ -s "$work/out" ] && fail "$address: printed a file"
+done
+ls "$work"/none*.avi >/dev/null 2>&1 && fail "a failed connect left a file"
+
+if [ $failures -eq 0 ]; then echo "1 passed, 0 failed"; exit 0; fi
+echo "0 passed, 1 failed ($failures checks)"
+exit 1
