@@ -25,6 +25,10 @@ namespace {
 
 constexpr int kKeyFrameFlag = 2;
 
+// The failures to make the output file on each path.
+constexpr const char* kStartError = "Encoder Error while starting encoding";
+constexpr const char* kCreateError = "VFW create file error";
+
 // What one frame adds to an AVI file of the internal path: chunk header, pad byte, index entry.
 constexpr int64_t kChunkOverheadBytes = 8 + 1 + 16;
 // Above the encoder's output buffer for one 320 x 240 picture (about 600 kB): no frame is
@@ -130,6 +134,7 @@ bool CaptureEngine::startRecording() {
     if (cameraGone()) return false;
     captureHold_.store(0);
     stopRequested_.store(false);
+    paused_.store(false);
     if (settings_.aeaf_on_start_capture && aeAfHook_) aeAfHook_();
     if (cameraGone()) return false;
 
@@ -153,12 +158,28 @@ std::vector<std::string> CaptureEngine::outputFiles() const {
 
 void CaptureEngine::requestStop() { stopRequested_.store(true); }
 
+bool CaptureEngine::setPaused(bool paused) {
+    if (!captureThread_.load()) return false;
+    return paused_.exchange(paused) != paused;
+}
+
+int64_t CaptureEngine::waitWhilePaused(TickClock& clock) {
+    const int64_t since = clock.nowMs();
+    while (paused_.load() && !stopRequested_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return clock.nowMs() - since;
+}
+
 void CaptureEngine::waitForEnd() {
     if (thread_.joinable()) thread_.join();
 }
 
 void CaptureEngine::showError(const char* key) {
-    view_.showMessage(LanguageTable::lookup(key), LanguageTable::lookup("Error"), MessageIcon::Error);
+    std::string text = LanguageTable::lookup(key);
+    // A file that could not be made: which one, and what the system said, on a line of its own.
+    const bool creating = std::strcmp(key, kStartError) == 0 || std::strcmp(key, kCreateError) == 0;
+    if (const std::vector<std::string> files = outputFiles(); creating && !files.empty())
+        text += "\n" + OutputNaming::creationProblem(files.back());
+    view_.showMessage(text, LanguageTable::lookup("Error"), MessageIcon::Error);
 }
 
 void CaptureEngine::restoreControls() { view_.recordingStopped(); }
@@ -197,7 +218,7 @@ const char* CaptureEngine::startInternalFile(const std::string& path, InternalFi
     params.hasAudio = 0;
     if (enc.start(file.handle, path.c_str(), &params) != Ok) {
         enc.destroy(file.handle);  // the handle would otherwise stay allocated for the whole run
-        return "Encoder Error while starting encoding";
+        return kStartError;
     }
     file.open = true;
     file.projectedBytes = AviWriter::kHeaderAreaBytes + 8;  // and the "idx1" chunk header
@@ -223,7 +244,7 @@ const char* CaptureEngine::rollOverIfFull(InternalFile& file) {
     file.open = false;
     if (!ended) return "Encoder Error while ending encoding";
     const std::string next = nextFreePath();
-    if (next.empty()) return "Encoder Error while starting encoding";  // no free numbered name
+    if (next.empty()) return kStartError;  // no free numbered name
     {
         std::lock_guard<std::mutex> lock(outputFileMutex_);
         outputFiles_.push_back(next);
@@ -307,7 +328,7 @@ void CaptureEngine::preparePictures(Recording& r) {
 }
 
 const char* CaptureEngine::openOutput(Recording& r) {
-    const char* const createError = r.external ? "VFW create file error" : "Encoder Error while starting encoding";
+    const char* const createError = r.external ? kCreateError : kStartError;
     r.stoppedWhileNaming = r.fileName.empty() && stopRequested_.load();
     if (r.fileName.empty()) return r.stoppedWhileNaming ? nullptr : createError;  // no free name: no file
     if (!r.external) return startInternalFile(r.fileName, r.file);
@@ -339,7 +360,8 @@ const char* CaptureEngine::recordTicks(Recording& r) {
     int lastFlags = 0;
     const char* loopError = nullptr;
 
-    const int64_t startTime = clock->nowMs();
+    // Paused time moves the start on, so that the elapsed time shows recorded time only.
+    int64_t startTime = clock->nowMs();
     const auto period = static_cast<uint32_t>(1000.0 / r.fps());
     clock->arm(period);
 
@@ -349,6 +371,11 @@ const char* CaptureEngine::recordTicks(Recording& r) {
     while (!stopRequested_.load()) {
         if (captureHold_.load()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        if (paused_.load()) {
+            // The tick already due when the pause began is written at once on resuming.
+            startTime += waitWhilePaused(*clock);
             continue;
         }
         r.event.wait();
@@ -443,6 +470,7 @@ void CaptureEngine::run() {
     const int32_t ticks = recording.ticks;
     const float fps = recording.fps();
 
+    paused_.store(false);
     restoreControls();
     captureThread_.store(false);
 

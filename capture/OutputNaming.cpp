@@ -1,6 +1,10 @@
 #include "capture/OutputNaming.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <cstdio>
 
@@ -86,6 +90,20 @@ bool fileExists(const std::string& path) {
     if (path.find('\0') != std::string::npos) return true;
     struct stat info;
     return ::lstat(path.c_str(), &info) == 0;
+}
+
+std::string creationProblem(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    struct stat info;
+    int error = 0;
+    if (::stat(folder.c_str(), &info) != 0)
+        error = errno;
+    else if (!S_ISDIR(info.st_mode))
+        error = ENOTDIR;
+    else if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        error = errno;
+    return error ? path + ": " + std::strerror(error) : path;
 }
 
 std::string expandTemplateNow(const std::string& nameTemplate) {
