@@ -1,6 +1,7 @@
 #include "ui/QtTranslations.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QString>
@@ -40,6 +41,9 @@ bool applyQtTranslations(const std::string& languageFile) {
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         return false;
     installed = translator.release();
+    // The windows are laid out from left-to-right templates: a right-to-left language's
+    // translation must not mirror the menu bar alone.
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
     QCoreApplication::installTranslator(installed);
     return true;
 }

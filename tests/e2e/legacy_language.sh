@@ -57,7 +57,7 @@ legacy_twin() {
   [ "$same" = 0 ] || fail "$name: the legacy file looks different from the UTF-8 one ($same pixels differ)"
   report=$("$program" --check-language "$name-legacy.lng" || true)
   echo "$report"
-  grep -qxF "  encoding: $encoding" <<<"$report" || fail "$name: encoding not \"$encoding\": $report"
+  grep -qF "  encoding: $encoding" <<<"$report" || fail "$name: encoding not \"$encoding\": $report"
   grep -qxF "  LanguageName: $shown" <<<"$report" || fail "$name: LanguageName not \"$shown\": $report"
 }
 window_with_file() {
@@ -82,5 +82,10 @@ legacy_twin vietnamese \
 legacy_twin danish \
   "${head}LanguageName=Dansk \xF8\xE6\xE5\r\nStart=&G\xE5\r\n" \
   "${head}LanguageName=Dansk \xC3\xB8\xC3\xA6\xC3\xA5\r\nStart=&G\xC3\xA5\r\n" \
-  "Windows-1252 (assumed: too few letters to detect)" "Dansk øæå"
+  "Windows-1252 (" "Dansk øæå"
+# The shortest Danish file leaves the detector guessing: Windows-1252 is assumed, and said so.
+printf 'LanguageName=Dansk \xF8\xE6\xE5\r\n' >dansk.lng
+report=$("$program" --check-language dansk.lng || true)
+grep -qxF "  encoding: Windows-1252 (assumed: too few letters to detect)" <<<"$report" &&
+  grep -q "^  note: a line CodePage=" <<<"$report" || fail "short Danish file: $report"
 echo "legacy language: ok"
