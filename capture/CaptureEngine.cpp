@@ -178,7 +178,8 @@ void CaptureEngine::showError(const char* key) {
     // A file that could not be made: which one, and what the system said, on a line of its own.
     const bool creating = std::strcmp(key, kStartError) == 0 || std::strcmp(key, kCreateError) == 0;
     if (const std::vector<std::string> files = outputFiles(); creating && !files.empty())
-        text += "\n" + OutputNaming::creationProblem(files.back());
+        if (const std::string problem = OutputNaming::creationProblem(files.back()); !problem.empty())
+            text += "\n" + problem;
     view_.showMessage(text, LanguageTable::lookup("Error"), MessageIcon::Error);
 }
 

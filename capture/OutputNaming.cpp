@@ -95,6 +95,7 @@ bool fileExists(const std::string& path) {
 std::string creationProblem(const std::string& path) {
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const size_t nameLength = slash == std::string::npos ? path.size() : path.size() - slash - 1;
     struct stat info;
     int error = 0;
     if (::stat(folder.c_str(), &info) != 0)
@@ -103,7 +104,9 @@ std::string creationProblem(const std::string& path) {
         error = ENOTDIR;
     else if (::access(folder.c_str(), W_OK | X_OK) != 0)
         error = errno;
-    return error ? path + ": " + std::strerror(error) : path;
+    else if (const long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX); longest > 0 && long(nameLength) > longest)
+        error = ENAMETOOLONG;
+    return error ? path + ": " + std::strerror(error) : std::string();
 }
 
 std::string expandTemplateNow(const std::string& nameTemplate) {

@@ -403,8 +403,8 @@ TEST_F(CaptureEngineTest, ErrorsAreReportedAndTheRecordingEnds) {
         const char* key;
         int ticks;
         int framesInFile;  // -1: no file expected
-        // The message's second line for a file that could not be made, "{}" standing for the
-        // test's folder; empty: the designed text alone.
+        // The message's second line for a file the system would not make, "{}" standing for
+        // the test's folder; empty: the designed text alone.
         std::string detail = {};
     } cases[] = {
         {"missing folder", [](CaptureEngineTest& t) { t.settings.output_folder = t.folder.path() + "/gone/deeper"; },
@@ -418,9 +418,9 @@ TEST_F(CaptureEngineTest, ErrorsAreReportedAndTheRecordingEnds) {
          },
          "Encoder Error while starting encoding", 0, -1, "{}/plain/take.avi: Not a directory"},
         {"name the file system refuses", [](CaptureEngineTest& t) { t.settings.file_format = std::string(300, 'n'); },
-         "Encoder Error while starting encoding", 0, -1, "{}/" + std::string(300, 'n') + ".avi"},
+         "Encoder Error while starting encoding", 0, -1, "{}/" + std::string(300, 'n') + ".avi: File name too long"},
         {"no compressor chosen", [](CaptureEngineTest& t) { t.settings.codec_type = 1; }, "VFW create file error", 0,
-         -1, "{}/take.avi"},
+         -1},
         // A NUL cuts the path short at the folder, which always exists: no name is ever free.
         {"NUL as the template", [](CaptureEngineTest& t) { t.settings.file_format = std::string("\0", 1); },
          "Encoder Error while starting encoding", 0, -1},
@@ -437,7 +437,7 @@ TEST_F(CaptureEngineTest, ErrorsAreReportedAndTheRecordingEnds) {
              t.tapWriter = true;
              t.openFails = true;
          },
-         "VFW create file error", 0, -1, "{}/take.avi"},
+         "VFW create file error", 0, -1},
         {"encoder cannot be made",
          [](CaptureEngineTest& t) {
              t.encoderOverride = [](CaptureEngine::EncoderCalls& enc) { enc.create = [](int*) { return 5; }; };
