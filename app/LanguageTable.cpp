@@ -257,6 +257,9 @@ const std::vector<LanguageTable::KeyGroup>& LanguageTable::keyGroups() {
         {"main window while recording",
          {"Camera", "Settings", "Help", "Stop", "Pause", "AE/AF", "Zoom", "Exit", "Video frame sizes"},
          true},
+        {"main window while paused",
+         {"Camera", "Settings", "Help", "Stop", "Resume", "AE/AF", "Zoom", "Exit", "Video frame sizes"},
+         true},
         {"Camera menu", {"Connect", "Network Camera...", "Disconnect", "Exit"}, true},
         {"Settings menu", {"Language", "Capture"}, true},
         {"Help menu", {"About", "Cameras support"}, true},
@@ -312,7 +315,22 @@ const std::vector<LanguageTable::KeyGroup>& LanguageTable::keyGroups() {
         {"network camera texts", {"NetworkAddressInvalid", "the camera stopped sending pictures"}, false},
         {"Set Interval dialog", {"Set Interval", "days", "hours", "minutes", "seconds", "Reset", "Cancel"}, true},
         {"countdown dialog", {"Pause before capture", "seconds remain", "Cancel", "Start"}, true},
-        {"About dialog", {"License", "AboutDlg"}, false},
+        {"About dialog",
+         {"License", "AboutDlg", "Free software: use it, share it, and let us know how it went.",
+          "Based on:", "XviD core library (https://www.xvid.com)", "Qt application framework (https://www.qt.io)"},
+         false},
+        // The real-camera lines are the camera driver's own texts, used as keys.
+        {"Cameras support message",
+         {"Vistrel cameras support", "Vistrel can work with next digital cameras (but is not guaranteed!):",
+          "Real cameras over USB through libgphoto2's PTP driver, with live view:",
+          "Interchangeable-lens PTP bodies with a live-view extension (live view; no optical zoom)",
+          "Compact PTP cameras on the same live-view extension (zoom where the camera reports a real range)",
+          "Older PTP compacts with remote capture (live view and optical zoom)",
+          "PTP cameras in a PC-remote mode (live view)",
+          "Not supported: cameras on libgphoto2's older non-PTP drivers (their preview may fire the shutter)",
+          "Vistrel Simulated Camera (built in, always available; its own live view is 1024 x 680, recorded at that "
+          "size with Picture size \"Camera's own\")"},
+         false},
         {"language menu", {"LanguageName"}, false},
     };
     return groups;

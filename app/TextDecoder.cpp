@@ -128,6 +128,9 @@ std::optional<ByteTable> makeByteTable(const std::string& iconvName) {
         size_t inLeft = 1, outLeft = sizeof out;
         const bool decoded = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1);
         if (!decoded && errno == EINVAL) return std::nullopt;  // a lead byte: the code page is a multi-byte one
+        // Code pages with combining marks (1255, 1258) hold a letter back, waiting for a mark
+        // that may join it: the flush lets it out.
+        if (decoded) iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
         // A byte the code page leaves undefined (or turns into nothing) reads as U+FFFD.
         table[byte] = decoded && outLeft == 0 ? char32_t(readLe32(out)) : kReplacement;
     }
@@ -220,11 +223,32 @@ std::string detectEncoding(std::string_view bytes) {
     return name;
 }
 
+// The detector guesses wildly on a few letters ("Dansk øæå" reads as Hebrew): below this many
+// bytes above 0x7F its verdict is not trusted over Windows-1252.
+constexpr size_t kDetectorSureBytes = 24;
+
+// Whether Windows-1252 is the better guess than the detector's: the detector saw few letters
+// to go by, and every byte is one that Windows-1252 defines.
+bool preferWindows1252(std::string_view bytes) {
+    size_t high = 0;
+    for (const char c : bytes) high += static_cast<unsigned char>(c) >= 0x80;
+    if (high >= kDetectorSureBytes) return false;
+    const LegacyEncoding& windows1252 = legacyEncoding(codePageName(kDefaultCodePage));
+    if (!windows1252.table) return false;
+    for (const char c : bytes)
+        if ((*windows1252.table)[static_cast<unsigned char>(c)] == kReplacement) return false;
+    return true;
+}
+
 std::string decodeLegacy(std::string_view bytes, int codePage, std::string& out) {
     if (codePage > 0 && fromLegacy(bytes, codePageName(codePage), out))
         return displayName(codePageName(codePage)) + " (CodePage key)";
-    if (const std::string detected = detectEncoding(bytes); !detected.empty() && fromLegacy(bytes, detected, out))
-        return displayName(detected) + " (detected)";
+    if (const std::string detected = detectEncoding(bytes); !detected.empty()) {
+        if (detected != codePageName(kDefaultCodePage) && preferWindows1252(bytes) &&
+            fromLegacy(bytes, codePageName(kDefaultCodePage), out))
+            return displayName(codePageName(kDefaultCodePage)) + " (assumed: too few letters to detect)";
+        if (fromLegacy(bytes, detected, out)) return displayName(detected) + " (detected)";
+    }
     fromLegacy(bytes, codePageName(kDefaultCodePage), out);
     return displayName(codePageName(kDefaultCodePage)) + " (default)";
 }

@@ -10,7 +10,8 @@ namespace vistrel {
 struct DecodedText {
     std::string utf8;
     // For people: "UTF-8", "UTF-8 with byte-order mark", "UTF-16LE with byte-order mark",
-    // "Windows-1251 (CodePage key)", "Windows-1252 (detected)", "Windows-1252 (default)", ...
+    // "Windows-1251 (CodePage key)", "Windows-1252 (detected)", "Windows-1252 (default)",
+    // "Windows-1252 (assumed: too few letters to detect)", ...
     std::string encoding;
 };
 
@@ -18,7 +19,9 @@ struct DecodedText {
 // 1. a UTF-8 or UTF-16 byte-order mark decides;
 // 2. bytes that are valid UTF-8 are UTF-8;
 // 3. anything else is a legacy 8-bit file: in the code page the file names itself (`codePage`,
-//    such as 1251, 0 for none), else the one the detector finds in the text, else Windows-1252.
+//    such as 1251, 0 for none), else the one the detector finds in the text, else Windows-1252;
+//    Windows-1252 also where the detector had only a few letters to go by and the bytes are
+//    valid Windows-1252.
 // Bytes the chosen encoding cannot decode become U+FFFD; nothing is dropped silently.
 // Safe from any thread.
 namespace TextDecoder {

@@ -28,6 +28,10 @@ namespace {
 
 constexpr int kKeyFrameFlag = 2;
 
+// The failures to make the output file on each path.
+constexpr const char* kStartError = "Encoder Error while starting encoding";
+constexpr const char* kCreateError = "VFW create file error";
+
 // What one frame adds to an AVI file of the internal path: chunk header, pad byte, index entry.
 constexpr int64_t kChunkOverheadBytes = 8 + 1 + 16;
 // Above the encoder's output buffer for one 320 x 240 picture (about 600 kB): no frame is
@@ -173,6 +177,7 @@ bool CaptureEngine::startRecording() {
     if (cameraGone()) return false;
     captureHold_.store(0);
     stopRequested_.store(false);
+    paused_.store(false);
     if (settings_.aeaf_on_start_capture && aeAfHook_) aeAfHook_();
     if (cameraGone()) return false;
 
@@ -197,12 +202,29 @@ std::vector<std::string> CaptureEngine::outputFiles() const {
 
 void CaptureEngine::requestStop() { stopRequested_.store(true); }
 
+bool CaptureEngine::setPaused(bool paused) {
+    if (!captureThread_.load()) return false;
+    return paused_.exchange(paused) != paused;
+}
+
+int64_t CaptureEngine::waitWhilePaused(TickClock& clock) {
+    const int64_t since = clock.nowMs();
+    while (paused_.load() && !stopRequested_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return clock.nowMs() - since;
+}
+
 void CaptureEngine::waitForEnd() {
     if (thread_.joinable()) thread_.join();
 }
 
 void CaptureEngine::showError(const char* key) {
-    view_.showMessage(LanguageTable::lookup(key), LanguageTable::lookup("Error"), MessageIcon::Error);
+    std::string text = LanguageTable::lookup(key);
+    // A file that could not be made: which one, and what the system said, on a line of its own.
+    const bool creating = std::strcmp(key, kStartError) == 0 || std::strcmp(key, kCreateError) == 0;
+    if (const std::vector<std::string> files = outputFiles(); creating && !files.empty())
+        if (const std::string problem = OutputNaming::creationProblem(files.back()); !problem.empty())
+            text += "\n" + problem;
+    view_.showMessage(text, LanguageTable::lookup("Error"), MessageIcon::Error);
 }
 
 void CaptureEngine::restoreControls() { view_.recordingStopped(); }
@@ -248,7 +270,7 @@ const char* CaptureEngine::startInternalFile(const std::string& path, InternalFi
     }
     if (enc.start(file.handle, path.c_str(), &params) != Ok) {
         enc.destroy(file.handle);  // the handle would otherwise stay allocated for the whole run
-        return "Encoder Error while starting encoding";
+        return kStartError;
     }
     file.open = true;
     file.projectedBytes = AviWriter::kHeaderAreaBytes + 8;  // and the "idx1" chunk header
@@ -277,7 +299,7 @@ const char* CaptureEngine::rollOverIfFull(InternalFile& file, int64_t nextChunkB
     if (stopRequested_.load()) return nullptr;
     const std::string next = nextFreePath();
     if (next.empty())  // no free numbered name, unless the stop ended the search
-        return stopRequested_.load() ? nullptr : "Encoder Error while starting encoding";
+        return stopRequested_.load() ? nullptr : kStartError;
     {
         std::lock_guard<std::mutex> lock(outputFileMutex_);
         outputFiles_.push_back(next);
@@ -368,7 +390,7 @@ void CaptureEngine::preparePictures(Recording& r) {
 }
 
 const char* CaptureEngine::openOutput(Recording& r) {
-    const char* const createError = r.external ? "VFW create file error" : "Encoder Error while starting encoding";
+    const char* const createError = r.external ? kCreateError : kStartError;
     r.stoppedWhileNaming = r.fileName.empty() && stopRequested_.load();
     if (r.fileName.empty()) return r.stoppedWhileNaming ? nullptr : createError;  // no free name: no file
     if (!r.external) return startInternalFile(r.fileName, r.file);
@@ -401,7 +423,8 @@ const char* CaptureEngine::recordTicks(Recording& r) {
     int lastFlags = 0;
     const char* loopError = nullptr;
 
-    const int64_t startTime = clock->nowMs();
+    // Paused time moves the start on, so that the elapsed time shows recorded time only.
+    int64_t startTime = clock->nowMs();
     const auto period = static_cast<uint32_t>(1000.0 / r.fps());
     clock->arm(period);
     // The sound starts with the first tick's period: what was heard during the countdown or
@@ -414,6 +437,15 @@ const char* CaptureEngine::recordTicks(Recording& r) {
     while (!stopRequested_.load()) {
         if (captureHold_.load()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        if (paused_.load()) {
+            // The tick already due when the pause began is written at once on resuming. The
+            // sound heard before the pause is taken now, with the pictures before it; what the
+            // source hears while paused is dropped at resume: no hole and no doubling.
+            if ((loopError = writeSound(r, false))) break;
+            startTime += waitWhilePaused(*clock);
+            if (r.sound) sound_->discard();
             continue;
         }
         r.event.wait();
@@ -487,8 +519,8 @@ void CaptureEngine::noteSoundProblem(Recording& r, const char* key) {
 }
 
 // The sound chunk due after this tick (or the last one), into the file the pictures go to.
-// Pause: a paused recording counts no frames, so nothing more is due meanwhile; what was
-// captured during the pause must be discarded at resume, as at the start.
+// A paused recording counts no frames, so nothing more is due meanwhile; what was captured
+// during the pause is discarded at resume, as at the start.
 const char* CaptureEngine::writeSound(Recording& r, bool last) {
     if (!r.sound) return nullptr;
     SoundCapture& source = *sound_;
@@ -542,6 +574,7 @@ void CaptureEngine::run() {
     const float fps = recording.fps();
     const std::string soundNote = recording.soundNote;
 
+    paused_.store(false);
     restoreControls();
     captureThread_.store(false);
 

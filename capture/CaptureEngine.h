@@ -78,6 +78,12 @@ public:
     bool startRecording();
     // Stop, Exit and Disconnect while recording: the engine ends at its next loop turn.
     void requestStop();
+    // Pause and Resume, any thread. While paused the engine writes no ticks, so the file has
+    // no gap and no frozen frames, and the elapsed time and the automatic stop's count hold.
+    // Ignored when no recording runs; every recording starts unpaused. Whatever else records
+    // beside the pictures follows paused(). False when nothing changed.
+    bool setPaused(bool paused);
+    bool paused() const { return paused_.load(); }
     // True from Start until the engine has restored the buttons at its end.
     bool recording() const { return captureThread_.load(); }
     // Waits until the engine thread has ended. Not from the GUI thread while an error box
@@ -130,6 +136,8 @@ private:
     void releasePictures();
     const char* openOutput(Recording& recording);
     const char* recordTicks(Recording& recording);
+    // Returns when the recording is resumed or stopped, with the time spent paused.
+    int64_t waitWhilePaused(TickClock& clock);
     void tearDownRecording(Recording& recording);
     const char* startInternalFile(const std::string& path, InternalFile& file);
     const char* rollOverIfFull(InternalFile& file, int64_t nextChunkBytes);
@@ -157,6 +165,7 @@ private:
 
     std::atomic<bool> captureThread_{false};
     std::atomic<bool> stopRequested_{false};
+    std::atomic<bool> paused_{false};
     std::thread thread_;
 
     std::array<std::atomic<int32_t>, kHistorySize> frameSizeHistory_{};

@@ -1,6 +1,10 @@
 #include "capture/OutputNaming.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <cstdio>
 
@@ -86,6 +90,23 @@ bool fileExists(const std::string& path) {
     if (path.find('\0') != std::string::npos) return true;
     struct stat info;
     return ::lstat(path.c_str(), &info) == 0;
+}
+
+std::string creationProblem(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const size_t nameLength = slash == std::string::npos ? path.size() : path.size() - slash - 1;
+    struct stat info;
+    int error = 0;
+    if (::stat(folder.c_str(), &info) != 0)
+        error = errno;
+    else if (!S_ISDIR(info.st_mode))
+        error = ENOTDIR;
+    else if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        error = errno;
+    else if (const long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX); longest > 0 && long(nameLength) > longest)
+        error = ENAMETOOLONG;
+    return error ? path + ": " + std::strerror(error) : std::string();
 }
 
 std::string expandTemplateNow(const std::string& nameTemplate) {

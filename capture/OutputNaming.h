@@ -39,4 +39,9 @@ std::string uniqueFileName(const std::string& folder, const std::string& name, c
 // True when anything exists under the path, or the path cannot name a file (a NUL inside).
 bool fileExists(const std::string& path);
 
+// Why a new file cannot be made at `path`, as the system says it: "PATH: REASON" when its
+// folder is missing, is no folder or may not be written, or the name is too long; "" when
+// nothing of that is wrong (the failure lies elsewhere, such as in an encoder's options).
+std::string creationProblem(const std::string& path);
+
 }  // namespace vistrel::OutputNaming

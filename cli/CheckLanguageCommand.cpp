@@ -15,6 +15,10 @@ std::vector<LanguageCheck::ExtraCheck>& extraChecks() {
 void print(const LanguageCheck::Report& report) {
     std::printf("%s\n", report.path.c_str());
     std::printf("  encoding: %s\n", report.encoding.c_str());
+    // A legacy file without CodePage= is read by a guess.
+    for (const char* guess : {"(detected)", "(assumed", "(default)"})
+        if (report.encoding.find(guess) != std::string::npos)
+            std::printf("  note: a line CodePage=NUMBER (1252, 1251, 1255, ...) in the file settles its encoding\n");
     std::printf("  LanguageName: %s\n", report.languageName.empty() ? "(none)" : report.languageName.c_str());
     for (const LanguageFinding& finding : report.findings)
         std::printf("  %s: %s\n", finding.kind.c_str(), finding.text.c_str());

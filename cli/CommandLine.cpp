@@ -45,7 +45,9 @@ const std::vector<Verb>& verbs() {
         {"--list-audio", "", "list the sound server's capture sources, one a line: name, a tab, description",
          listAudio},
         {"--record", RecordOptions::synopsis(),
-         "record without a window; the file's path goes to stdout, progress to stderr", record},
+         "record without a window; the file's path goes to stdout, progress to stderr; SIGINT or SIGTERM "
+         "stops with a complete file, SIGUSR1 pauses and resumes",
+         record},
         {"--repair", "FILE...", "make recordings cut by a crash or power cut whole again", runRepair},
         {"--check-language", "FILE [FILE...]",
          "check language files: encoding, missing and unknown keys, escapes, access keys, texts too long for "

@@ -61,7 +61,10 @@ void ConsoleView::showMessage(const std::string& text, const std::string&, Messa
     }
     int none = 0;
     failureCode_.compare_exchange_strong(none, recordingError ? kExitFileError : kExitCameraError);
-    printLine("vistrel: " + subject + ": " + text);
+    // One line: a text's further lines (a path and the system's reason) follow after ": ".
+    std::string line = text;
+    for (size_t at; (at = line.find('\n')) != std::string::npos;) line.replace(at, 1, ": ");
+    printLine("vistrel: " + subject + ": " + line);
 }
 
 void ConsoleView::requestDisconnect(DisconnectReason reason) {

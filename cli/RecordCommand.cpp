@@ -93,14 +93,30 @@ double currentKilobitsPerSecond(const CaptureEngine& engine, int32_t ticks, int 
     return bytes * 8.0 / 1000.0 * fps / count;
 }
 
+// SIGUSR1 pauses and resumes; time spent paused moves `start` on, so that the elapsed time
+// counts recorded time only.
+void togglePause(CaptureEngine& engine, ConsoleView& view, int toggles, Clock::time_point& start,
+                 Clock::time_point& pausedSince) {
+    for (; toggles > 0; --toggles) {
+        const bool pausing = !engine.paused();
+        if (!engine.setPaused(pausing)) return;
+        if (pausing)
+            pausedSince = Clock::now();
+        else
+            start += Clock::now() - pausedSince;
+        view.printLine(pausing ? "vistrel: paused (SIGUSR1 resumes)" : "vistrel: resumed");
+    }
+}
+
 // Runs the recording until the engine ends, stopping it on a signal or when the camera goes.
 void superviseRecording(CaptureEngine& engine, ConsoleView& view, StopSignal& stop, int fps) {
-    const auto start = Clock::now();
+    auto start = Clock::now();
+    auto pausedSince = start;
     auto nextProgress = start + kProgressPeriod;
     bool stopAsked = false;
     while (engine.recording()) {
         const auto now = Clock::now();
-        if (now >= nextProgress) {
+        if (now >= nextProgress && !engine.paused()) {
             const int32_t ticks = engine.ticksSoFar();
             const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(now - start).count();
             view.showProgress(elapsed, ticks, currentKilobitsPerSecond(engine, ticks, fps));
@@ -110,6 +126,7 @@ void superviseRecording(CaptureEngine& engine, ConsoleView& view, StopSignal& st
         // again soon. Never a negative wait, which would be no time limit.
         const auto untilProgress = std::chrono::duration_cast<std::chrono::milliseconds>(nextProgress - Clock::now());
         stop.wait(std::clamp(untilProgress, std::chrono::milliseconds(0), kEndCheckPeriod));
+        togglePause(engine, view, stop.takePauseToggles(), start, pausedSince);
         if (!stopAsked && (stop.signalled() || view.cameraGone())) {
             engine.requestStop();
             stopAsked = true;
@@ -147,7 +164,7 @@ int record(const std::vector<std::string>& args) {
     if (!camera) return fail(kExitCameraError, problem);
 
     StopSignal stop;
-    if (!stop.ready()) return fail(kExitCameraError, "cannot watch for SIGINT and SIGTERM");
+    if (!stop.ready()) return fail(kExitCameraError, "cannot watch for SIGINT, SIGTERM and SIGUSR1");
     ConsoleView view(settings, stop);
     view.setCamera(*camera);
     FrameStore store;

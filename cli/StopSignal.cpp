@@ -34,18 +34,21 @@ StopSignal::StopSignal() {
     action.sa_handler = &StopSignal::onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ready_ = ::sigaction(SIGINT, &action, &previousInt_) == 0 && ::sigaction(SIGTERM, &action, &previousTerm_) == 0;
+    ready_ = ::sigaction(SIGINT, &action, &previousInt_) == 0 && ::sigaction(SIGTERM, &action, &previousTerm_) == 0 &&
+             ::sigaction(SIGUSR1, &action, &previousUsr1_) == 0;
 }
 
 StopSignal::~StopSignal() {
     if (pipe_[0] < 0) return;
     ::sigaction(SIGINT, &previousInt_, nullptr);
     ::sigaction(SIGTERM, &previousTerm_, nullptr);
+    ::sigaction(SIGUSR1, &previousUsr1_, nullptr);
     gWriteEnd = -1;
     ::close(pipe_[0]);
     ::close(pipe_[1]);
 }
 
+// A pause toggle wakes wait() like a stop; the caller tells them apart.
 bool StopSignal::wait(std::chrono::milliseconds timeout) {
     if (pipe_[0] < 0) return signalled();
     pollfd readable{pipe_[0], POLLIN, 0};
@@ -53,8 +56,12 @@ bool StopSignal::wait(std::chrono::milliseconds timeout) {
         char bytes[64];
         ssize_t count;
         while ((count = ::read(pipe_[0], bytes, sizeof bytes)) > 0)
-            for (ssize_t i = 0; i < count; ++i)
-                if (bytes[i] != kPokeByte) signalled_.store(true);
+            for (ssize_t i = 0; i < count; ++i) {
+                if (bytes[i] == static_cast<char>(SIGUSR1))
+                    ++pauseToggles_;
+                else if (bytes[i] != kPokeByte)
+                    signalled_.store(true);
+            }
     }
     return signalled();
 }

@@ -3,11 +3,12 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <utility>
 
 namespace vistrel::cli {
 
-// Turns SIGINT and SIGTERM into a clean stop: the handler only writes one byte into a pipe
-// (the self-pipe idea), and the main thread learns of it in wait(). Other threads may wake
+// Turns SIGINT and SIGTERM into a clean stop, and SIGUSR1 into Pause/Resume: the handler only
+// writes one byte into a pipe (the self-pipe idea), and the main thread learns of it in wait(). Other threads may wake
 // the waiting thread through poke(). One instance at a time; it restores the previous
 // handlers when it goes.
 class StopSignal {
@@ -26,6 +27,9 @@ public:
     bool wait(std::chrono::milliseconds timeout);
     // True once SIGINT or SIGTERM has arrived.
     bool signalled() const { return signalled_.load(); }
+    // How many SIGUSR1 arrived since the last call; each one toggles Pause. The waiting
+    // thread only.
+    int takePauseToggles() { return std::exchange(pauseToggles_, 0); }
     // Wakes wait() from any thread (not from a signal handler: that is the handler's job).
     void poke();
 
@@ -35,8 +39,10 @@ private:
     int pipe_[2] = {-1, -1};
     bool ready_ = false;
     std::atomic<bool> signalled_{false};
+    int pauseToggles_ = 0;
     struct sigaction previousInt_ {};
     struct sigaction previousTerm_ {};
+    struct sigaction previousUsr1_ {};
 };
 
 }  // namespace vistrel::cli

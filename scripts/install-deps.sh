@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev libgl-dev libx11-dev
+  qt6-base-dev libgl-dev libx11-dev qt6-translations-l10n
   libxvidcore-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
   libasound2-dev libpulse-dev pulseaudio pulseaudio-utils

@@ -97,7 +97,7 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent), builder_(this, kTem
         box->installEventFilter(this);
     }
     setWindowTitle(uiText("AboutDlg"));
-    keepCreditsClear();
+    keepCreditsClear(translateStaticTexts());
 
     if (ThemedButton* ok = okButton()) connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 
@@ -114,10 +114,22 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent), builder_(this, kTem
     connect(this, &QDialog::finished, &timer_, &QTimer::stop);
 }
 
-void AboutDialog::keepCreditsClear() {
+// The template's static texts are their own language keys. Returns the credits' heading.
+QLabel* AboutDialog::translateStaticTexts() {
+    QLabel* heading = nullptr;
+    for (QLabel* l : findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+        const QByteArray key = l->text().toUtf8();
+        if (l == versionLabel_ || key.isEmpty()) continue;
+        if (key == "Based on:") heading = l;
+        l->setText(uiText(key.constData()));
+    }
+    return heading;
+}
+
+void AboutDialog::keepCreditsClear(QLabel* headingLabel) {
+    if (!headingLabel) return;
     const auto labels = findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
-    const auto found = std::find_if(labels.begin(), labels.end(),
-                                    [](const QLabel* l) { return l->text() == QLatin1String("Based on:"); });
+    const auto found = std::find(labels.begin(), labels.end(), headingLabel);
     if (found == labels.end()) return;
     const QRect heading = (*found)->geometry();
     QList<QLabel*> credits;

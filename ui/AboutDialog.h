@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QTimer>
 
+class QLabel;
+
 #include <array>
 #include <vector>
 
@@ -90,7 +92,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void keepCreditsClear();
+    QLabel* translateStaticTexts();
+    void keepCreditsClear(QLabel* heading);
     void captureBackground();
 
     DialogBuilder builder_;

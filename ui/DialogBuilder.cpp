@@ -102,6 +102,33 @@ bool takesFocus(ControlKind k) {
     }
 }
 
+// A group box's access key: the controls live beside the box, not inside it, so Qt's own
+// handling (which looks at the box's children) finds nothing. The focus goes to the first
+// control within the box's area that can take it; for radio buttons, the checked one of them.
+class GroupBoxShortcut : public QObject {
+public:
+    GroupBoxShortcut(QGroupBox* box, std::vector<QWidget*> inside) : QObject(box), inside_(std::move(inside)) {
+        box->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Shortcut) return QObject::eventFilter(watched, event);
+        for (QWidget* w : inside_) {
+            if (!w->isEnabled() || !w->isVisibleTo(w->window()) || w->focusPolicy() == Qt::NoFocus) continue;
+            if (auto* radio = qobject_cast<QRadioButton*>(w);
+                radio && radio->group() && radio->group()->checkedButton())
+                w = radio->group()->checkedButton();
+            w->setFocus(Qt::ShortcutFocusReason);
+            break;
+        }
+        return true;
+    }
+
+private:
+    std::vector<QWidget*> inside_;
+};
+
 // Calls back when the watched widget is about to show.
 class ShowWatcher : public QObject {
 public:
@@ -219,12 +246,29 @@ void DialogBuilder::build(const DialogTemplate& t) {
             }
         }
     }
+    connectGroupBoxShortcuts(t, made);
     fitTexts();
     // Lists get their entries after the build; they count from the moment the dialog shows.
     showWatcher_ = new ShowWatcher(client_, [this] { fitTexts(); });
 }
 
 DialogBuilder::~DialogBuilder() { delete showWatcher_.data(); }
+
+void DialogBuilder::connectGroupBoxShortcuts(const DialogTemplate& t, const std::vector<QWidget*>& made) {
+    auto within = [](const ControlTemplate& box, const ControlTemplate& c) {
+        return c.x >= box.x && c.y >= box.y && c.x + c.width <= box.x + box.width &&
+               c.y + c.height <= box.y + box.height;
+    };
+    for (size_t i = 0; i < t.controls.size(); ++i) {
+        if (t.controls[i].kind != ControlKind::GroupBox) continue;
+        std::vector<QWidget*> inside;
+        for (size_t j = 0; j < t.controls.size(); ++j)
+            if (j != i && takesFocus(t.controls[j].kind) && within(t.controls[i], t.controls[j]))
+                inside.push_back(made[j]);
+        // A box's text may get its access key only from a language file: every box listens.
+        new GroupBoxShortcut(static_cast<QGroupBox*>(made[i]), std::move(inside));
+    }
+}
 
 void DialogBuilder::fitTexts() {
     std::vector<TemplateLayout::Box> boxes;

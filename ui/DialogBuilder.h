@@ -121,6 +121,8 @@ public:
 private:
     void build(const templates::DialogTemplate& t);
     QWidget* makeControl(const templates::ControlTemplate& c, QWidget* previous);
+    // Gives each group box's access key the controls that lie within the box.
+    void connectGroupBoxShortcuts(const templates::DialogTemplate& t, const std::vector<QWidget*>& made);
 
     // A control as the template placed it, and what the layout last did with it.
     struct Placed {

@@ -19,9 +19,11 @@
 #include "ui/ControlIds.h"
 #include "ui/CountdownDialog.h"
 #include "ui/DeviceDialog.h"
+#include "ui/EndSignal.h"
 #include "ui/MainWindowTexts.h"
 #include "ui/NetworkCameraDialog.h"
 #include "ui/PreviewWidget.h"
+#include "ui/QtTranslations.h"
 #include "ui/SizeGraphWidget.h"
 #include "ui/ThemedButton.h"
 #include "ui/UiText.h"
@@ -52,12 +54,19 @@ constexpr int kStatusPart0Width = 100;
 static_assert(ids::kCmdLanguageLast - ids::kCmdLanguageFirst + 1 == LanguageTable::kSelectableLanguages,
               "one language command for each language that can be chosen");
 
-// The cameras that the built-in drivers serve.
+// The cameras that the built-in drivers serve, each line in the current language where the
+// language file has it (the real-camera lines are the driver's own, used as keys).
 std::string camerasSupportText() {
-    return std::string("Vistrel can work with next digital cameras (but is not guaranteed!):\r\n\r\n") +
-           gphotoCameraFamilies() +
-           "Vistrel Simulated Camera (built in, always available; its own live view is 1024 x 680, "
-           "recorded at that size with Picture size \"Camera's own\")\r\n";
+    std::string text =
+        LanguageTable::lookup("Vistrel can work with next digital cameras (but is not guaranteed!):") + "\r\n\r\n";
+    const std::string families = gphotoCameraFamilies();
+    for (size_t start = 0, end; (end = families.find("\r\n", start)) != std::string::npos; start = end + 2)
+        text += LanguageTable::lookup(families.substr(start, end - start)) + "\r\n";
+    return text +
+           LanguageTable::lookup(
+               "Vistrel Simulated Camera (built in, always available; its own live view is "
+               "1024 x 680, recorded at that size with Picture size \"Camera's own\")") +
+           "\r\n";
 }
 
 }  // namespace
@@ -121,7 +130,7 @@ void MainDialog::buildWindow() {
 
     if (auto* zoomLabel = builder_.label(ids::kZoomLabel)) zoomLabel->setBuddy(builder_.comboBox(ids::kZoomList));
 
-    for (int id : {ids::kStartStop, ids::kExit, ids::kAeAf})
+    for (int id : {ids::kStartStop, ids::kPause, ids::kExit, ids::kAeAf})
         connect(builder_.button(id), &QPushButton::clicked, this, [this, id] { handleCommand(id); });
     connect(builder_.comboBox(ids::kZoomList), qOverload<int>(&QComboBox::currentIndexChanged), this,
             [this](int) { connection_->selectZoom(selectedZoomPosition()); });
@@ -129,7 +138,31 @@ void MainDialog::buildWindow() {
 
 int MainDialog::run() {
     if (!initialise()) return result();
+    const EndSignal endSignal([this](int) { endBySignal(); });
     return exec();
+}
+
+// A logout or a kill: the dialogs open over the window give way, and the window ends as Exit
+// ends it, after the recording has closed its file.
+void MainDialog::endBySignal() {
+    for (int i = 0; i < 16; ++i) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == this) break;
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+    }
+    if (engine_->recording()) engine_->requestStop();
+    finishEndingBySignal();
+}
+
+void MainDialog::finishEndingBySignal() {
+    if (engine_->recording()) {
+        QTimer::singleShot(20, this, [this] { finishEndingBySignal(); });
+        return;
+    }
+    reject();
 }
 
 bool MainDialog::initialise() {
@@ -268,6 +301,7 @@ void MainDialog::selectLanguage(int index) {
 }
 
 void MainDialog::applyMainWindowTexts() {
+    applyQtTranslations(LanguageTable::currentLanguageFile());
     const QList<QAction*> titles = menuBar_->actions();
     for (const MainWindowText& target : mainWindowTexts()) {
         const QString text = uiText(target.key);
@@ -362,6 +396,9 @@ void MainDialog::handleCommand(int command) {
         case ids::kStartStop:
             onStartButton();
             break;
+        case ids::kPause:
+            onPauseButton();
+            break;
         case ids::kAeAf:
             connection_->runAeAf();
             break;
@@ -390,6 +427,11 @@ void MainDialog::onStartButton() {
         engine_->startRecording();
 }
 
+void MainDialog::onPauseButton() {
+    if (!engine_->setPaused(!engine_->paused())) return;
+    builder_.setControlText(ids::kPause, uiText(engine_->paused() ? "Resume" : "Pause"));
+}
+
 void MainDialog::reject() {
     if (engine_->recording()) {
         engine_->requestStop();
@@ -402,7 +444,7 @@ void MainDialog::reject() {
 }
 
 void MainDialog::showCamerasSupport() {
-    showMessage(camerasSupportText(), "Vistrel cameras support", MessageIcon::Information);
+    showMessage(camerasSupportText(), LanguageTable::lookup("Vistrel cameras support"), MessageIcon::Information);
 }
 
 void MainDialog::onGui(std::function<void()> work) {
@@ -501,6 +543,7 @@ void MainDialog::showZoomChoices(int positions) {
 // and Exit and the menus are not, so nothing else can start while the engine writes.
 void MainDialog::showRecordingControls(bool recording) {
     builder_.setControlText(ids::kStartStop, uiText(recording ? "Stop" : "Start"));
+    builder_.setControlText(ids::kPause, uiText("Pause"));
     enableCommand(ids::kExit, !recording);
     for (int position : {ids::kMenuCamera, ids::kMenuSettings, ids::kMenuHelp})
         if (QAction* title = menuBar_->actions().value(position)) title->setEnabled(!recording);

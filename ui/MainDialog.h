@@ -45,6 +45,10 @@ public:
     // The start-up steps alone; false when they ended the window (result in `result()`).
     bool initialise();
 
+    // SIGTERM, SIGHUP or SIGINT: ends the window as Exit does, stopping a recording first.
+    // GUI thread.
+    void endBySignal();
+
     // A menu command or button command, as the window routes it.
     void handleCommand(int command);
 
@@ -93,6 +97,9 @@ private:
     void placePreview();
     void showCamerasSupport();
     void onStartButton();
+    // Pause and Resume share one button, which names what pressing it does next.
+    void onPauseButton();
+    void finishEndingBySignal();
     // Camera selection dialog: the chosen record, all zero when none. GUI thread.
     DeviceRecord chooseDevice();
     void connectNetworkCamera();

@@ -13,28 +13,52 @@ namespace {
 constexpr int kMargin = 16;
 constexpr int kButtonWidth = 72;
 constexpr int kButtonHeight = 24;
+constexpr int kIconSize = 32;
 
 struct Layout {
     int width, height;
+    int iconSize;  // 0: no icon
     int textX, textY;
     int buttonX, buttonY;
 };
 
-Layout layoutFor(XFontStruct* font, const std::string& text) {
+Layout layoutFor(XFontStruct* font, const std::string& text, bool withIcon) {
     const int textWidth = XTextWidth(font, text.c_str(), int(text.size()));
     const int lineHeight = font->ascent + font->descent;
     Layout l{};
-    l.width = std::max(textWidth, kButtonWidth) + 2 * kMargin;
-    l.height = kMargin + lineHeight + kMargin + kButtonHeight + kMargin;
-    l.textX = kMargin;
-    l.textY = kMargin + font->ascent;
+    l.iconSize = withIcon ? kIconSize : 0;
+    const int iconSpace = withIcon ? kIconSize + kMargin : 0;
+    const int rowHeight = std::max(lineHeight, l.iconSize);
+    l.width = std::max(iconSpace + textWidth, kButtonWidth) + 2 * kMargin;
+    l.height = kMargin + rowHeight + kMargin + kButtonHeight + kMargin;
+    l.textX = kMargin + iconSpace;
+    l.textY = kMargin + (rowHeight - lineHeight) / 2 + font->ascent;
     l.buttonX = (l.width - kButtonWidth) / 2;
-    l.buttonY = kMargin + lineHeight + kMargin;
+    l.buttonY = kMargin + rowHeight + kMargin;
     return l;
+}
+
+// The error sign: a red disc with a white cross (black and white where no red can be had).
+void drawErrorIcon(Display* display, Window window, GC gc, const Layout& l) {
+    const int screen = DefaultScreen(display);
+    XColor red{};
+    red.red = 0xD000;
+    red.green = red.blue = 0x2000;
+    const bool haveRed = XAllocColor(display, DefaultColormap(display, screen), &red) != 0;
+    XSetForeground(display, gc, haveRed ? red.pixel : BlackPixel(display, screen));
+    XFillArc(display, window, gc, kMargin, kMargin, unsigned(l.iconSize), unsigned(l.iconSize), 0, 360 * 64);
+    XSetForeground(display, gc, WhitePixel(display, screen));
+    XSetLineAttributes(display, gc, 3, LineSolid, CapRound, JoinRound);
+    const int near = kMargin + l.iconSize / 4, far = kMargin + l.iconSize * 3 / 4;
+    XDrawLine(display, window, gc, near, near, far, far);
+    XDrawLine(display, window, gc, near, far, far, near);
+    XSetLineAttributes(display, gc, 0, LineSolid, CapButt, JoinMiter);
+    XSetForeground(display, gc, BlackPixel(display, screen));
 }
 
 void draw(Display* display, Window window, GC gc, XFontStruct* font, const Layout& l, const std::string& text) {
     XClearWindow(display, window);
+    if (l.iconSize > 0) drawErrorIcon(display, window, gc, l);
     XDrawString(display, window, gc, l.textX, l.textY, text.c_str(), int(text.size()));
     XDrawRectangle(display, window, gc, l.buttonX, l.buttonY, kButtonWidth, kButtonHeight);
     const char ok[] = "OK";
@@ -49,7 +73,7 @@ bool insideButton(const Layout& l, int x, int y) {
 
 }  // namespace
 
-bool showPlainXMessage(const std::string& text, const std::string& caption) {
+bool showPlainXMessage(const std::string& text, const std::string& caption, MessageIcon icon) {
     Display* display = XOpenDisplay(nullptr);
     if (!display) return false;
     const int screen = DefaultScreen(display);
@@ -58,7 +82,7 @@ bool showPlainXMessage(const std::string& text, const std::string& caption) {
         XCloseDisplay(display);
         return false;
     }
-    const Layout l = layoutFor(font, text);
+    const Layout l = layoutFor(font, text, icon == MessageIcon::Error);
     const int x = (DisplayWidth(display, screen) - l.width) / 2;
     const int y = (DisplayHeight(display, screen) - l.height) / 2;
     Window window =

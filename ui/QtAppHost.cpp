@@ -21,7 +21,7 @@ int QtAppHost::colourDepth() {
 void QtAppHost::showMessage(const std::string& text, const std::string& caption, MessageIcon icon) {
     // Qt paints nothing on an X display of fewer than 16 bits per pixel.
     if (CaptureApp::bitsPerPixel(colourDepth()) < CaptureApp::kMinimumColourDepth &&
-        QGuiApplication::platformName() == QLatin1String("xcb") && showPlainXMessage(text, caption))
+        QGuiApplication::platformName() == QLatin1String("xcb") && showPlainXMessage(text, caption, icon))
         return;
     QMessageBox box(icon == MessageIcon::Error         ? QMessageBox::Critical
                     : icon == MessageIcon::Information ? QMessageBox::Information

@@ -259,11 +259,7 @@ private:
                 optics = advanceOptics();
                 seconds = secondsSinceStart();
             }
-            std::time_t wall = std::time(nullptr);
-            std::tm local{};
-            localtime_r(&wall, &local);
-            int tenths = static_cast<int>(std::fmod(seconds, 1.0) * 10);
-            std::snprintf(clock, sizeof clock, "%02d:%02d:%02d.%d", local.tm_hour, local.tm_min, local.tm_sec, tenths);
+            SimulatedScene::clockText(std::chrono::system_clock::now(), clock);
             scene_.render(seconds, optics, clock, picture_.data() + kBitmapHeaderBytes);
             send();
 

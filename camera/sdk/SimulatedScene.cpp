@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 
 namespace vistrel {
 
@@ -340,6 +342,17 @@ void SimulatedScene::drawBackground(const Movers& m, double mag) {
         for (int x = 0; x < width_; ++x) shade(still, cloudY_[x], columnX_[x], wy, row + x * 3);
     }
     backgroundMagnification_ = mag;
+}
+
+void SimulatedScene::clockText(std::chrono::system_clock::time_point now, char (&text)[16]) {
+    const auto sinceEpoch = now.time_since_epoch();
+    const auto whole = std::chrono::floor<std::chrono::seconds>(sinceEpoch);
+    const auto tenths = std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch - whole).count() / 100;
+    const std::time_t wall = static_cast<std::time_t>(whole.count());
+    std::tm local{};
+    localtime_r(&wall, &local);
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%d", local.tm_hour, local.tm_min, local.tm_sec,
+                  static_cast<int>(tenths));
 }
 
 void SimulatedScene::render(double seconds, const Optics& optics, const char* clockText, uint8_t* out) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -34,6 +35,10 @@ public:
     // rows, bottom row first, outputStride() bytes per row (the layout of a bitmap file's pixels).
     // `clockText` is drawn as the on-screen clock (digits, ':' and '.').
     void render(double seconds, const Optics& optics, const char* clockText, uint8_t* bottomUpBgr);
+
+    // The clock's text for local time `now`, "HH:MM:SS.t": every part from the one reading, so
+    // that the clock never steps back.
+    static void clockText(std::chrono::system_clock::time_point now, char (&text)[16]);
 
     // Tests: off draws every pixel from the scene itself instead of keeping the still
     // background between pictures (on by default). The pictures are the same either way.

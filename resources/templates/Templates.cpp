@@ -20,7 +20,7 @@ const DialogTemplate kAbout{
         {1034, K::Label, "Vistrel Version 0.000", 40, 10, 146, 8},
         {-1, K::Label, "Free software: use it, share it, and let us know how it went.", 40, 25, 188, 8},
         {-1, K::Label, "Based on:", 7, 42, 33, 8},
-        {-1, K::Label, "XviD core library (https://www.xvid.com)", 41, 42, 101, 8},
+        {-1, K::Label, "XviD core library (https://www.xvid.com)", 41, 42, 184, 8},
         {-1, K::Label, "Qt application framework (https://www.qt.io)", 41, 52, 184, 8},
         {1018, K::MultiLineEdit, "", 7, 70, 231, 165},
     }};

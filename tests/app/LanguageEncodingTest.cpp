@@ -248,3 +248,41 @@ TEST(LanguageCheckRules, AccessKeysAndEscapes) {
     };
     for (const Case& c : cases) EXPECT_EQ(LanguageCheck::escapeFaults(c.raw).size(), c.faults) << c.raw;
 }
+
+// Code pages whose converters hold a letter back for a combining mark still map every byte,
+// ASCII included, and keep the marks as combining characters.
+TEST(TextDecoder, CodePagesWithCombiningMarksReadEveryByte) {
+    const struct {
+        int codePage;
+        std::string bytes;
+        const char* text;
+    } cases[] = {
+        // "Tiếng Việt": ê (0xEA) with a combining acute (0xEC), ê with a dot below (0xF2).
+        {1258, "[Vistrel]\r\nLanguageName=Ti\xEA\xECng Vi\xEA\xF2t",
+         "[Vistrel]\r\nLanguageName=Ti\xC3\xAA\xCC\x81ng Vi\xC3\xAA\xCC\xA3t"},
+        // "עברית" and bet with a qamats (0xC8), which the converter would join.
+        {1255, "[Vistrel]\r\nLanguageName=\xF2\xE1\xF8\xE9\xFA \xE1\xC8",
+         "[Vistrel]\r\nLanguageName=\xD7\xA2\xD7\x91\xD7\xA8\xD7\x99\xD7\xAA \xD7\x91\xD6\xB8"},
+    };
+    for (const auto& c : cases) {
+        const DecodedText decoded = TextDecoder::decode(c.bytes, c.codePage);
+        EXPECT_EQ(decoded.utf8, c.text) << c.codePage;
+        EXPECT_EQ(decoded.encoding, "Windows-" + std::to_string(c.codePage) + " (CodePage key)");
+        std::string ascii;
+        for (char byte = 0x20; byte < 0x7F; ++byte) ascii += byte;
+        EXPECT_EQ(TextDecoder::decode(ascii + "\xFF", c.codePage).utf8.substr(0, ascii.size()), ascii) << c.codePage;
+    }
+}
+
+// A few letters do not let the detector tell Danish from Hebrew: valid Windows-1252 wins then,
+// and says that it was assumed. Enough letters of another code page still decide.
+TEST(TextDecoder, ShortTextsValidInWindows1252AreReadAsWindows1252) {
+    const DecodedText danish = TextDecoder::decode("[Vistrel]\r\nLanguageName=Dansk \xF8\xE6\xE5\r\n", 0);
+    EXPECT_EQ(danish.utf8, "[Vistrel]\r\nLanguageName=Dansk \xC3\xB8\xC3\xA6\xC3\xA5\r\n");
+    EXPECT_EQ(danish.encoding, "Windows-1252 (assumed: too few letters to detect)");
+
+    const std::optional<std::string> russian = iconvFromUtf8(
+        "[Vistrel]\r\nLanguageName=Русский\r\nStart=Начать запись\r\nStop=Остановить запись\r\n", "CP1251");
+    ASSERT_TRUE(russian);
+    EXPECT_EQ(TextDecoder::decode(*russian, 0).encoding, "Windows-1251 (detected)");
+}

@@ -123,6 +123,25 @@ const char* const kAllKeys[] = {"Camera",
 const char* const kChooserKeys[] = {"Video Compression", "Compressor", "Key frame every",
                                     "Data rate",         "KB/sec",     "Encoder options"};
 
+// Texts the window gained beyond the original ones: Resume, the About box's static lines and the
+// Cameras support message.
+const char* const kAddedKeys[] = {
+    "Resume",
+    "Free software: use it, share it, and let us know how it went.",
+    "Based on:",
+    "XviD core library (https://www.xvid.com)",
+    "Qt application framework (https://www.qt.io)",
+    "Vistrel cameras support",
+    "Vistrel can work with next digital cameras (but is not guaranteed!):",
+    "Real cameras over USB through libgphoto2's PTP driver, with live view:",
+    "Interchangeable-lens PTP bodies with a live-view extension (live view; no optical zoom)",
+    "Compact PTP cameras on the same live-view extension (zoom where the camera reports a real range)",
+    "Older PTP compacts with remote capture (live view and optical zoom)",
+    "PTP cameras in a PC-remote mode (live view)",
+    "Not supported: cameras on libgphoto2's older non-PTP drivers (their preview may fire the shutter)",
+    "Vistrel Simulated Camera (built in, always available; its own live view is 1024 x 680, recorded at that size with "
+    "Picture size \"Camera's own\")"};
+
 }  // namespace
 
 TEST_F(LanguageTableTest, ReaderRules) {
@@ -340,6 +359,7 @@ TEST_F(LanguageTableTest, OverlongNamesAreCutTo259Characters) {
 TEST(LanguageKeyList, IsTheKeyTableAndTheChooserTexts) {
     std::set<std::string> expected(std::begin(kAllKeys), std::end(kAllKeys));
     expected.insert(std::begin(kChooserKeys), std::end(kChooserKeys));
+    expected.insert(std::begin(kAddedKeys), std::end(kAddedKeys));
     const std::vector<std::string> list = LanguageTable::keyList();
     EXPECT_EQ(std::set<std::string>(list.begin(), list.end()), expected);
     EXPECT_EQ(list.size(), expected.size());
@@ -351,6 +371,7 @@ TEST(ShippedLanguageFiles, CarryEveryKeyAndNothingElse) {
     std::set<std::string> known(std::begin(kAllKeys), std::end(kAllKeys));
     ASSERT_EQ(known.size(), 88u);
     known.insert(std::begin(kChooserKeys), std::end(kChooserKeys));
+    known.insert(std::begin(kAddedKeys), std::end(kAddedKeys));
     std::map<std::string, std::map<std::string, std::string>> texts;
     for (const char* name : {"english.lng", "german.lng", "french.lng"}) {
         const std::string path = std::string(VISTREL_LANG_SOURCE_DIR) + "/" + name;

@@ -77,3 +77,30 @@ TEST(SimulatedScene, OtherSizesDrawTheSameSceneLarger) {
         EXPECT_GT(grass[1], grass[2]);
     }
 }
+
+// The clock reads every part from one instant: across a second's turn it never steps back.
+TEST(SimulatedScene, ClockTextNeverStepsBackAcrossASecond) {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    using namespace std::chrono;
+    const system_clock::time_point base = system_clock::from_time_t(12 * 3600 + 34 * 60 + 56);
+    const struct {
+        milliseconds offset;
+        const char* text;
+    } cases[] = {{milliseconds(0), "12:34:56.0"},
+                 {milliseconds(950), "12:34:56.9"},
+                 {milliseconds(1000), "12:34:57.0"},
+                 {milliseconds(1049), "12:34:57.0"},
+                 {milliseconds(3599 * 1000 + 999), "13:34:55.9"}};
+    char text[16];
+    for (const auto& c : cases) {
+        SimulatedScene::clockText(base + c.offset, text);
+        EXPECT_STREQ(text, c.text);
+    }
+    std::string previous;
+    for (int ms = 0; ms < 3000; ms += 7) {
+        SimulatedScene::clockText(base + milliseconds(ms), text);
+        EXPECT_GE(std::string(text), previous) << ms;
+        previous = text;
+    }
+}

@@ -359,6 +359,43 @@ TEST_F(CaptureEngineTest, HoldWritesNothingAndStopEndsIt) {
     EXPECT_EQ(captureHold.load(), 0);  // cleared at the end
 }
 
+// Paused during tick 4: no tick is written until Resume, which writes the tick that was due;
+// Stop while paused still closes the file whole.
+TEST_F(CaptureEngineTest, PauseWritesNoTicksUntilResumeAndStopWhilePausedClosesTheFile) {
+    settings.codec_fps = 30;
+    script.beforeTick = [this](int tick) {
+        showPicture(store, tick);
+        if (tick == 4 || tick == 8) {
+            EXPECT_TRUE(engine->setPaused(true));
+        }
+    };
+    makeEngine();
+    EXPECT_FALSE(engine->setPaused(true));  // nothing to pause before Start
+    ASSERT_TRUE(engine->startRecording());
+    auto settle = [this](size_t frames) {
+        for (int i = 0; i < 5000 && tap.count() < frames; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    };
+    settle(4);
+    EXPECT_EQ(tap.count(), 4u);
+    EXPECT_TRUE(engine->paused());
+    EXPECT_FALSE(engine->setPaused(true));
+    EXPECT_TRUE(engine->setPaused(false));
+    settle(8);
+    EXPECT_EQ(tap.count(), 8u);
+    EXPECT_TRUE(engine->paused());
+    engine->requestStop();
+    engine->waitForEnd();
+    EXPECT_FALSE(engine->paused());  // the next recording starts unpaused
+
+    ASSERT_EQ(tap.frames.size(), 8u);
+    for (int i = 0; i < 8; ++i) EXPECT_TRUE(tap.frames[i] == picture(i + 1)) << "frame " << i;
+    EXPECT_EQ(view.lastStatus(StatusPart::Activity), summary(8, "0.3"));
+    EXPECT_EQ(probe(file()).frames, 8);
+    EXPECT_EQ(decodeFrames(file()).size(), 8u);
+}
+
 TEST_F(CaptureEngineTest, ErrorsAreReportedAndTheRecordingEnds) {
     const struct {
         const char* name;
@@ -366,11 +403,22 @@ TEST_F(CaptureEngineTest, ErrorsAreReportedAndTheRecordingEnds) {
         const char* key;
         int ticks;
         int framesInFile;  // -1: no file expected
+        // The message's second line for a file the system would not make, "{}" standing for
+        // the test's folder; empty: the designed text alone.
+        std::string detail = {};
     } cases[] = {
         {"missing folder", [](CaptureEngineTest& t) { t.settings.output_folder = t.folder.path() + "/gone/deeper"; },
-         "Encoder Error while starting encoding", 0, -1},
+         "Encoder Error while starting encoding", 0, -1, "{}/gone/deeper/take.avi: No such file or directory"},
+        {"missing subfolder of the template", [](CaptureEngineTest& t) { t.settings.file_format = "a/b"; },
+         "Encoder Error while starting encoding", 0, -1, "{}/a/b.avi: No such file or directory"},
+        {"a file as the folder",
+         [](CaptureEngineTest& t) {
+             std::ofstream(t.folder.path() + "/plain") << "x";
+             t.settings.output_folder = t.folder.path() + "/plain";
+         },
+         "Encoder Error while starting encoding", 0, -1, "{}/plain/take.avi: Not a directory"},
         {"name the file system refuses", [](CaptureEngineTest& t) { t.settings.file_format = std::string(300, 'n'); },
-         "Encoder Error while starting encoding", 0, -1},
+         "Encoder Error while starting encoding", 0, -1, "{}/" + std::string(300, 'n') + ".avi: File name too long"},
         {"no compressor chosen", [](CaptureEngineTest& t) { t.settings.codec_type = 1; }, "VFW create file error", 0,
          -1},
         // A NUL cuts the path short at the folder, which always exists: no name is ever free.
@@ -438,7 +486,13 @@ TEST_F(CaptureEngineTest, ErrorsAreReportedAndTheRecordingEnds) {
         record();
 
         ASSERT_EQ(view.messages.size(), 1u);
-        EXPECT_EQ(view.messages[0].text, text(c.key));
+        std::string expected = text(c.key);
+        if (!c.detail.empty()) {
+            std::string detail = c.detail;
+            detail.replace(detail.find("{}"), 2, folder.path());
+            expected += "\n" + detail;
+        }
+        EXPECT_EQ(view.messages[0].text, expected);
         EXPECT_EQ(view.messages[0].caption, text("Error"));
         EXPECT_EQ(view.messages[0].icon, MessageIcon::Error);
         std::string seconds = c.ticks == 0 ? "0.0" : c.ticks == 10 ? "0.4" : c.ticks == 6 ? "0.2" : "0.1";
@@ -610,6 +664,47 @@ int summaryTicks(const std::string& summary) {
     int ticks = -1;
     std::sscanf(summary.c_str(), "AVI: %d", &ticks);
     return ticks;
+}
+
+// On the real clock: a recording of about 1.2 s, 2 s paused, 1.2 s holds only the unpaused
+// time, in frames and in the elapsed time it shows. Under load ticks may be late, never more.
+TEST(CaptureEngineRealTime, PausedTimeIsNeitherRecordedNorCounted) {
+    TempFolder folder;
+    FakeView view;
+    AppSettings settings;
+    settings.output_folder = folder.path();
+    settings.file_format = "paused";
+    settings.aeaf_on_start_capture = 0;
+    settings.frame_size_stats = 0;
+    settings.codec_fps = 30;
+    FrameStore store;
+    std::atomic<int> hold{0};
+    PictureFeeder feeder(store);
+    CaptureEngine engine(view, settings, store, hold);
+
+    using Clock = std::chrono::steady_clock;
+    auto runFor = [&engine](int ms) {
+        const auto begin = Clock::now();
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return std::chrono::duration<double>(Clock::now() - begin).count();
+    };
+    ASSERT_TRUE(engine.startRecording());
+    double unpaused = runFor(1200);
+    ASSERT_TRUE(engine.setPaused(true));
+    runFor(2000);
+    ASSERT_TRUE(engine.setPaused(false));
+    unpaused += runFor(1200);
+    engine.requestStop();
+    engine.waitForEnd();
+
+    const int frames = probe(folder.path() + "/paused.avi").frames;
+    EXPECT_EQ(frames, summaryTicks(view.lastStatus(StatusPart::Activity)));
+    EXPECT_LE(frames, static_cast<int>(unpaused * 30) + 2);
+    EXPECT_GT(frames, 30);
+    for (const std::string& text : view.statusHistory[StatusPart::Activity]) {
+        if (text.rfind("0:00:", 0) != 0) continue;
+        EXPECT_LE(std::stoi(text.substr(5)), 2) << text;
+    }
 }
 
 TEST(CaptureEngineRealTime, RecordsOnTheSteadyClockWithGraphAndNumberedNames) {

@@ -136,3 +136,19 @@ TEST(CheckLanguage, ShippedFilesAreClean) {
     const Outcome run = checkLanguage({folder + "/english.lng", folder + "/german.lng", folder + "/french.lng"});
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
 }
+
+// A legacy file read by a guess says which encoding was taken and that CodePage= settles it;
+// a file that names its code page does not.
+TEST(CheckLanguage, AGuessedEncodingIsNamedWithTheWayToSettleIt) {
+    TempFolder dir;
+    const std::string danish = dir.write("danish.lng", "[Vistrel]\r\nLanguageName=Dansk \xF8\xE6\xE5\r\n");
+    Outcome run = checkLanguage({danish});
+    EXPECT_TRUE(contains(run.out,
+                         "encoding: Windows-1252 (assumed: too few letters to detect)\n  note: a line "
+                         "CodePage=NUMBER"))
+        << run.out;
+    EXPECT_TRUE(contains(run.out, "LanguageName: Dansk \xC3\xB8\xC3\xA6\xC3\xA5")) << run.out;
+    const std::string named = dir.write("named.lng", "[Vistrel]\r\nCodePage=1252\r\nLanguageName=Dansk \xF8\r\n");
+    run = checkLanguage({named});
+    EXPECT_FALSE(contains(run.out, "note:")) << run.out;
+}

@@ -79,6 +79,32 @@ for signal in INT TERM; do
   judge "$work/stop-$signal/cut.avi" mpeg4 "$frames" 20
 done
 
+# --- SIGUSR1 pauses and the next resumes: 3 s paused are not in the file, and --seconds counts
+# recorded time only, so the file still holds exactly 4 s of video
+mkdir -p "$work/pause"
+start=$(date +%s.%N)
+"$program" --record --fps 20 --seconds 4 --folder "$work/pause" --name paused >"$work/out" 2>"$work/err" &
+pid=$!
+for _ in $(seq 100); do grep -q "frames" "$work/err" 2>/dev/null && break; sleep 0.1; done
+kill -USR1 $pid
+sleep 3
+kill -USR1 $pid
+wait $pid; rc=$?
+took=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN{print b - a}')
+[ $rc -eq 0 ] || fail "SIGUSR1: exit $rc: $(cat "$work/err")"
+grep -q "^vistrel: paused" "$work/err" && grep -q "^vistrel: resumed" "$work/err" ||
+  fail "SIGUSR1: no pause and resume lines: $(cat "$work/err")"
+awk -v t="$took" 'BEGIN{exit !(t > 6.5)}' || fail "SIGUSR1: the recording took only ${took}s: the pause did not hold"
+judge "$work/pause/paused.avi" mpeg4 80 20
+echo "SIGUSR1: 80 frames at 20 fps after ${took}s with 3 s paused"
+
+# --- a name template whose subfolder is missing: the error line names the file and the reason
+mkdir -p "$work/empty"
+(cd "$work/empty" && "$program" --record --seconds 1 --folder "$work/empty" --name a/b >"$work/out" 2>"$work/err"); rc=$?
+[ $rc -eq 3 ] || fail "missing template folder: exit $rc"
+grep -q "^vistrel: .*: $work/empty/a/b.avi: No such file or directory\$" "$work/err" ||
+  fail "missing template folder: no path and reason: $(cat "$work/err")"
+
 # --- bad input: the right exit code, exactly one line on stderr, nothing on stdout, nothing written
 mkdir -p "$work/empty" "$work/readonly"
 touch "$work/plainfile"

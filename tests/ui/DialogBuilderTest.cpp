@@ -127,6 +127,29 @@ TEST(DialogBuilder, RadioButtonsOfOneGroupExcludeEachOther) {
     EXPECT_FALSE(b.radioButton(1043)->isChecked());
 }
 
+// A group box's access key, in the template's text or one a language file gives it, moves
+// the focus into the box: to its first control, or the checked one of its radio buttons.
+TEST(DialogBuilder, GroupBoxAccessKeyMovesTheFocusIntoTheBox) {
+    QDialog dialog;
+    DialogBuilder b(&dialog, 132);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    const struct {
+        const char* text;
+        Qt::Key key;
+        int checked;  // 0: none
+        int focused;
+    } cases[] = {{"Enco&ding:", Qt::Key_D, 0, 1042}, {"&Kodierung:", Qt::Key_K, 1043, 1043}};
+    for (const auto& c : cases) {
+        b.setControlText(1065, QString::fromUtf8(c.text));
+        if (c.checked) b.radioButton(c.checked)->setChecked(true);
+        b.lineEdit(1046)->setFocus();
+        QTest::keyClick(&dialog, c.key, Qt::AltModifier);
+        EXPECT_EQ(QApplication::focusWidget(), b.control(c.focused)) << c.text;
+    }
+}
+
 TEST(DialogBuilder, NumberEditTakesDigitsOnlyWithTemplateAlignment) {
     QDialog settings;
     DialogBuilder s(&settings, 132);

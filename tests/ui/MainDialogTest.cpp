@@ -4,11 +4,13 @@
 #include "camera/CameraErrorReport.h"
 #include "camera/FrameStore.h"
 #include "camera/sdk/SimulatedCameraControl.h"
+#include "tests/support/MediaProbe.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/Watchdog.h"
 #include "tests/ui/WaitFor.h"
 #include "ui/ControlIds.h"
 #include "ui/DialogBuilder.h"
+#include "ui/EndSignal.h"
 #include "ui/MainDialog.h"
 #include "ui/PreviewWidget.h"
 #include "ui/ThemedButton.h"
@@ -19,6 +21,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -29,6 +32,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -156,6 +160,43 @@ TEST_F(MainDialogTest, LanguageChoiceChangesTextsAtOnceAndComesBackAtNextStart) 
     MainDialog& again = open();
     ASSERT_TRUE(again.initialise());
     EXPECT_EQ(again.builder().button(ids::kStartStop)->text(), text("Start", "german.lng"));
+}
+
+// Qt's own dialogs (the folder chooser) and the Cameras support message switch with the
+// language; English leaves Qt's texts as they are.
+TEST_F(MainDialogTest, QtDialogsAndTheCamerasSupportMessageFollowTheLanguage) {
+    MessageCatcher messages;
+    MainDialog& w = open();
+    ASSERT_TRUE(w.initialise());
+    const auto& files = LanguageTable::languageFiles();
+    const struct {
+        const char* file;
+        const char* lookIn;
+        const char* cancel;
+    } cases[] = {{"german.lng", "Suchen in:", "Abbrechen"},
+                 {"french.lng", "Voir dans :", "Annuler"},
+                 {"english.lng", "Look in:", "Cancel"}};
+    for (const auto& c : cases) {
+        const auto file = std::find(files.begin(), files.end(), c.file);
+        ASSERT_NE(file, files.end());
+        w.handleCommand(ids::kCmdLanguageFirst + int(file - files.begin()));
+        EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QString::fromUtf8(c.lookIn)) << c.file;
+        EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString::fromUtf8(c.cancel)) << c.file;
+
+        messages.texts.clear();
+        w.handleCommand(ids::kCmdCamerasSupport);
+        ASSERT_EQ(messages.texts.size(), 1);
+        EXPECT_TRUE(messages.texts[0].startsWith(text("Vistrel cameras support", c.file) + " | " +
+                                                 text("Vistrel can work with next digital cameras (but is not "
+                                                      "guaranteed!):",
+                                                      c.file)))
+            << messages.texts[0].toStdString();
+        EXPECT_TRUE(
+            messages.texts[0].contains(text("Vistrel Simulated Camera (built in, always available; its own live view "
+                                            "is 1024 x 680, recorded at that size with Picture size \"Camera's own\")",
+                                            c.file)));
+    }
+    EXPECT_NE(text("Vistrel cameras support", "german.lng"), text("Vistrel cameras support", "english.lng"));
 }
 
 TEST_F(MainDialogTest, WithoutLanguageFilesTheWindowEndsWithTheMessage) {
@@ -355,6 +396,93 @@ TEST_F(MainDialogTest, ARecordingThatCannotBeRepairedIsReportedOnceInTheWindowsL
     again.show();
     QTest::qWait(500);
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join("\n").toStdString();
+}
+
+// The Pause button pauses the engine and reads Resume until pressed again or the recording
+// ends; Stop while paused leaves a whole file.
+TEST_F(MainDialogTest, PauseButtonPausesAndReadsResumeUntilResumedOrStopped) {
+    TempFolder output;
+    settings.output_folder = output.path();
+    MessageCatcher messages;
+    MainDialog& w = open();
+    ASSERT_TRUE(w.initialise());
+    w.show();
+    w.handleCommand(ids::kCmdConnect);
+    w.handleCommand(ids::kStartStop);
+    ASSERT_TRUE(waitFor([&] { return w.engine().recording(); }));
+    ASSERT_TRUE(waitFor([&] { return w.engine().ticksSoFar() > 2; }));
+    QPushButton* pause = w.builder().button(ids::kPause);
+    ASSERT_TRUE(pause->isEnabled());
+
+    pause->click();
+    EXPECT_TRUE(w.engine().paused());
+    EXPECT_EQ(pause->text(), uiText("Resume"));
+    pause->click();
+    EXPECT_FALSE(w.engine().paused());
+    EXPECT_EQ(pause->text(), uiText("Pause"));
+
+    pause->click();
+    w.handleCommand(ids::kStartStop);  // Stop while paused
+    ASSERT_TRUE(waitFor([&] { return !w.engine().recording(); }));
+    EXPECT_TRUE(waitFor([&] { return pause->text() == uiText("Pause") && !pause->isEnabled(); }));
+    EXPECT_FALSE(w.engine().paused());
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join("\n").toStdString();
+    const QStringList files = QDir(QString::fromStdString(output.path())).entryList({"*.avi"});
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_GT(vistrel::testing::probe(output.path() + "/" + files[0].toStdString()).frames, 0);
+}
+
+// A signal's handler only notes it; the GUI thread hears of it, and the handlers that were
+// there before come back afterwards.
+TEST(EndSignal, ReachesTheGuiThreadAndRestoresTheHandlers) {
+    struct sigaction before {};
+    ::sigaction(SIGHUP, nullptr, &before);
+    {
+        std::vector<int> heard;
+        const EndSignal endSignal([&](int number) { heard.push_back(number); });
+        ASSERT_TRUE(endSignal.ready());
+        ::raise(SIGHUP);
+        EXPECT_TRUE(waitFor([&] { return !heard.empty(); }));
+        EXPECT_EQ(heard, std::vector<int>{SIGHUP});
+    }
+    struct sigaction after {};
+    ::sigaction(SIGHUP, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
+// A signal while recording with Capture Settings open: the dialog gives way, the recording is
+// closed whole and the window ends as Exit ends it, the language stored.
+TEST_F(MainDialogTest, EndingBySignalClosesDialogsAndTheRecordingAndEndsTheWindow) {
+    TempFolder output;
+    settings.output_folder = output.path();
+    MessageCatcher messages;
+    MainDialog& w = open();
+    ASSERT_TRUE(w.initialise());
+    w.show();
+    w.handleCommand(ids::kCmdConnect);
+    w.handleCommand(ids::kStartStop);
+    ASSERT_TRUE(waitFor([&] { return w.engine().recording(); }));
+    waitFor([] { return false; }, 700);
+
+    bool dialogWasOpen = false;
+    QTimer::singleShot(300, &w, [&] {
+        dialogWasOpen = qobject_cast<QDialog*>(QApplication::activeModalWidget()) != &w;
+        w.endBySignal();
+    });
+    w.handleCommand(ids::kCmdCaptureSettings);  // returns once the signal has closed it
+    EXPECT_TRUE(dialogWasOpen);
+    ASSERT_TRUE(waitFor([&] { return !w.isVisible(); }, 20000));
+    EXPECT_EQ(w.result(), QDialog::Rejected);
+    EXPECT_FALSE(w.engine().recording());
+    EXPECT_FALSE(w.connection().connected());
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join("\n").toStdString();
+    EXPECT_FALSE(profile->getString("Language", "").empty());
+
+    const QDir folder(QString::fromStdString(output.path()));
+    const QStringList files = folder.entryList({"*.avi"});
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(folder.entryList({".*.recording"}, QDir::Hidden | QDir::Files).isEmpty()) << "left open";
+    EXPECT_GT(vistrel::testing::probe(output.path() + "/" + files[0].toStdString()).frames, 0);
 }
 
 TEST_F(MainDialogTest, ExitClosesEvenWhenTheDisconnectFails) {
