@@ -41,6 +41,15 @@ uint32_t pixelOffset(const uint8_t* buffer, uint32_t size) {
     return bitmapPixelOffset(buffer, size, FrameStore::kWidth, FrameStore::kHeight, 24);
 }
 
+constexpr uint32_t kPreviewPictureBytes = kBitmapHeaderBytes + FrameStore::kWidth * FrameStore::kHeight * 3;
+
+// Where the pixels of a picture at the camera's own size start, 0 when they are not wholly
+// there; `own` gets the size its header claims (empty for a header that is not one).
+uint32_t ownSizeOffset(const uint8_t* buffer, uint32_t size, PictureSize& own) {
+    bitmapClaimedSize(buffer, size, PictureSize::kLargestSide, own.width, own.height);
+    return own.empty() ? 0 : bitmapPixelOffset(buffer, size, own.width, own.height, 24);
+}
+
 }  // namespace
 
 CameraConnection::CameraConnection(MainView& view, AppSettings& settings, FrameStore& frames, Hooks hooks)
@@ -253,41 +262,55 @@ CdResult CameraConnection::termViewfinder(CdHandle open) {
 CdResult CameraConnection::onViewfinderFrame(const uint8_t* buffer, uint32_t size, uint32_t format, CdContext context) {
     auto* self = reinterpret_cast<CameraConnection*>(context);
     if (!self) return 0;
+    bool askOwnSize = false;
     if (format == kCdViewfinderFormatBmp) {
         const uint32_t offset = pixelOffset(buffer, size);
         if (offset == 0) return 0;  // not a picture this program can show: nothing is touched
-        self->takePicture(buffer + offset, PictureSize::classic());
+        self->takePicture(buffer + offset, buffer + offset, PictureSize::classic());
     } else if (format == kCdViewfinderFormatBmpOwnSize) {
-        int width = 0, height = 0;
-        bitmapClaimedSize(buffer, size, PictureSize::kLargestSide, width, height);
-        const uint32_t offset = width == 0 ? 0 : bitmapPixelOffset(buffer, size, width, height, 24);
+        PictureSize own;
+        const uint32_t offset = ownSizeOffset(buffer, size, own);
         if (offset == 0) return 0;  // a header that lies about its size, or no picture at all
-        self->takePicture(buffer + offset, {width, height});
+        self->takePicture(nullptr, buffer + offset, own);
+    } else if (format == kCdViewfinderFormatBmpPair) {
+        // The preview's bitmap, then the own-size headers with or without their pixels.
+        if (size < kPreviewPictureBytes) return 0;
+        const uint32_t previewOffset = pixelOffset(buffer, kPreviewPictureBytes);
+        if (previewOffset == 0) return 0;
+        const uint8_t* second = buffer + kPreviewPictureBytes;
+        const uint32_t secondSize = size - kPreviewPictureBytes;
+        PictureSize own;
+        const uint32_t offset = ownSizeOffset(second, secondSize, own);
+        if (own.empty() || (offset == 0 && secondSize != kBitmapHeaderBytes)) return 0;
+        // The answer asks for the whole picture while a recording at its own size runs.
+        askOwnSize = self->takePicture(buffer + previewOffset, offset == 0 ? nullptr : second + offset, own);
     } else {
         return 0;
     }
     self->display_.wake();
-    return 0;
+    return askOwnSize ? kCdViewfinderAskOwnSize : 0;
 }
 
-// A 320 x 240 picture takes the one-pass copy and conversion; any other size is scaled into
-// the preview first. A recording at its own size gets the picture scaled or converted too.
-void CameraConnection::takePicture(const uint8_t* image, PictureSize size) {
+// The preview comes from a 320 x 240 picture as it is, else from the own-size one scaled
+// down. A recording at its own size gets the own-size picture scaled or converted; a picture
+// without one (a pair sent before the recording asked for it) gives it the preview scaled up.
+// True while a recording at its own size runs.
+bool CameraConnection::takePicture(const uint8_t* preview, const uint8_t* own, PictureSize size) {
     FrameStore& frames = frames_;
     const bool topRowFirst = !usesExternalCodec(loadShared(settings_.codec_type));
     std::lock_guard lock(frames.mutex);
     frames.cameraSize = size;
-    if (size.isClassic()) {
-        copyAndConvertPreview(image, frames.previewBitmap.get(), frames.pixels.get(), topRowFirst);
+    if (preview) {
+        copyAndConvertPreview(preview, frames.previewBitmap.get(), frames.pixels.get(), topRowFirst);
     } else {
-        previewScaler_.toBgr(image, size, bitmapRowBytes(size.width), frames.previewBitmap.get(),
-                             PictureSize::classic(), FrameStore::kPreviewStride);
+        previewScaler_.toBgr(own, size, bitmapRowBytes(size.width), frames.previewBitmap.get(), PictureSize::classic(),
+                             FrameStore::kPreviewStride);
         convertPreviewToPixelsPortable(frames.previewBitmap.get(), frames.pixels.get(), topRowFirst);
     }
     if (!frames.recordingSizeHeld) {
         const PictureSize wanted =
             recordingPictureSize(loadShared(settings_.picture_size), settings_.fixedPictureSize, size);
-        if (wanted.isClassic()) {
+        if (wanted.isClassic() || !own) {
             frames.recordingSize = {};
             std::vector<uint32_t>().swap(frames.recordingPixels);
         } else if (wanted != frames.recordingSize) {
@@ -295,9 +318,14 @@ void CameraConnection::takePicture(const uint8_t* image, PictureSize size) {
             frames.recordingPixels.assign(static_cast<size_t>(wanted.width) * wanted.height, 0);
         }
     }
-    if (!frames.recordingPixels.empty())
-        recordingScaler_.toWords(image, size, bitmapRowBytes(size.width), frames.recordingPixels.data(),
+    if (frames.recordingPixels.empty()) return false;
+    if (own)
+        recordingScaler_.toWords(own, size, bitmapRowBytes(size.width), frames.recordingPixels.data(),
                                  frames.recordingSize, topRowFirst);
+    else
+        recordingScaler_.toWords(frames.previewBitmap.get(), PictureSize::classic(), FrameStore::kPreviewStride,
+                                 frames.recordingPixels.data(), frames.recordingSize, topRowFirst);
+    return frames.recordingSizeHeld;
 }
 
 CdResult CameraConnection::onCameraEvent(uint32_t event, uint32_t, uint32_t, CdContext context) {

@@ -89,8 +89,9 @@ private:
     void failConnect(CdResult code);
     void stopDisplay();
     CdResult startPictures(CdHandle open);
-    // The viewfinder callback's work on a checked picture: `image` points at its pixels.
-    void takePicture(const uint8_t* image, PictureSize size);
+    // The viewfinder callback's work on a checked picture: the pixels of its 320 x 240
+    // preview and of its `size` picture, either absent but not both.
+    bool takePicture(const uint8_t* preview, const uint8_t* own, PictureSize size);
     CdResult termViewfinder(CdHandle open);
     // The SDK calls of one AE/AF, the UI lock released in every outcome; under cameraActionMutex_.
     CdResult actAutoFunctions(CdHandle open);

@@ -1,5 +1,6 @@
 // A live-view picture of any bytes from a real camera: it is either refused, or becomes exactly
-// one 320 x 240, 24-bit bitmap picture with the JPEG placed inside the frame and black around it.
+// one 320 x 240, 24-bit bitmap picture with the JPEG placed inside the frame and black around it,
+// and as a pair that picture followed by the JPEG's own-size headers and, when asked, its pixels.
 #include "app/ByteOrder.h"
 #include "camera/sdk/gphoto/LiveViewPicture.h"
 #include "fuzz/FuzzFile.h"
@@ -36,6 +37,23 @@ void checkBitmap(const LiveViewPicture& picture) {
     }
 }
 
+// A pair: the preview part is the 320 x 240 picture decode() made, byte for byte, then the
+// headers of the JPEG's own size, then its pixels when they were asked for.
+void checkPair(const LiveViewPicture& picture, bool whole) {
+    const uint8_t* pair = picture.pair();
+    fuzz::require(std::memcmp(pair, picture.bitmap(), LiveViewPicture::kBytes) == 0,
+                  "a pair's preview differs from the 320 x 240 picture");
+    const uint8_t* own = pair + LiveViewPicture::kBytes;
+    const uint64_t width = readLe32(own + 18), height = readLe32(own + 22);
+    fuzz::require(width >= 1 && height >= 1 && width <= 8192 && height <= 8192 && own[28] == 24,
+                  "a pair's own size is impossible");
+    const uint64_t imageBytes = ((width * 3 + 3) & ~uint64_t(3)) * height;
+    fuzz::require(readLe32(own + 34) == imageBytes && readLe32(own + 10) == 54,
+                  "a pair's own-size header does not describe its pixels");
+    fuzz::require(picture.pairSize() == LiveViewPicture::kBytes + 54 + (whole ? imageBytes : 0),
+                  "a pair's length does not match what was asked for");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -43,5 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::unique_ptr<uint8_t[]> jpeg(new uint8_t[size]);  // exactly the picture's size
     if (size != 0) std::memcpy(jpeg.get(), data, size);
     if (picture.decode(jpeg.get(), size)) checkBitmap(picture);
+    // The same JPEG as a pair, with the preview alone and then decoded whole.
+    for (const bool whole : {false, true})
+        if (picture.decodePair(jpeg.get(), size, whole)) checkPair(picture, whole);
     return 0;
 }

@@ -50,8 +50,16 @@ inline constexpr uint32_t kCdEventPicturesStopped = 0x10003;
 inline constexpr uint32_t kCdDeviceKindCamera = 1;     // CDEnumDeviceReset kind
 inline constexpr uint32_t kCdViewfinderFormatBmp = 1;  // pictures as bitmap file images
 // Bitmap file images at the camera's own live-view size, whatever it is; a camera that
-// cannot send them refuses with kCdNotSupported.
+// cannot send them refuses with kCdNotSupported. A driver that decodes its camera's pictures
+// may answer this format with pairs instead (kCdViewfinderFormatBmpPair).
 inline constexpr uint32_t kCdViewfinderFormatBmpOwnSize = 0x11;
+// A pair: the 320 x 240 bitmap file image of the camera's picture scaled to fit, then the
+// bitmap headers of the picture at its own size, followed by its pixels only while the
+// viewfinder callback asks for them by answering kCdViewfinderAskOwnSize.
+inline constexpr uint32_t kCdViewfinderFormatBmpPair = 0x12;
+// A viewfinder callback's answer (a success, as 0 is) asking for the own-size pixels with the
+// next pairs; the next answer of 0 ends that.
+inline constexpr CdResult kCdViewfinderAskOwnSize = 0x00010000;
 inline constexpr uint32_t kCdAutoExposureFocus = 7;   // CDActViewfinderAutoFunctions: AE, AF, AWB
 inline constexpr uint32_t kCdPropertyPowerState = 8;  // 4 bytes
 inline constexpr uint32_t kCdPropertyFirmware = 2;    // 32 bytes of text

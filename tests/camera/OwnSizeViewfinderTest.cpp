@@ -35,12 +35,25 @@ protected:
         settings.picture_size = kPictureSizeCamera;
         makeConnection();
     }
-    CdResult feed(const std::vector<uint8_t>& picture) {
+    CdResult feed(const std::vector<uint8_t>& picture, uint32_t format = kCdViewfinderFormatBmpOwnSize) {
         // A buffer of exactly the picture's size, so that a read past it is a read past the buffer.
         auto exact = std::make_unique<uint8_t[]>(picture.size());
         std::memcpy(exact.get(), picture.data(), picture.size());
-        return CameraConnection::onViewfinderFrame(exact.get(), static_cast<uint32_t>(picture.size()),
-                                                   kCdViewfinderFormatBmpOwnSize, connection->context());
+        return CameraConnection::onViewfinderFrame(exact.get(), static_cast<uint32_t>(picture.size()), format,
+                                                   connection->context());
+    }
+    // What a real camera's driver sends: its 320 x 240 picture, then the own-size picture's
+    // headers and, when `whole`, its pixels.
+    static std::vector<uint8_t> pair(const std::vector<uint8_t>& preview, const std::vector<uint8_t>& own, bool whole) {
+        std::vector<uint8_t> bytes = preview;
+        bytes.insert(bytes.end(), own.begin(), whole ? own.end() : own.begin() + 54);
+        return bytes;
+    }
+    // What a recording's Start does to the store at the camera's size.
+    void holdRecordingSize(PictureSize size) {
+        frames.recordingSizeHeld = true;
+        frames.recordingSize = size;
+        frames.recordingPixels.assign(static_cast<size_t>(size.width) * size.height, 0x123456);
     }
     // The grey level of the preview's pixel at column x, row y from the top.
     int previewAt(int x, int y) const {
@@ -144,6 +157,84 @@ TEST_F(OwnSizeViewfinderTest, ASizeChangingWithEveryPictureStaysInsideTheBuffers
             EXPECT_EQ(frames.recordingPixels.size(),
                       static_cast<size_t>(frames.recordingSize.width) * frames.recordingSize.height);
         }
+    }
+}
+
+// A 320 x 240 bitmap file image of one grey level.
+std::vector<uint8_t> grey(uint8_t level) {
+    std::vector<uint8_t> picture = halfWhite(320, 240);
+    std::fill(picture.begin() + 54, picture.end(), level);
+    return picture;
+}
+
+// Pairs: the preview is the driver's own 320 x 240 picture, byte for byte; the whole picture
+// is asked for only while a recording at the camera's size runs, and until it comes the
+// recording gets the preview scaled up.
+TEST_F(OwnSizeViewfinderTest, PairsGiveThePreviewAsSentAndAskForTheWholePictureOnlyWhileRecording) {
+    const std::vector<uint8_t> preview = grey(0x80), own = halfWhite(1024, 680);
+    const auto previewIsSent = [&] {
+        return std::equal(preview.begin() + 54, preview.end(), frames.previewBitmap.get());
+    };
+    // Connected, no recording: the size is known, nothing is asked for, no recording buffer.
+    EXPECT_EQ(feed(pair(preview, own, false), kCdViewfinderFormatBmpPair), 0u);
+    EXPECT_EQ(frames.cameraSize, (PictureSize{1024, 680}));
+    EXPECT_TRUE(previewIsSent());
+    EXPECT_EQ(frames.pixels[120 * 320 + 160], 0x808080u);
+    EXPECT_TRUE(frames.recordingPixels.empty());
+
+    // A recording starts: the next answer asks; the picture in between is the preview scaled up.
+    holdRecordingSize({1024, 680});
+    EXPECT_EQ(feed(pair(preview, own, false), kCdViewfinderFormatBmpPair), kCdViewfinderAskOwnSize);
+    // (the 4:3 preview fits 907 x 680 from column 58, between black bars)
+    EXPECT_EQ(frames.recordingPixels[340 * 1024 + 512], 0x808080u);
+    EXPECT_EQ(frames.recordingPixels[340 * 1024 + 20], 0u);
+
+    // The whole picture comes: the recording gets it, the preview stays the driver's.
+    EXPECT_EQ(feed(pair(preview, own, true), kCdViewfinderFormatBmpPair), kCdViewfinderAskOwnSize);
+    EXPECT_TRUE(previewIsSent());
+    EXPECT_EQ(frames.recordingPixels[0], 0xFFFFFFu);
+    EXPECT_EQ(frames.recordingPixels[600 * 1024 + 512], 0u);
+
+    // The recording ended: no more asking, and the buffer goes with the next picture.
+    frames.recordingSizeHeld = false;
+    EXPECT_EQ(feed(pair(preview, own, true), kCdViewfinderFormatBmpPair), 0u);
+    EXPECT_EQ(feed(pair(preview, own, false), kCdViewfinderFormatBmpPair), 0u);
+    EXPECT_TRUE(frames.recordingPixels.empty());
+
+    // At 320 x 240 a held recording size never exists, so nothing is ever asked for.
+    settings.picture_size = kPictureSizeClassic;
+    EXPECT_EQ(feed(pair(preview, own, true), kCdViewfinderFormatBmpPair), 0u);
+    EXPECT_TRUE(frames.recordingPixels.empty());
+}
+
+TEST_F(OwnSizeViewfinderTest, MalformedPairsAreDroppedWithoutTouchingTheStore) {
+    const std::vector<uint8_t> preview = grey(0x40), own = halfWhite(1024, 680);
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<uint8_t>&)> spoil;
+    } cases[] = {
+        {"the preview alone", [](auto& p) { p.resize(54 + 320 * 240 * 3); }},
+        {"the preview cut short", [](auto& p) { p.resize(1000); }},
+        {"a preview of another size", [](auto& p) { writeLe32(&p[18], 321); }},
+        {"own-size headers cut short", [](auto& p) { p.resize(54 + 320 * 240 * 3 + 30); }},
+        {"whole picture short by a byte", [](auto& p) { p.resize(p.size() - 1); }},
+        {"own size zero", [](auto& p) { writeLe32(&p[54 + 320 * 240 * 3 + 18], 0); }},
+        {"own size huge", [](auto& p) { writeLe32(&p[54 + 320 * 240 * 3 + 22], 100000); }},
+        {"own size lies about the pixels that follow", [](auto& p) { writeLe32(&p[54 + 320 * 240 * 3 + 22], 679); }},
+    };
+    holdRecordingSize({1024, 680});
+    feed(pair(grey(0x80), halfWhite(640, 424), true), kCdViewfinderFormatBmpPair);
+    const std::vector<uint8_t> before(frames.previewBitmap.get(),
+                                      frames.previewBitmap.get() + FrameStore::kPreviewBytes);
+    const std::vector<uint32_t> recording = frames.recordingPixels;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bad = pair(preview, own, true);
+        c.spoil(bad);
+        EXPECT_EQ(feed(bad, kCdViewfinderFormatBmpPair), 0u);
+        EXPECT_EQ(frames.cameraSize, (PictureSize{640, 424}));
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), frames.previewBitmap.get()));
+        EXPECT_EQ(frames.recordingPixels, recording);
     }
 }
 

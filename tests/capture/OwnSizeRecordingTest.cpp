@@ -179,6 +179,49 @@ TEST(OwnSizeRecording, ACameraChangingSizeKeepsTheRecordingsSize) {
     EXPECT_LT(grey(1010, 340), 30);  // the bar at the right
 }
 
+// A real camera's pairs: before the recording nothing is decoded whole; the recording starts
+// from the preview scaled up, and once the whole pictures come they fill its frames.
+TEST(OwnSizeRecording, PairsRecordThePreviewUntilTheWholePictureComes) {
+    OwnSizeRig rig;
+    SimulatedCameraControl::setPictureRate(0);
+    rig.camera.connect();
+    std::vector<uint8_t> pair(54 + 320u * 240u * 3u, 0x80);  // a grey preview
+    writeBitmapHeaders(pair.data(), 320, 240, 24, 320u * 240u * 3u);
+    std::vector<uint8_t> white(54 + 1024u * 3u * 680u, 0xFF);
+    writeBitmapHeaders(white.data(), 1024, 680, 24, 1024u * 3u * 680u);
+    pair.insert(pair.end(), white.begin(), white.begin() + 54);
+    ASSERT_TRUE(SimulatedCameraControl::deliverPicture(pair.data(), pair.size(), kCdViewfinderFormatBmpPair));
+    ASSERT_TRUE(rig.view.waitFor([&] { return rig.view.repaints >= 1; }));
+    {
+        std::lock_guard lock(rig.store.mutex);
+        EXPECT_EQ(rig.store.cameraSize, (PictureSize{1024, 680}));
+        EXPECT_TRUE(rig.store.recordingPixels.empty());
+    }
+    ASSERT_TRUE(rig.engine.startRecording());
+    ASSERT_TRUE(rig.view.waitFor([&] { return rig.engine.ticksSoFar() >= 3; }, 120));
+    pair.insert(pair.end(), white.begin() + 54, white.end());
+    ASSERT_TRUE(SimulatedCameraControl::deliverPicture(pair.data(), pair.size(), kCdViewfinderFormatBmpPair));
+    const int wholeAt = rig.engine.ticksSoFar();
+    ASSERT_TRUE(rig.view.waitFor([&] { return rig.engine.ticksSoFar() >= wholeAt + 5; }, 120));
+    rig.engine.requestStop();
+    rig.engine.waitForEnd();
+    ASSERT_TRUE(rig.view.messages.empty());
+
+    std::string errors;
+    const auto frames = vistrel::testing::decodeFrames(rig.file(), 1024, 680, &errors);
+    EXPECT_EQ(errors, "");
+    ASSERT_EQ(static_cast<int>(frames.size()), rig.summaryTicks());
+    auto green = [](const std::vector<uint8_t>& f, int x, int y) {
+        return f[(static_cast<size_t>(y) * 1024 + x) * 3 + 1];
+    };
+    // The 4:3 preview scaled up: grey between black bars at the sides.
+    EXPECT_NEAR(green(frames.front(), 512, 340), 0x80, 12);
+    EXPECT_LT(green(frames.front(), 20, 340), 30);
+    // The whole picture: white from edge to edge.
+    EXPECT_GT(green(frames.back(), 512, 340), 225);
+    EXPECT_GT(green(frames.back(), 20, 340), 225);
+}
+
 // A fixed size from the command line: the camera's 1024 x 680 fits into 640 x 480 between black
 // bars above and below.
 TEST(OwnSizeRecording, FixedSizeFitsThePictureWithoutStretching) {

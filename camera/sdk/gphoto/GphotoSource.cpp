@@ -114,9 +114,9 @@ void GphotoSource::capturePicture() {
         return;
     }
     if (preview.mimeType != "image/jpeg") return pauseAfterFailure("live-view picture is not a JPEG");
-    // At the camera's own size the JPEG is decoded whole; otherwise the fast scaled decode
-    // gives the 320 x 240 picture directly.
-    const bool decoded = ownSizePictures_ ? picture_.decodeFullSize(preview.data, preview.size)
+    // At the camera's own size the pictures go as pairs: the fast scaled decode for the
+    // preview always, the whole JPEG only while the viewfinder asks for it (a recording).
+    const bool decoded = ownSizePictures_ ? picture_.decodePair(preview.data, preview.size, ownSizeAsked_)
                                           : picture_.decode(preview.data, preview.size);
     if (!decoded) return pauseAfterFailure("live-view JPEG could not be decoded");
     failuresInRow_ = 0;
@@ -125,8 +125,8 @@ void GphotoSource::capturePicture() {
     stalledRestarts_ = 0;
     if (pictureCallback_) {
         if (ownSizePictures_)
-            pictureCallback_(picture_.fullSizeBitmap(), static_cast<uint32_t>(picture_.fullSizeBitmapSize()),
-                             kCdViewfinderFormatBmpOwnSize, pictureContext_);
+            ownSizeAsked_ = pictureCallback_(picture_.pair(), static_cast<uint32_t>(picture_.pairSize()),
+                                             kCdViewfinderFormatBmpPair, pictureContext_) == kCdViewfinderAskOwnSize;
         else
             pictureCallback_(picture_.bitmap(), static_cast<uint32_t>(picture_.bitmapSize()), kCdViewfinderFormatBmp,
                              pictureContext_);
@@ -396,6 +396,7 @@ CdResult GphotoSource::startViewfinder(uint32_t format, CdViewfinderCallback cal
             if (capturing_) return kCdBusy;
         }
         ownSizePictures_ = format == kCdViewfinderFormatBmpOwnSize;
+        ownSizeAsked_ = false;
         if (ownSizePictures_) chooseLargestLiveViewSize();
         std::lock_guard lock(mutex_);
         pictureCallback_ = callback;

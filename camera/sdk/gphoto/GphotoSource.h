@@ -115,7 +115,8 @@ private:
     Zoom zoom_;
     CdViewfinderCallback pictureCallback_ = nullptr;
     CdContext pictureContext_ = 0;
-    bool ownSizePictures_ = false;  // the viewfinder asked for the camera's own size
+    bool ownSizePictures_ = false;  // the viewfinder asked for the camera's own size: pairs
+    bool ownSizeAsked_ = false;     // the last pair's answer: the next one carries the whole JPEG
     LiveViewPicture picture_;
     std::string lastDropReason_;
     int failuresInRow_ = 0;

@@ -37,23 +37,29 @@ bool LiveViewPicture::decode(const uint8_t* jpeg, size_t size) {
     return false;
 }
 
-bool LiveViewPicture::decodeFullSize(const uint8_t* jpeg, size_t size) {
-    if (!handle_ || !looksLikeJpeg(jpeg, size) || size > 0x7FFFFFFFu) return false;
-    auto* tj = static_cast<tjhandle>(handle_);
-    int width = 0, height = 0, subsampling = 0, colourspace = 0;
-    if (tjDecompressHeader3(tj, jpeg, static_cast<unsigned long>(size), &width, &height, &subsampling, &colourspace) !=
-            0 ||
-        width <= 0 || height <= 0 || width > PictureSize::kLargestSide || height > PictureSize::kLargestSide)
-        return false;
-    const int rowBytes = (width * 3 + 3) & ~3;
-    const size_t bytes = kHeaderBytes + static_cast<size_t>(rowBytes) * height;
-    if (fullSize_.size() != bytes) fullSize_.assign(bytes, 0);
-    writeBitmapHeaders(fullSize_.data(), width, height, 24, static_cast<uint32_t>(bytes - kHeaderBytes));
-    if (tjDecompress2(tj, jpeg, static_cast<unsigned long>(size), fullSize_.data() + kHeaderBytes, width, rowBytes,
-                      height, TJPF_BGR, TJFLAG_BOTTOMUP) == 0)
+bool LiveViewPicture::decodePair(const uint8_t* jpeg, size_t size, bool ownSize) {
+    pairSize_ = 0;
+    if (!decode(jpeg, size)) return false;
+    if (jpegWidth_ > PictureSize::kLargestSide || jpegHeight_ > PictureSize::kLargestSide) return false;
+    const int rowBytes = (jpegWidth_ * 3 + 3) & ~3;
+    const size_t imageBytes = static_cast<size_t>(rowBytes) * jpegHeight_;
+    const size_t bytes = kBytes + kHeaderBytes + (ownSize ? imageBytes : 0);
+    if (pair_.size() < bytes) pair_.resize(bytes);
+    std::memcpy(pair_.data(), bitmap_.data(), kBytes);
+    writeBitmapHeaders(pair_.data() + kBytes, jpegWidth_, jpegHeight_, 24, static_cast<uint32_t>(imageBytes));
+    if (ownSize && !decodeOwnSize(jpeg, size)) return false;
+    pairSize_ = bytes;
+    return true;
+}
+
+// The whole JPEG, bottom row first, behind the pair's second headers.
+bool LiveViewPicture::decodeOwnSize(const uint8_t* jpeg, size_t size) {
+    const int rowBytes = (jpegWidth_ * 3 + 3) & ~3;
+    if (tjDecompress2(static_cast<tjhandle>(handle_), jpeg, static_cast<unsigned long>(size),
+                      pair_.data() + kBytes + kHeaderBytes, jpegWidth_, rowBytes, jpegHeight_, TJPF_BGR,
+                      TJFLAG_BOTTOMUP) == 0)
         return true;
-    fullSize_.clear();  // nothing half-decoded is ever handed on
-    tjDestroy(tj);
+    tjDestroy(static_cast<tjhandle>(handle_));  // as in decode(): a fresh decoder for the next picture
     handle_ = tjInitDecompress();
     return false;
 }
@@ -65,6 +71,8 @@ bool LiveViewPicture::decodeInto(const uint8_t* jpeg, size_t size) {
         0)
         return false;
     if (width <= 0 || height <= 0 || width > kLargestSide || height > kLargestSide) return false;
+    jpegWidth_ = width;
+    jpegHeight_ = height;
 
     place(width, height);
     // The smallest of libjpeg-turbo's factors that still gives at least the target size.

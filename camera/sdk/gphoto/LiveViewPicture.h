@@ -31,12 +31,14 @@ public:
     const uint8_t* bitmap() const { return bitmap_.data(); }
     size_t bitmapSize() const { return bitmap_.size(); }
 
-    // The JPEG at its own size, for a recording at the camera's size: a bitmap file image of
-    // the JPEG's width x height, rows padded to four bytes. False as decode() is, and for a
-    // side above 8192. The buffer is made again only when the size changes.
-    bool decodeFullSize(const uint8_t* jpeg, size_t size);
-    const uint8_t* fullSizeBitmap() const { return fullSize_.data(); }
-    size_t fullSizeBitmapSize() const { return fullSize_.size(); }
+    // The viewfinder's pair: the 320 x 240 picture decode() makes, then the bitmap headers of
+    // the JPEG at its own width x height (rows padded to four bytes) and, with `ownSize`, its
+    // pixels, decoded whole. Without `ownSize` only the fast scaled decode runs. False as
+    // decode() is, and for a side above 8192; nothing half-decoded is ever handed on. The
+    // buffer grows to the largest pair and is reused.
+    bool decodePair(const uint8_t* jpeg, size_t size, bool ownSize);
+    const uint8_t* pair() const { return pair_.data(); }
+    size_t pairSize() const { return pairSize_; }
 
     // The picture's place inside the 320 x 240 frame after the last successful decode.
     struct Placement {
@@ -46,6 +48,7 @@ public:
 
 private:
     bool decodeInto(const uint8_t* jpeg, size_t size);
+    bool decodeOwnSize(const uint8_t* jpeg, size_t size);
     void place(int width, int height);
     bool decodeDirect(const uint8_t* jpeg, size_t size, int width, int height);
     bool decodeAndResample(const uint8_t* jpeg, size_t size, int scaledWidth, int scaledHeight);
@@ -54,9 +57,11 @@ private:
 
     void* handle_ = nullptr;  // tjhandle
     std::vector<uint8_t> bitmap_;
-    std::vector<uint8_t> fullSize_;
-    std::vector<uint8_t> scratch_;  // scaled decode, top row first
-    std::vector<int> columnStart_;  // resample spans per output column (x 3 bytes)
+    std::vector<uint8_t> pair_;
+    size_t pairSize_ = 0;
+    int jpegWidth_ = 0, jpegHeight_ = 0;  // the size of the last JPEG decode() took
+    std::vector<uint8_t> scratch_;        // scaled decode, top row first
+    std::vector<int> columnStart_;        // resample spans per output column (x 3 bytes)
     std::vector<int> columnEnd_;
     std::vector<uint32_t> rowSums_;  // one source row's worth of sums over a block's rows
     Placement placement_;

@@ -260,13 +260,18 @@ TEST_F(Viewfinder, IoErrorWithTheDeviceStillThereIsNotAnUnplug) {
     source->close();  // before `pictures` goes
 }
 
-CdResult collectOwnSize(const uint8_t* buffer, uint32_t size, uint32_t format, CdContext context) {
-    auto* c = reinterpret_cast<Collected*>(context);
-    EXPECT_EQ(format, kCdViewfinderFormatBmpOwnSize);
+// Pairs, answered as a viewfinder whose recording wants the whole picture while `ask` is set.
+struct CollectedPairs : Collected {
+    std::atomic<bool> ask{false};
+};
+
+CdResult collectPair(const uint8_t* buffer, uint32_t size, uint32_t format, CdContext context) {
+    auto* c = reinterpret_cast<CollectedPairs*>(context);
+    EXPECT_EQ(format, kCdViewfinderFormatBmpPair);
     std::lock_guard lock(c->mutex);
     c->last.assign(buffer, buffer + size);
     ++c->count;
-    return 0;
+    return c->ask ? kCdViewfinderAskOwnSize : 0;
 }
 
 // The width, height and a pixel (x, y from the top) of a collected bottom-up 24-bit bitmap.
@@ -290,9 +295,18 @@ WidgetInfo choices(const std::string& current, std::vector<std::string> all) {
     return w;
 }
 
-// At the camera's own size the live view is set to its largest choice and each JPEG arrives
-// whole, at whatever size the camera sends it now.
-TEST_F(Viewfinder, OwnSizeTakesTheLargestLiveViewAndWholePicturesOfEverySize) {
+// The 320 x 240 picture the classic path makes of `jpeg`: the fast scaled decode.
+std::vector<uint8_t> classicPicture(const std::vector<uint8_t>& jpeg) {
+    LiveViewPicture picture;
+    EXPECT_TRUE(picture.decode(jpeg.data(), jpeg.size()));
+    return {picture.bitmap(), picture.bitmap() + picture.bitmapSize()};
+}
+
+// At the camera's own size the live view is set to its largest choice and the pictures come
+// as pairs: the preview is always the fast scaled decode, byte for byte what 320 x 240 gives,
+// and the JPEG is decoded whole only while the viewfinder asks for it (a recording at the
+// camera's size), at whatever size the camera sends it now.
+TEST_F(Viewfinder, OwnSizeTakesTheLargestLiveViewAndDecodesWholeOnlyWhenAsked) {
     struct Case {
         WidgetInfo sizes;
         const char* written;  // nullptr: nothing written
@@ -303,16 +317,18 @@ TEST_F(Viewfinder, OwnSizeTakesTheLargestLiveViewAndWholePicturesOfEverySize) {
         {choices("Large", {"Small", "Large"}), nullptr},  // already the largest
         {choices("A", {"A", "B"}), nullptr},              // words this does not know
     };
+    constexpr size_t kPreview = LiveViewPicture::kBytes;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sizes.text);
         SetUp();
         fake->setWidget("liveviewsize", c.sizes);
-        fake->setPreview(quadrantJpeg(1024, 680));
+        const std::vector<uint8_t> large = quadrantJpeg(1024, 680), dial = quadrantJpeg(642, 481);
+        fake->setPreview(large);
         ASSERT_EQ(open(), kCdOk);
-        Collected pictures;
-        ASSERT_EQ(source->startViewfinder(kCdViewfinderFormatBmpOwnSize, collectOwnSize,
-                                          reinterpret_cast<CdContext>(&pictures)),
-                  kCdOk);
+        CollectedPairs pictures;
+        ASSERT_EQ(
+            source->startViewfinder(kCdViewfinderFormatBmpOwnSize, collectPair, reinterpret_cast<CdContext>(&pictures)),
+            kCdOk);
         ASSERT_TRUE(eventually([&] { return pictures.count >= 2; }));
         const auto writes = fake->writes();
         const auto written = std::find_if(writes.begin(), writes.end(),
@@ -321,29 +337,42 @@ TEST_F(Viewfinder, OwnSizeTakesTheLargestLiveViewAndWholePicturesOfEverySize) {
             EXPECT_TRUE(written != writes.end() && *written == std::string("liveviewsize=") + c.written);
         else
             EXPECT_TRUE(written == writes.end());
-        {
+        const auto lastSize = [&] {
             std::lock_guard lock(pictures.mutex);
-            const Bitmap b = bitmapOf(pictures.last);
-            ASSERT_EQ(b.width, 1024);
-            ASSERT_EQ(b.height, 680);
-            ASSERT_EQ(pictures.last.size(), 54u + 1024u * 3u * 680u);
-            EXPECT_TRUE(near(b.at(100, 100), kRed));
-            EXPECT_TRUE(near(b.at(900, 600), kWhite));
-        }
+            return pictures.last.size();
+        };
+        const auto checkPair = [&](const std::vector<uint8_t>& jpeg, int width, int height, bool whole) {
+            std::lock_guard lock(pictures.mutex);
+            const std::vector<uint8_t>& pair = pictures.last;
+            const size_t rowBytes = (width * 3 + 3) & ~3;
+            ASSERT_EQ(pair.size(), kPreview + 54 + (whole ? rowBytes * height : 0));
+            EXPECT_TRUE(std::equal(pair.begin(), pair.begin() + kPreview, classicPicture(jpeg).begin()));
+            const std::vector<uint8_t> second(pair.begin() + kPreview, pair.end());
+            const Bitmap b = bitmapOf(second);
+            EXPECT_EQ(b.width, width);
+            EXPECT_EQ(b.height, height);
+            EXPECT_EQ(readLe32(&second[34]), rowBytes * height);  // the image bytes, whether sent or not
+            if (!whole) return;
+            EXPECT_TRUE(near(b.at(width / 10, height / 7), kRed));
+            EXPECT_TRUE(near(b.at(width - 20, 20), kGreen));
+            EXPECT_TRUE(near(b.at(20, height - 10), kBlue));
+            EXPECT_TRUE(near(b.at(width - 100, height - 60), kWhite));
+        };
+        // No recording: the preview and the camera's size, nothing decoded whole.
+        checkPair(large, 1024, 680, false);
+        // A recording asks: the pairs after that answer carry the whole picture.
+        pictures.ask = true;
+        ASSERT_TRUE(eventually([&] { return lastSize() > kPreview + 54; }));
+        checkPair(large, 1024, 680, true);
         // The mode dial turns: smaller pictures of another shape come, each whole.
-        fake->setPreview(quadrantJpeg(642, 481));
-        ASSERT_TRUE(eventually([&] {
-            std::lock_guard lock(pictures.mutex);
-            return bitmapOf(pictures.last).width == 642;
-        }));
-        {
-            std::lock_guard lock(pictures.mutex);
-            const Bitmap b = bitmapOf(pictures.last);
-            EXPECT_EQ(b.height, 481);
-            EXPECT_EQ(pictures.last.size(), 54u + 1928u * 481u);  // rows padded to four bytes
-            EXPECT_TRUE(near(b.at(600, 20), kGreen));
-            EXPECT_TRUE(near(b.at(20, 470), kBlue));
-        }
+        fake->setPreview(dial);
+        ASSERT_TRUE(eventually([&] { return lastSize() == kPreview + 54 + 1928u * 481u; }));
+        checkPair(dial, 642, 481, true);
+        // The recording ends: back to the fast decode alone.
+        pictures.ask = false;
+        ASSERT_TRUE(eventually([&] { return lastSize() == kPreview + 54; }));
+        checkPair(dial, 642, 481, false);
+        EXPECT_EQ(source->picturesDropped(), 0u);
         source->close();
         source.reset();
     }
