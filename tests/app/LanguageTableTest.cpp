@@ -369,7 +369,7 @@ TEST(LanguageKeyList, IsTheKeyTableAndTheChooserTexts) {
 // that the program does not know (a typo would silently show the English key).
 TEST(ShippedLanguageFiles, CarryEveryKeyAndNothingElse) {
     std::set<std::string> known(std::begin(kAllKeys), std::end(kAllKeys));
-    ASSERT_EQ(known.size(), 88u);
+    ASSERT_EQ(known.size(), 100u);
     known.insert(std::begin(kChooserKeys), std::end(kChooserKeys));
     known.insert(std::begin(kAddedKeys), std::end(kAddedKeys));
     std::map<std::string, std::map<std::string, std::string>> texts;
