@@ -24,13 +24,8 @@ record_and_check() {
   [ -z "$errors" ] || fail "ffmpeg reported: $errors"
 }
 
-start_program
-win=$(wait_window Vistrel) || fail "main window did not open"
-sleep 1
-focus_window "$win"
-keys alt+e c            # Settings > Capture
-dlg=$(wait_window "Capture Settings") || fail "Capture Settings did not open"
-sleep 0.5
+open_main_window
+open_capture_settings
 [ -n "${SCREENSHOT_DIR:-}" ] && import -window "$dlg" "$SCREENSHOT_DIR/capture-settings.png"
 
 keys alt+e              # External: no compressor yet, so the chooser opens

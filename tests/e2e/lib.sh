@@ -50,6 +50,21 @@ focus_window() {
 
 keys() { for k in "$@"; do xdotool key "$k"; sleep 0.4; done; }
 
+# Starts the program and waits for its main window, focused; sets $win.
+open_main_window() {
+  start_program
+  win=$(wait_window Vistrel) || fail "main window did not open"
+  sleep 1
+  focus_window "$win"
+}
+
+# Settings > Capture from the focused main window; sets $dlg.
+open_capture_settings() {
+  keys alt+e c
+  dlg=$(wait_window "Capture Settings") || fail "Capture Settings did not open"
+  sleep 0.5
+}
+
 # Screenshot of a window region: shot <file> <window> <x> <y> <w> <h> (window coordinates).
 shot() {
   local file=$1 id=$2

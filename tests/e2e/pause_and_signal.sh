@@ -6,13 +6,8 @@
 . "$(dirname "$0")/lib.sh"
 
 fps=15
-start_program
-win=$(wait_window Vistrel) || fail "main window did not open"
-sleep 1
-focus_window "$win"
-keys alt+e c                # Settings > Capture
-dlg=$(wait_window "Capture Settings") || fail "Capture Settings did not open"
-sleep 0.5
+open_main_window
+open_capture_settings
 keys alt+s ctrl+a 1 5       # FPS: 15
 keys Return
 sleep 1

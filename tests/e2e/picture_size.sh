@@ -5,13 +5,8 @@
 # SCREENSHOT_DIR set, the dialog and a decoded frame are saved there.
 . "$(dirname "$0")/lib.sh"
 
-start_program
-win=$(wait_window Vistrel) || fail "main window did not open"
-sleep 1
-focus_window "$win"
-keys alt+e c            # Settings > Capture
-dlg=$(wait_window "Capture Settings") || fail "Capture Settings did not open"
-sleep 0.5
+open_main_window
+open_capture_settings
 keys alt+l Tab Tab      # from File format past "?" to Picture size
 keys Down               # "Camera's own"
 keys alt+t Tab ctrl+a 2 # stop capture after 2 seconds

@@ -25,10 +25,7 @@ meter_shot() {
   shot "$1" "$win" $((WIDTH - 90)) $((HEIGHT - 24)) 90 24
 }
 
-start_program
-win=$(wait_window Vistrel) || fail "main window did not open"
-sleep 1
-focus_window "$win"
+open_main_window
 keys alt+c c            # Camera > Connect: the meter appears
 sleep 2
 meter_shot "$work/loud.png"
@@ -41,9 +38,7 @@ meter_shot "$work/soft.png"
 moved=$(changed_pixels "$work/loud.png" "$work/soft.png")
 [ "${moved:-0}" -gt 20 ] || fail "the level meter did not follow the volume ($moved pixels changed)"
 
-keys alt+e c            # Settings > Capture
-dlg=$(wait_window "Capture Settings") || fail "Capture Settings did not open"
-sleep 0.5
+open_capture_settings
 keys alt+n              # the Sound choice
 sleep 0.5
 [ -n "${SCREENSHOT_DIR:-}" ] && import -window root "$SCREENSHOT_DIR/capture-settings-sound.png"
