@@ -33,6 +33,7 @@ public:
     std::deque<int> previewResults;  // then GP_OK
     std::string previewMime = "image/jpeg";
     std::vector<uint8_t> previewBytes;
+    std::vector<uint8_t> handedOut;  // what the last preview returned
     int noisyEvents = 0;  // camera events before a quiet spell
     bool nodePresent = true;
     std::vector<std::string> log;  // "open", "preview", "write zoom=3", "event", "close reachable"
@@ -99,9 +100,12 @@ public:
         log.push_back("preview");
         int result = pop(previewResults);
         if (result < GP_OK) return result;
+        // Like libgphoto2's CameraFile, the picture stays valid until the next preview, even
+        // when a test sets another one meanwhile.
+        handedOut = previewBytes;
         picture.mimeType = previewMime;
-        picture.data = previewBytes.empty() ? nullptr : previewBytes.data();
-        picture.size = previewBytes.size();
+        picture.data = handedOut.empty() ? nullptr : handedOut.data();
+        picture.size = handedOut.size();
         return GP_OK;
     }
     int readWidget(GphotoCamera, const std::string& name, WidgetInfo& info) override {
