@@ -14,7 +14,7 @@ packages=(
   libgtest-dev libgmock-dev
   ffmpeg xvfb xauth xdotool x11-utils imagemagick librsvg2-bin python3
   clang clang-format libclang-rt-14-dev
-  desktop-file-utils appstream dpkg-dev qt6-svg-dev
+  desktop-file-utils appstream dpkg-dev file qt6-svg-dev
 )
 
 missing=()
