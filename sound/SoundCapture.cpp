@@ -28,13 +28,13 @@ bool SoundCapture::open(const std::string& source, std::string& error) {
     channels_ = recordingChannels(info.channels);
     sourceName_ = info.name;
 
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, uint32_t(sampleRate_), uint8_t(channels_)};
+    const pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, uint32_t(sampleRate_), uint8_t(channels_)};
     const uint32_t blockBytes = uint32_t(sampleRate_ / (1000 / kBlockMs) * channels_ * 2);
     // Small fragments: the recording's clock follows the samples' arrival closely.
     const pa_buffer_attr attr{uint32_t(-1), uint32_t(-1), uint32_t(-1), uint32_t(-1), blockBytes};
     int code = 0;
-    pa_simple* stream = pa_simple_new(nullptr, "Vistrel", PA_STREAM_RECORD, info.name.c_str(), "Recording", &spec,
-                                      nullptr, &attr, &code);
+    pa_simple* stream = pa_simple_new(nullptr, "Vistrel", PA_STREAM_RECORD, info.name.c_str(), "Recording",
+                                      &sampleFormat, nullptr, &attr, &code);
     if (!stream) {
         error = kSoundSourceNotOpened;
         return false;
