@@ -429,7 +429,7 @@ std::vector<uint8_t> PtpIpPeer::deviceInfo() const {
     d.codes({});        // properties
     d.codes({0x3801});  // capture formats: JPEG
     d.codes({0x3801});  // image formats
-    d.text("Sony Corporation");
+    d.text("Vistrel");  // manufacturer: the vendor extension id above picks the family
     d.text("Vistrel Peer");
     d.text("1.00");
     d.text("VP0001");
