@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config ccache
   qt6-base-dev libgl-dev libx11-dev qt6-translations-l10n
   libxvidcore-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
