@@ -72,6 +72,9 @@ shot() {
   import -window root -crop "${5}x${6}+$((X + $3))+$((Y + $4))" +repage "$file"
 }
 
+# snap FILE: the whole screen into $SHOTS/FILE when a folder for screenshots is given.
+snap() { [ -n "${SHOTS:-}" ] && import -window root "$SHOTS/$1" 2>/dev/null || true; }
+
 # Mean and standard deviation of an image's brightness, 0..1.
 brightness() { convert "$1" -colorspace Gray -format "%[fx:mean] %[fx:standard_deviation]" info:; }
 
@@ -100,6 +103,30 @@ record_take() {
   sleep 2
   avi=$(ls ./*.avi 2>/dev/null | head -1)
   [ -n "$avi" ] || fail "no AVI written"
+}
+
+# record_until_camera_gone FIRST KEY TITLE UNPLUG...: Start a second recording, then the camera
+# goes away (the command UNPLUG does it). The window must stay and disconnect on its own: Camera >
+# KEY opens the dialog TITLE again only once it has (a loaded machine may take a while). The file
+# cut by the loss must be whole. FIRST is the earlier recording, which is not looked at again.
+record_until_camera_gone() {
+  local first=$1 key=$2 title=$3 connected=1 second; shift 3
+  keys alt+s            # Start again, then the camera goes away
+  sleep 3
+  "$@"
+  sleep 2
+  for _ in $(seq 1 10); do
+    focus_window "$win"
+    keys alt+c "$key"
+    if wait_window "$title" >/dev/null; then connected=0; keys Escape; break; fi
+  done
+  snap camera-gone.png
+  kill -0 "$pid" 2>/dev/null || fail "the program ended when the camera went away"
+  [ "$connected" = 0 ] || fail "the window did not disconnect when the camera went away"
+  sleep 1
+  second=$(ls ./*.avi | grep -vx "$first" | head -1)
+  [ -n "$second" ] || fail "no second AVI"
+  check_avi "$second" 20
 }
 
 # check_avi FILE LEAST [CODEC]: the recording is 320 x 240 (in CODEC when one is named) with at

@@ -10,8 +10,6 @@ peer_program=$2
 
 export HOME=$work/home
 mkdir -p "$HOME"
-snap() { [ -n "${SHOTS:-}" ] && import -window root "$SHOTS/$1" 2>/dev/null || true; }
-
 mkfifo "$work/switches"
 "$peer_program" --log "$work/peer.log" <"$work/switches" >"$work/port" 2>"$work/peer.err" &
 exec 7>"$work/switches"
@@ -55,22 +53,8 @@ first=$avi
 check_avi "$first" 40
 
 sleep 1.2             # the next file gets a name of its own
-keys alt+s            # Start again, then the camera goes away
-sleep 3
-echo unplug >&7
-sleep 2
-connected=1
-for _ in $(seq 1 10); do
-  focus_window "$win"
-  keys alt+c n
-  if wait_window 'Network Camera' >/dev/null; then connected=0; snap again.png; keys Escape; break; fi
-done
-kill -0 "$pid" 2>/dev/null || fail "the program ended when the camera went away"
-[ "$connected" = 0 ] || fail "the window did not disconnect when the camera went away"
-sleep 1
-second=$(ls ./*.avi | grep -vx "$first" | head -1)
-[ -n "$second" ] || fail "no second AVI"
-check_avi "$second" 20
+unplug_peer() { echo unplug >&7; }
+record_until_camera_gone "$first" n 'Network Camera' unplug_peer
 
 focus_window "$win"
 keys alt+x            # Exit

@@ -12,8 +12,6 @@ export HOME=$work/home CAMLIBS=$camlibs
 panel=$work/camera
 mkdir -p "$HOME" "$panel"
 export VISTREL_GPHOTO_TEST_CAMERAS="Vistrel Test Camera=disk:$panel"
-snap() { [ -n "${SHOTS:-}" ] && import -window root "$SHOTS/$1" 2>/dev/null || true; }
-
 start_program
 win=$(wait_window Vistrel) || fail "main window did not open"
 sleep 1
@@ -47,25 +45,7 @@ first=$avi
 check_avi "$first" 40
 
 sleep 1.2             # the next file gets a name of its own
-keys alt+s            # Start again, then pull the plug
-sleep 3
-touch "$panel/unplugged"
-# The window disconnects on its own: Camera > Connect is offered again (it opens the selection
-# dialog only when enabled). A loaded machine may take a while.
-sleep 2
-connected=1
-for _ in $(seq 1 10); do
-  focus_window "$win"
-  keys alt+c c
-  if wait_window 'Communication setting' >/dev/null; then connected=0; keys Escape; break; fi
-done
-snap unplugged.png
-kill -0 "$pid" 2>/dev/null || fail "the program ended on unplug"
-[ "$connected" = 0 ] || fail "the window did not disconnect after the unplug"
-sleep 1
-second=$(ls ./*.avi | grep -vx "$first" | head -1)
-[ -n "$second" ] || fail "no second AVI"
-check_avi "$second" 20
+record_until_camera_gone "$first" c 'Communication setting' touch "$panel/unplugged"
 
 focus_window "$win"
 keys alt+x            # Exit
