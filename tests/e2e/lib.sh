@@ -50,11 +50,14 @@ focus_window() {
 
 keys() { for k in "$@"; do xdotool key "$k"; sleep 0.4; done; }
 
-# Starts the program and waits for its main window, focused; sets $win.
+# Starts the program and waits for its main window, focused; sets $win, its size in $WIDTH and
+# $HEIGHT, and in $preview_x a left edge inside the live picture (window coordinates).
 open_main_window() {
   start_program
   win=$(wait_window Vistrel) || fail "main window did not open"
   sleep 1
+  eval "$(xdotool getwindowgeometry --shell "$win")"
+  preview_x=$(( (WIDTH - 320) / 2 + 60 ))
   focus_window "$win"
 }
 

@@ -3,11 +3,7 @@
 # live picture, Start and Stop record an AVI that ffmpeg decodes, Exit saves the profile.
 . "$(dirname "$0")/lib.sh"
 
-start_program
-win=$(wait_window Vistrel) || fail "main window did not open"
-sleep 1
-eval "$(xdotool getwindowgeometry --shell "$win")"
-preview_x=$(( (WIDTH - 320) / 2 + 60 ))
+open_main_window
 
 shot before.png "$win" "$preview_x" 60 200 120
 read -r mean _ <<<"$(brightness before.png)"

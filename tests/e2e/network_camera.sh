@@ -17,13 +17,8 @@ for _ in $(seq 1 50); do [ -s "$work/port" ] && break; sleep 0.1; done
 port=$(cat "$work/port")
 [ -n "$port" ] || fail "the peer did not start: $(cat "$work/peer.err")"
 
-start_program
-win=$(wait_window Vistrel) || fail "main window did not open"
-sleep 1
-eval "$(xdotool getwindowgeometry --shell "$win")"
-preview_x=$(( (WIDTH - 320) / 2 + 60 ))
+open_main_window
 
-focus_window "$win"
 keys alt+c n
 wait_window 'Network Camera' >/dev/null || fail "no network camera dialog"
 xdotool type --delay 50 "127.0.0.1:$port:$port"

@@ -12,13 +12,8 @@ export HOME=$work/home CAMLIBS=$camlibs
 panel=$work/camera
 mkdir -p "$HOME" "$panel"
 export VISTREL_GPHOTO_TEST_CAMERAS="Vistrel Test Camera=disk:$panel"
-start_program
-win=$(wait_window Vistrel) || fail "main window did not open"
-sleep 1
-eval "$(xdotool getwindowgeometry --shell "$win")"
-preview_x=$(( (WIDTH - 320) / 2 + 60 ))
+open_main_window
 
-focus_window "$win"
 keys alt+c c
 wait_window 'Communication setting' >/dev/null || fail "no camera selection dialog"
 snap select.png
