@@ -106,6 +106,17 @@ protected:
         window = std::make_unique<MainDialog>(settings, *profile);
         return *window;
     }
+    // The window shown, connected to the simulated camera and recording into `output`; null
+    // when any of that failed.
+    MainDialog* startRecording(const TempFolder& output) {
+        settings.output_folder = output.path();
+        MainDialog& w = open();
+        if (!w.initialise()) return nullptr;
+        w.show();
+        w.handleCommand(ids::kCmdConnect);
+        w.handleCommand(ids::kStartStop);
+        return waitFor([&] { return w.engine().recording(); }) ? &w : nullptr;
+    }
 
     TempFolder dir;
     AppSettings settings;
@@ -343,14 +354,10 @@ namespace {
 
 TEST_F(MainDialogTest, ExitWhileRecordingOnlyStopsTheRecordingAndASecondExitCloses) {
     TempFolder output;
-    settings.output_folder = output.path();
     MessageCatcher messages;
-    MainDialog& w = open();
-    ASSERT_TRUE(w.initialise());
-    w.show();
-    w.handleCommand(ids::kCmdConnect);
-    w.handleCommand(ids::kStartStop);  // Start
-    ASSERT_TRUE(waitFor([&] { return w.engine().recording(); }));
+    MainDialog* recording = startRecording(output);
+    ASSERT_NE(recording, nullptr);
+    MainDialog& w = *recording;
     EXPECT_FALSE(w.builder().button(ids::kExit)->isEnabled());
 
     w.reject();
@@ -402,14 +409,10 @@ TEST_F(MainDialogTest, ARecordingThatCannotBeRepairedIsReportedOnceInTheWindowsL
 // ends; Stop while paused leaves a whole file.
 TEST_F(MainDialogTest, PauseButtonPausesAndReadsResumeUntilResumedOrStopped) {
     TempFolder output;
-    settings.output_folder = output.path();
     MessageCatcher messages;
-    MainDialog& w = open();
-    ASSERT_TRUE(w.initialise());
-    w.show();
-    w.handleCommand(ids::kCmdConnect);
-    w.handleCommand(ids::kStartStop);
-    ASSERT_TRUE(waitFor([&] { return w.engine().recording(); }));
+    MainDialog* recording = startRecording(output);
+    ASSERT_NE(recording, nullptr);
+    MainDialog& w = *recording;
     ASSERT_TRUE(waitFor([&] { return w.engine().ticksSoFar() > 2; }));
     QPushButton* pause = w.builder().button(ids::kPause);
     ASSERT_TRUE(pause->isEnabled());
@@ -454,14 +457,10 @@ TEST(EndSignal, ReachesTheGuiThreadAndRestoresTheHandlers) {
 // closed whole and the window ends as Exit ends it, the language stored.
 TEST_F(MainDialogTest, EndingBySignalClosesDialogsAndTheRecordingAndEndsTheWindow) {
     TempFolder output;
-    settings.output_folder = output.path();
     MessageCatcher messages;
-    MainDialog& w = open();
-    ASSERT_TRUE(w.initialise());
-    w.show();
-    w.handleCommand(ids::kCmdConnect);
-    w.handleCommand(ids::kStartStop);
-    ASSERT_TRUE(waitFor([&] { return w.engine().recording(); }));
+    MainDialog* recording = startRecording(output);
+    ASSERT_NE(recording, nullptr);
+    MainDialog& w = *recording;
     waitFor([] { return false; }, 700);
 
     bool dialogWasOpen = false;
