@@ -5,11 +5,13 @@
 # (by default the README's test command). /proc, /dev and friends are bound in for the run
 # and unbound again whatever happens; the root itself is removed unless --keep is given.
 #
-#   scripts/clean-root-test.sh [--root DIR] [--keep] [--rev REV] [-- COMMAND...]
+#   scripts/clean-root-test.sh [--root DIR] [--keep] [--rev REV] [--cache DIR] [-- COMMAND...]
 #
 #   --root DIR   where to build the root (default: a new folder under /var/tmp)
 #   --keep       leave the root in place afterwards, for looking around
 #   --rev REV    the commit to clone (default: HEAD of this repository)
+#   --cache DIR  bind this compiler cache (ccache's folder) into the root: the builds reuse
+#                what the host compiled already. Only objects come from it, no package.
 #   COMMAND      run inside the clone's folder (default: ./scripts/test.sh)
 #
 # Needs root and mmdebstrap on the host (apt-get install mmdebstrap); nothing in the chroot
@@ -17,12 +19,13 @@
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 
-root="" keep=0 rev=HEAD
+root="" keep=0 rev=HEAD cache=""
 while [ $# -gt 0 ]; do
   case $1 in
     --root) root=$2; shift 2 ;;
     --keep) keep=1; shift ;;
     --rev) rev=$2; shift 2 ;;
+    --cache) cache=$(cd "$2" && pwd); shift 2 ;;
     --) shift; break ;;
     *) echo "clean-root-test: unknown option $1" >&2; exit 2 ;;
   esac
@@ -92,10 +95,15 @@ bind /dev
 bind /dev/pts
 bind /dev/shm
 cp /etc/resolv.conf "$root/etc/resolv.conf"
+if [ -n "$cache" ]; then
+  mkdir -p "$root/var/cache/ccache"
+  mount --bind "$cache" "$root/var/cache/ccache"
+  mounted+=("$root/var/cache/ccache")
+fi
 
 in_root() {
   chroot "$root" /usr/bin/env -i HOME=/root TERM="${TERM:-dumb}" PATH=/usr/sbin:/usr/bin:/sbin:/bin \
-    LANG=C.UTF-8 /bin/bash -c 'cd /src/vistrel && exec "$@"' bash "$@"
+    LANG=C.UTF-8 ${cache:+CCACHE_DIR=/var/cache/ccache} /bin/bash -c 'cd /src/vistrel && exec "$@"' bash "$@"
 }
 
 # The packages come over the network first; the command itself then runs in a network of its
@@ -105,7 +113,7 @@ status=0
 in_root ./scripts/install-deps.sh || status=$?
 if [ "$status" -eq 0 ]; then
   export -f in_root
-  export root
+  export root cache
   unshare --net bash -c 'ip link set lo up && in_root "$@"' bash "$@" || status=$?
 fi
 
