@@ -16,6 +16,7 @@
 #include "capture/OutputNaming.h"
 #include "capture/SoundTrack.h"
 #include "capture/ThreadPriority.h"
+#include "capture/TickSchedule.h"
 #include "encoder/EncoderResult.h"
 #include "encoder/InternalEncoder.h"
 #include "encoder/PixelFormat.h"
@@ -213,6 +214,10 @@ int64_t CaptureEngine::waitWhilePaused(TickClock& clock) {
     return clock.nowMs() - since;
 }
 
+void CaptureEngine::waitWhileHeld() {
+    while (captureHold_.load() && !stopRequested_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 void CaptureEngine::waitForEnd() {
     if (thread_.joinable()) thread_.join();
 }
@@ -324,6 +329,7 @@ struct CaptureEngine::Recording {
     bool autoStop = false;
     int32_t stopFrames = 0;
     int32_t ticks = 0;
+    int64_t startMs = 0;  // on the recording's clock, when the set-up began
     // The pictures' size; at any other size than 320 x 240 the engine's two picture buffers
     // are these, made at Start, in place of the frame store's.
     PictureSize picture = PictureSize::classic();
@@ -342,6 +348,11 @@ const char* CaptureEngine::setUpRecording(Recording& r) {
     // The tick timer's thread is made before this thread lowers itself: like a system timer
     // it must keep waking on time even when the engine's own work is pushed back.
     r.clock = services_.makeClock([&event = r.event] { event.signal(); });
+    // The recording's length counts from here: ticks that fall due during the set-up are
+    // caught up at the first wake-up. The sound starts here too: what was heard during the
+    // countdown or before Start is not the recording's.
+    r.startMs = r.clock->nowMs();
+    if (sound_) sound_->discard();
     lowerCurrentThreadPriority();
     r.external = usesExternalCodec(loadShared(settings_.codec_type));
 
@@ -423,33 +434,44 @@ const char* CaptureEngine::recordTicks(Recording& r) {
     int lastFlags = 0;
     const char* loopError = nullptr;
 
-    // Paused time moves the start on, so that the elapsed time shows recorded time only.
-    int64_t startTime = clock->nowMs();
+    // The ticks count from the start of the set-up. Paused time moves the start on, so that the
+    // elapsed time shows recorded time only.
+    int64_t startTime = r.startMs;
     const auto period = static_cast<uint32_t>(1000.0 / r.fps());
-    clock->arm(period);
-    // The sound starts with the first tick's period: what was heard during the countdown or
-    // before Start is not the recording's.
-    if (r.sound) sound_->discard();
+    TickSchedule schedule(r.startMs, period);
+    clock->arm(schedule.delayToNext(clock->nowMs()));
+    int32_t dueTicks = 0;
 
     frameSizePeak_.store(1);
     graph_.start(settings_.frame_size_stats != 0);
 
-    while (!stopRequested_.load()) {
-        if (captureHold_.load()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            continue;
+    // One turn per tick. The ticks a wake-up found due are all handled before a stop, a pause
+    // or a hold is looked at: they belong to the time before it.
+    for (;;) {
+        if (dueTicks == 0) {
+            if (stopRequested_.load()) break;
+            // Held and paused time is left out of the recording: a tick that fell due meanwhile
+            // is taken at once when it ends, and the ticks after it follow from there.
+            if (captureHold_.load()) {
+                waitWhileHeld();
+                schedule.resumeAt(clock->nowMs());
+                continue;
+            }
+            if (paused_.load()) {
+                // The sound heard before the pause is taken now, with the pictures before it; what
+                // the source hears while paused is dropped at resume: no hole and no doubling.
+                if ((loopError = writeSound(r, false))) break;
+                startTime += waitWhilePaused(*clock);
+                schedule.resumeAt(clock->nowMs());
+                if (r.sound) sound_->discard();
+                continue;
+            }
+            r.event.wait();
+            const int64_t now = clock->nowMs();
+            dueTicks = schedule.takeDue(now);
+            clock->arm(schedule.delayToNext(now));
         }
-        if (paused_.load()) {
-            // The tick already due when the pause began is written at once on resuming. The
-            // sound heard before the pause is taken now, with the pictures before it; what the
-            // source hears while paused is dropped at resume: no hole and no doubling.
-            if ((loopError = writeSound(r, false))) break;
-            startTime += waitWhilePaused(*clock);
-            if (r.sound) sound_->discard();
-            continue;
-        }
-        r.event.wait();
-        clock->arm(period);
+        --dueTicks;
 
         for (int i = 0; i + 1 < kHistorySize; ++i) frameSizeHistory_[i].store(frameSizeHistory_[i + 1].load());
         ++ticks;

@@ -138,6 +138,8 @@ private:
     const char* recordTicks(Recording& recording);
     // Returns when the recording is resumed or stopped, with the time spent paused.
     int64_t waitWhilePaused(TickClock& clock);
+    // Returns when AE/AF or a zoom no longer holds the recording, or it is stopped.
+    void waitWhileHeld();
     void tearDownRecording(Recording& recording);
     const char* startInternalFile(const std::string& path, InternalFile& file);
     const char* rollOverIfFull(InternalFile& file, int64_t nextChunkBytes);

@@ -161,6 +161,40 @@ INSTANTIATE_TEST_SUITE_P(Paths, CompensationTest,
                          ::testing::Values(CompensationCase{false, false}, CompensationCase{false, true},
                                            CompensationCase{true, true}));
 
+// A wake-up that comes late (here every one is three periods after the one before) takes the
+// ticks missed meanwhile: the frame count follows the recording's length, and the missed ticks
+// follow the compensation rule as any tick without a new picture does. Pictures 1 to 4 come
+// with wake-ups 1 to 4, which take 1, 2, 3 and 3 ticks; the stop comes with the last.
+TEST_F(CaptureEngineTest, LateWakeUpsCatchUpTheMissedTicks) {
+    const auto p1 = picture(1), p2 = picture(2), p3 = picture(3), p4 = picture(4);
+    const struct {
+        bool compensation;
+        std::vector<std::vector<uint8_t>> frames;
+    } cases[] = {
+        {false, {p1, p2, p2, p3, p3, p3, p4, p4, p4}},
+        // The last two ticks are held back when the stop comes, and dropped.
+        {true, {p1, p2, blend(p2, p3), p3, blend(p3, p4), blend(p3, p4), p4}},
+    };
+    settings.codec_fps = 30;
+    settings.codec_type = 1;
+    tapWriter = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.compensation ? "compensation" : "no compensation");
+        settings.frames_compensation = c.compensation;
+        tap.frames.clear();
+        script.reset([this](int tick) {
+            showPicture(store, tick);
+            if (tick == 4) engine->requestStop();
+        });
+        script.msPerTick = 99;
+        std::filesystem::remove(file());
+        record();
+        ASSERT_EQ(tap.frames.size(), c.frames.size());
+        for (size_t f = 0; f < c.frames.size(); ++f) EXPECT_TRUE(tap.frames[f] == c.frames[f]) << "frame " << f;
+        EXPECT_EQ(view.lastStatus(StatusPart::Activity), summary(9, "0.3"));
+    }
+}
+
 TEST_F(CaptureEngineTest, MarkShowsInTheDecodedVideo) {
     settings.codec_fps = 30;
     settings.frames_compensation = 1;
@@ -667,7 +701,8 @@ int summaryTicks(const std::string& summary) {
 }
 
 // On the real clock: a recording of about 1.2 s, 2 s paused, 1.2 s holds only the unpaused
-// time, in frames and in the elapsed time it shows. Under load ticks may be late, never more.
+// time, in frames and in the elapsed time it shows: a tick every 33 ms of it (30.3 a second),
+// and at most the ticks in progress when the pause and the stop came, never the paused 60.
 TEST(CaptureEngineRealTime, PausedTimeIsNeitherRecordedNorCounted) {
     TempFolder folder;
     FakeView view;
@@ -699,7 +734,7 @@ TEST(CaptureEngineRealTime, PausedTimeIsNeitherRecordedNorCounted) {
 
     const int frames = probe(folder.path() + "/paused.avi").frames;
     EXPECT_EQ(frames, summaryTicks(view.lastStatus(StatusPart::Activity)));
-    EXPECT_LE(frames, static_cast<int>(unpaused * 30) + 2);
+    EXPECT_LE(frames, static_cast<int>(unpaused * 1000 / 33) + 3);
     EXPECT_GT(frames, 30);
     for (const std::string& text : view.statusHistory[StatusPart::Activity]) {
         if (text.rfind("0:00:", 0) != 0) continue;

@@ -1,0 +1,115 @@
+#include "capture/TickSchedule.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+using namespace vistrel;
+
+namespace {
+
+constexpr uint32_t kPeriod = 33;  // 30 fps
+
+// A one-shot timer on a fake clock that wakes `lateMs` after each armed time, and an engine
+// that re-arms at every wake-up: what a recording of `lengthMs` gets. Extra work after the
+// given wake-ups (a flush on the engine thread) delays the re-arming.
+struct TimedRun {
+    int64_t lengthMs = 60000;
+    int64_t setUpMs = 0;
+    int64_t lateMs = 0;
+    std::vector<std::pair<int, int64_t>> workAfterWake;  // wake-up number, milliseconds
+};
+
+int64_t ticksOf(const TimedRun& run) {
+    TickSchedule schedule(0, kPeriod);
+    int64_t now = run.setUpMs;
+    int64_t wakeAt = now + schedule.delayToNext(now) + run.lateMs;
+    int64_t ticks = 0;
+    for (int wake = 1; wakeAt <= run.lengthMs; ++wake) {
+        now = wakeAt;
+        ticks += schedule.takeDue(now);
+        wakeAt = now + schedule.delayToNext(now) + run.lateMs;
+        for (const auto& [at, ms] : run.workAfterWake)
+            if (at == wake) wakeAt = std::max(wakeAt, now + ms);
+    }
+    return ticks;
+}
+
+}  // namespace
+
+// A minute at 30 fps allows 60,000 / 33 = 1,818 ticks, however late the timer wakes, however
+// long the set-up took and whatever the engine thread spent on a write.
+TEST(TickSchedule, EveryTickThePeriodAllowsIsTaken) {
+    const struct {
+        const char* what;
+        TimedRun run;
+    } cases[] = {
+        {"timer on time", {60000, 0, 0, {}}},
+        {"timer 1 ms late", {60000, 0, 1, {}}},  // re-armed from each wake-up, it lost 1 tick in 34
+        {"timer 5 ms late", {60000, 0, 5, {}}},
+        {"set-up of 100 ms before the first tick", {60000, 100, 0, {}}},
+        {"flushes of 150 ms every second", {60000, 0, 1, {{30, 150}, {60, 150}, {90, 150}, {120, 150}}}},
+        {"a write of 4.9 s", {60000, 0, 0, {{10, 4900}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ticksOf(c.run), 1818);
+    }
+}
+
+TEST(TickSchedule, ALateWakeUpTakesTheMissedTicksAndTheNextComesOnTime) {
+    TickSchedule schedule(1000, kPeriod);
+    EXPECT_EQ(schedule.delayToNext(1000), kPeriod);
+    EXPECT_EQ(schedule.takeDue(1034), 1);        // tick 1 fell due at 1033
+    EXPECT_EQ(schedule.delayToNext(1034), 32u);  // tick 2 at 1066
+    EXPECT_EQ(schedule.takeDue(1180), 4);        // ticks 2 to 5 (1066, 1099, 1132, 1165)
+    EXPECT_EQ(schedule.delayToNext(1180), 18u);  // tick 6 at 1198
+    EXPECT_EQ(schedule.ticksTaken(), 5);
+    EXPECT_EQ(schedule.ticksSkipped(), 0);
+}
+
+// The timer works in whole milliseconds on a finer clock: it may wake within the millisecond
+// before the tick's time. That wake-up still is the tick's, and the one after stays on time.
+TEST(TickSchedule, AWakeUpJustBeforeTheTickTakesItAndKeepsTheRhythm) {
+    TickSchedule schedule(0, kPeriod);
+    EXPECT_EQ(schedule.takeDue(32), 1);
+    EXPECT_EQ(schedule.delayToNext(32), 34u);  // tick 2 at 66
+    EXPECT_EQ(schedule.takeDue(66), 1);
+    EXPECT_EQ(schedule.delayToNext(66), kPeriod);
+}
+
+// Paused or held time is not recorded: the tick that fell due in it comes at the resume, the
+// ones after it a period apart from there, and none is caught up.
+TEST(TickSchedule, PausedTimeIsNotCaughtUp) {
+    TickSchedule schedule(0, kPeriod);
+    EXPECT_EQ(schedule.takeDue(33), 1);
+    schedule.resumeAt(2040);  // paused from 35 to 2040
+    EXPECT_EQ(schedule.delayToNext(2040), 0u);
+    EXPECT_EQ(schedule.takeDue(2040), 1);
+    EXPECT_EQ(schedule.delayToNext(2040), kPeriod);
+    // A pause that ends before the next tick leaves the rhythm as it was.
+    schedule.resumeAt(2050);
+    EXPECT_EQ(schedule.delayToNext(2050), 23u);
+    EXPECT_EQ(schedule.takeDue(2073), 1);
+    EXPECT_EQ(schedule.ticksTaken(), 3);
+}
+
+// A wake-up more than kMaxCatchUpMs late (a stopped process) takes its own tick only; the
+// ticks after it keep their rhythm, and the gap is counted.
+TEST(TickSchedule, AStallBeyondTheCatchUpIsLeftOut) {
+    TickSchedule schedule(0, kPeriod);
+    EXPECT_EQ(schedule.takeDue(33), 1);
+    const int64_t stalledTo = 33 + TickSchedule::kMaxCatchUpMs + 2 * kPeriod + 10;
+    EXPECT_EQ(schedule.takeDue(stalledTo), 1);
+    EXPECT_EQ(schedule.ticksSkipped(), (stalledTo - 33) / kPeriod - 1);
+    const int64_t next = stalledTo + schedule.delayToNext(stalledTo);  // on the period's grid again
+    EXPECT_EQ(next % kPeriod, 0);
+    EXPECT_LE(next - stalledTo, kPeriod);
+    EXPECT_EQ(schedule.takeDue(next), 1);
+    // Just within the catch-up: every tick is taken.
+    TickSchedule near(0, kPeriod);
+    const int64_t lastCaughtUp = (TickSchedule::kMaxCatchUpMs / kPeriod + 1) * kPeriod;
+    EXPECT_EQ(near.takeDue(lastCaughtUp), lastCaughtUp / kPeriod);
+    EXPECT_EQ(near.ticksSkipped(), 0);
+}
