@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "camera/sdk/SimulatedScene.h"
 #include "capture/CaptureEngine.h"
 #include "capture/CompressorCatalog.h"
+#include "encoder/InternalEncoder.h"
 #include "tests/capture/CaptureFixture.h"
 #include "tests/support/FirstCamera.h"
 
@@ -27,7 +29,8 @@ using namespace vistrel::test;
 namespace {
 
 struct OwnSizeRig {
-    OwnSizeRig() {
+    explicit OwnSizeRig(CaptureEngine::Services services = {})
+        : engine{view, settings, store, camera.captureHold(), std::move(services)} {
         SimulatedCameraControl::reset();
         CdVersion version;
         cdSucceeded(CDStartSDK(&version, 0));
@@ -64,7 +67,7 @@ struct OwnSizeRig {
     AppSettings settings;
     FrameStore store;
     CameraConnection camera{view, settings, store, {firstListedCamera, {}}};
-    CaptureEngine engine{view, settings, store, camera.captureHold()};
+    CaptureEngine engine;
 };
 
 // One scene picture at 1024 x 680 as the camera sends it, and the same pixels as top-down RGB.
@@ -139,6 +142,43 @@ TEST(OwnSizeRecording, BestQualityKeepsThePictureAbove35Decibels) {
     }
     const double psnr = vistrel::testing::psnrAgainstRaw(rig.file(), raw, "rgb24", 1024, 680, ticks);
     std::printf("PSNR at 1024 x 680, quality 6: %.2f dB over %d frames\n", psnr, ticks);
+    EXPECT_GE(psnr, 35.0);
+}
+
+// The simulated camera's moving scene at its own 15 pictures a second into a 30 fps recording:
+// the best quality step keeps above 35 dB against every picture the camera sent, which a hook
+// on the encoder's input keeps. ffmpeg decodes and measures.
+TEST(OwnSizeRecording, MovingSceneAtBestQualityKeepsAbove35Decibels) {
+    std::mutex sentMutex;
+    std::vector<std::vector<uint8_t>> sent;
+    CaptureEngine::Services services;
+    services.encoder.encodeFrame = [&](int handle, const VideoFrame* frame, int* size, int* flags) {
+        {
+            std::lock_guard lock(sentMutex);
+            const size_t bytes = static_cast<size_t>(frame->width) * frame->height * 4;
+            sent.emplace_back(frame->pixels, frame->pixels + bytes);
+        }
+        return InternalEncoder::encodeFrame(handle, frame, size, flags);
+    };
+    OwnSizeRig rig(std::move(services));
+    rig.settings.codec_fps = 30;
+    rig.camera.connect();
+    ASSERT_TRUE(rig.view.waitFor([&] { return rig.view.repaints >= 2; }));
+    rig.recordFrames(24);
+    const int ticks = rig.summaryTicks();
+    ASSERT_EQ(static_cast<int>(sent.size()), ticks);
+    // The scene moved: the first and the last picture differ in many pixels.
+    size_t changed = 0;
+    for (size_t i = 0; i < sent.front().size(); ++i) changed += sent.front()[i] != sent.back()[i];
+    EXPECT_GT(changed, sent.front().size() / 20);
+
+    const std::string raw = rig.folder.path() + "/sent.bgr0";
+    {
+        std::ofstream out(raw, std::ios::binary);
+        for (const auto& frame : sent) out.write(reinterpret_cast<const char*>(frame.data()), frame.size());
+    }
+    const double psnr = vistrel::testing::psnrAgainstRaw(rig.file(), raw, "bgr0", 1024, 680, ticks);
+    std::printf("PSNR of the moving scene at 1024 x 680, quality 6: %.2f dB over %d frames\n", psnr, ticks);
     EXPECT_GE(psnr, 35.0);
 }
 
