@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
+#include <map>
 
 #include <sys/resource.h>
 
@@ -12,6 +14,8 @@
 #include <thread>
 
 #include "app/LanguageTable.h"
+#include "avi/AviRepair.h"
+#include "camera/sdk/SimulatedScene.h"
 #include "encoder/InternalEncoder.h"
 #include "tests/capture/CaptureFixture.h"
 
@@ -585,6 +589,120 @@ TEST_F(CaptureEngineTest, ARecordingPastTheFileSizeLimitGoesOnInTheNextNumberedF
     EXPECT_GE(files, 3) << "the limit was never reached";
     EXPECT_EQ(total, kTicks);
     EXPECT_EQ(std::filesystem::file_size(taken), 14u);
+}
+
+// The simulated scene at 1024 x 680, a quarter second further on every tick, as the viewfinder
+// leaves it in the frame store for the internal path: 0x00RRGGBB words, top row first.
+std::vector<uint32_t> sceneWords(int tick) {
+    SimulatedScene scene(1024, 680);
+    std::vector<uint8_t> bitmap(static_cast<size_t>(scene.outputStride()) * 680);
+    scene.render(tick * 0.25, {}, "12:00:00.0", bitmap.data());
+    std::vector<uint32_t> words(1024u * 680u);
+    for (int y = 0; y < 680; ++y)
+        for (int x = 0; x < 1024; ++x) {
+            const uint8_t* bgr = &bitmap[static_cast<size_t>(679 - y) * scene.outputStride() + x * 3];
+            words[static_cast<size_t>(y) * 1024 + x] = uint32_t(bgr[2]) << 16 | uint32_t(bgr[1]) << 8 | bgr[0];
+        }
+    return words;
+}
+
+// Where the chunks of a recording being written begin (after the 2,048-byte header area).
+std::vector<int64_t> chunkStarts(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int64_t> starts;
+    for (size_t at = 2048; at + 8 <= bytes.size();) {
+        starts.push_back(int64_t(at));
+        uint32_t length = 0;
+        std::memcpy(&length, bytes.data() + at + 4, 4);
+        at += 8 + length + (length & 1);
+    }
+    return starts;
+}
+
+// A file of 1024 x 680 pictures judged whole: ffprobe decodes every frame at that size without
+// a complaint, and they are the pictures sent from `first` on (ffmpeg's PSNR against them; a
+// frame lost or doubled would put every later one beside the wrong picture). Returns its frame
+// count.
+int judgeLargeFile(const std::string& path, const std::vector<std::vector<uint32_t>>& sent, size_t first,
+                   const std::string& raw) {
+    std::map<std::string, std::string> fields = vistrel::testing::probeVideo(path);
+    EXPECT_EQ(fields["width"], "1024");
+    EXPECT_EQ(fields["height"], "680");
+    EXPECT_EQ(fields["exit"], "0");
+    EXPECT_EQ(fields["unparsed"], "");
+    const int frames = std::atoi(fields["nb_read_frames"].c_str());
+    if (frames <= 0 || first + size_t(frames) > sent.size()) {
+        ADD_FAILURE() << frames << " frames from picture " << first << " of " << sent.size();
+        return std::max(frames, 0);
+    }
+    {
+        std::ofstream out(raw, std::ios::binary | std::ios::trunc);
+        for (size_t i = first; i < first + size_t(frames); ++i)
+            out.write(reinterpret_cast<const char*>(sent[i].data()), std::streamsize(sent[i].size() * 4));
+    }
+    EXPECT_GE(vistrel::testing::psnrAgainstRaw(path, raw, "bgr0", 1024, 680, frames), 35.0);
+    return frames;
+}
+
+// 1024 x 680 pictures through the roll-over (a lowered limit stands in for the 2 GB one; a
+// picture this size reserves 5.6 MB) and through the repair of a file cut as a kill would leave
+// it: every file whole, every frame at that size, the next file going on with the next picture.
+TEST_F(CaptureEngineTest, LargePicturesRollOverAndRepairIntoWholeFiles) {
+    constexpr int kTicks = 12;
+    settings.codec_fps = 30;
+    settings.codec_quality = 6;
+    settings.fixedPictureSize = {1024, 680};
+    fileSizeLimit = int64_t(1024) * 680 * 8 + 2048 + 250000;
+    std::vector<std::vector<uint32_t>> sent;
+    std::string cutFrom;
+    size_t cutFileIndex = 0;
+    size_t cutChunks = 0;
+    const std::string cut = folder.path() + "/cut.avi";
+    script.beforeTick = [&](int tick) {
+        const std::vector<std::string> files = engine->outputFiles();
+        const std::vector<int64_t> chunks = files.size() >= 2 ? chunkStarts(files.back()) : std::vector<int64_t>{};
+        if (cutFrom.empty() && chunks.size() >= 3) {
+            // A later file as a kill leaves it: torn in the middle of its last chunk.
+            cutFrom = files.back();
+            cutFileIndex = files.size() - 1;
+            cutChunks = chunks.size();
+            std::filesystem::copy_file(cutFrom, cut);
+            const int64_t size = int64_t(std::filesystem::file_size(cut));
+            std::filesystem::resize_file(cut, uintmax_t(chunks.back() + (size - chunks.back()) / 2));
+        }
+        sent.push_back(sceneWords(tick));
+        {
+            std::lock_guard<std::mutex> lock(store.mutex);
+            store.recordingPixels = sent.back();
+            ++store.frameCounter;
+        }
+        if (tick == kTicks) engine->requestStop();
+    };
+    record();
+    EXPECT_TRUE(view.messages.empty()) << view.messages.front().text;
+    EXPECT_EQ(view.lastStatus(StatusPart::Activity), summary(kTicks, "0.4") + " (1024 x 680)");
+
+    const std::vector<std::string> files = engine->outputFiles();
+    EXPECT_GE(files.size(), 3u) << "the limit was never reached";
+    const std::string raw = folder.path() + "/sent.bgr0";
+    size_t total = 0;
+    std::vector<size_t> firstOf;
+    for (const std::string& path : files) {
+        SCOPED_TRACE(path);
+        EXPECT_LE(std::filesystem::file_size(path), uint64_t(fileSizeLimit));
+        firstOf.push_back(total);
+        total += size_t(judgeLargeFile(path, sent, total, raw));
+    }
+    EXPECT_EQ(total, size_t(kTicks));
+
+    SCOPED_TRACE("the cut copy of " + cutFrom);
+    ASSERT_FALSE(cutFrom.empty());
+    const AviRepair::Result repaired = AviRepair::repair(cut);
+    ASSERT_EQ(repaired.outcome, AviRepair::Outcome::Repaired) << repaired.message;
+    EXPECT_GT(repaired.bytesCut, 0);
+    EXPECT_EQ(repaired.frames, int(cutChunks) - 1);
+    EXPECT_EQ(judgeLargeFile(cut, sent, firstOf[cutFileIndex], raw), repaired.frames);
 }
 
 // Stop pressed on the tick that fills a file: the full file is closed as usual and the
