@@ -1,5 +1,6 @@
 #include "camera/PictureScaler.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vistrel {
@@ -31,25 +32,35 @@ void PictureScaler::prepare(PictureSize sourceSize, PictureSize targetSize) {
     placement_ = fitInside(sourceSize, targetSize);
     spans(sourceSize.width, placement_.width, columnStart_, columnEnd_);
     spans(sourceSize.height, placement_.height, rowStart_, rowEnd_);
+    columnSums_.assign(static_cast<size_t>(sourceSize.width) * 3, 0);
+    rowRgb_.assign(static_cast<size_t>(placement_.width) * 3, 0);
 }
 
-void PictureScaler::average(const uint8_t* source, int sourceStride, int column, int row, uint8_t rgb[3]) const {
-    const int x0 = columnStart_[static_cast<size_t>(column)], x1 = columnEnd_[static_cast<size_t>(column)];
+void PictureScaler::averageRow(const uint8_t* source, int sourceStride, int row) {
     const int y0 = rowStart_[static_cast<size_t>(row)], y1 = rowEnd_[static_cast<size_t>(row)];
-    uint32_t b = 0, g = 0, r = 0;
+    const size_t rowBytes = static_cast<size_t>(source_.width) * 3;
+    uint32_t* sums = columnSums_.data();
+    std::fill(columnSums_.begin(), columnSums_.end(), 0u);
     for (int y = y0; y < y1; ++y) {
-        const uint8_t* p = source + static_cast<size_t>(source_.height - 1 - y) * sourceStride + x0 * 3;
-        for (int x = x0; x < x1; ++x, p += 3) {
-            b += p[0];
-            g += p[1];
-            r += p[2];
-        }
+        const uint8_t* p = source + static_cast<size_t>(source_.height - 1 - y) * sourceStride;
+        for (size_t i = 0; i < rowBytes; ++i) sums[i] += p[i];
     }
-    const uint32_t count = static_cast<uint32_t>((x1 - x0) * (y1 - y0));
-    const uint32_t half = count / 2;
-    rgb[0] = static_cast<uint8_t>((r + half) / count);
-    rgb[1] = static_cast<uint8_t>((g + half) / count);
-    rgb[2] = static_cast<uint8_t>((b + half) / count);
+    const uint32_t rows = static_cast<uint32_t>(y1 - y0);
+    for (int column = 0; column < placement_.width; ++column) {
+        const int x0 = columnStart_[static_cast<size_t>(column)], x1 = columnEnd_[static_cast<size_t>(column)];
+        uint32_t b = 0, g = 0, r = 0;
+        for (const uint32_t* s = sums + x0 * 3; s < sums + x1 * 3; s += 3) {
+            b += s[0];
+            g += s[1];
+            r += s[2];
+        }
+        const uint32_t count = static_cast<uint32_t>(x1 - x0) * rows;
+        const uint32_t half = count / 2;
+        uint8_t* rgb = &rowRgb_[static_cast<size_t>(column) * 3];
+        rgb[0] = static_cast<uint8_t>((r + half) / count);
+        rgb[1] = static_cast<uint8_t>((g + half) / count);
+        rgb[2] = static_cast<uint8_t>((b + half) / count);
+    }
 }
 
 void PictureScaler::toBgr(const uint8_t* source, PictureSize sourceSize, int sourceStride, uint8_t* target,
@@ -64,9 +75,9 @@ void PictureScaler::toBgr(const uint8_t* source, PictureSize sourceSize, int sou
             continue;
         }
         std::memset(line, 0, static_cast<size_t>(p.x) * 3);
+        averageRow(source, sourceStride, row);
         for (int x = 0; x < p.width; ++x) {
-            uint8_t rgb[3];
-            average(source, sourceStride, x, row, rgb);
+            const uint8_t* rgb = &rowRgb_[static_cast<size_t>(x) * 3];
             uint8_t* out = line + (p.x + x) * 3;
             out[0] = rgb[2];
             out[1] = rgb[1];
@@ -101,9 +112,9 @@ void PictureScaler::toWords(const uint8_t* source, PictureSize sourceSize, int s
             continue;
         }
         std::memset(line, 0, static_cast<size_t>(p.x) * 4);
+        averageRow(source, sourceStride, row);
         for (int x = 0; x < p.width; ++x) {
-            uint8_t rgb[3];
-            average(source, sourceStride, x, row, rgb);
+            const uint8_t* rgb = &rowRgb_[static_cast<size_t>(x) * 3];
             line[p.x + x] = (uint32_t(rgb[0]) << 16) | (uint32_t(rgb[1]) << 8) | rgb[2];
         }
         std::memset(line + p.x + p.width, 0, static_cast<size_t>(targetSize.width - p.x - p.width) * 4);

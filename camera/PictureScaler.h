@@ -25,15 +25,19 @@ public:
 
 private:
     void prepare(PictureSize sourceSize, PictureSize targetSize);
-    // The mean of the source pixels under output pixel (column, row of the placement); row
-    // counted from the top. `rgb` gets red, green, blue.
-    void average(const uint8_t* source, int sourceStride, int column, int row, uint8_t rgb[3]) const;
+    // The means of the source pixels under each output pixel of placed row `row` (counted from
+    // the top), as red, green, blue triples into rowRgb_: the source rows under it are summed
+    // column by column first (one contiguous pass over them), then the sums under each output
+    // column, so every source byte is read once.
+    void averageRow(const uint8_t* source, int sourceStride, int row);
 
     PictureSize source_;
     PictureSize target_;
     FitPlacement placement_;
     std::vector<int> columnStart_, columnEnd_;  // source columns per placed column
     std::vector<int> rowStart_, rowEnd_;        // source rows (from the top) per placed row
+    std::vector<uint32_t> columnSums_;          // blue, green, red per source column
+    std::vector<uint8_t> rowRgb_;               // red, green, blue per placed column
 };
 
 // The bytes of one row of a 24-bit bitmap `width` pixels wide, padded to four bytes.

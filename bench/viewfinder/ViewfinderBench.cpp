@@ -1,8 +1,9 @@
 // Cost of taking one viewfinder picture into the frame store (copy into the preview bitmap
 // and conversion into 32-bit pixels) against a plain memcpy of the same 230,400 bytes.
 
+#include <time.h>
+
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -22,19 +23,26 @@ namespace {
 
 inline void clobber() { asm volatile("" ::: "memory"); }
 
-// Best time per round of `perRound` calls, over `rounds` rounds: the least disturbed figure
-// on a machine that others share.
+// The calling thread's CPU time in nanoseconds: time spent waiting for a core on a machine
+// that others share does not count.
+double threadNanos() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e9 + t.tv_nsec;
+}
+
+// Best CPU time per round of `perRound` calls, over `rounds` rounds: the least disturbed
+// figure on a machine that others share.
 template <typename F>
 double bestNanosPerCall(F&& call, int rounds, int perRound) {
     double best = 1e300;
     for (int r = 0; r < rounds; ++r) {
-        auto start = std::chrono::steady_clock::now();
+        const double start = threadNanos();
         for (int i = 0; i < perRound; ++i) {
             call();
             clobber();
         }
-        double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-        best = std::min(best, ns / perRound);
+        best = std::min(best, (threadNanos() - start) / perRound);
     }
     return best;
 }
