@@ -3,6 +3,9 @@
 // per recorded second, and the memory used.
 //
 //   vistrel_recording_bench [recording seconds, default 60] [baseline seconds, default 10]
+//                           [camera] [compensation]
+// `camera` records at the camera's own size (the simulated camera's 1024 x 680), with the
+// internal encoder's best quality step; `compensation` blends the repeated ticks.
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -74,6 +77,11 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 int main(int argc, char** argv) {
     const double recordSeconds = argc > 1 ? std::atof(argv[1]) : 60.0;
     const double baselineSeconds = argc > 2 ? std::atof(argv[2]) : 10.0;
+    bool ownSize = false, compensation = false;
+    for (int i = 3; i < argc; ++i) {
+        ownSize |= std::strcmp(argv[i], "camera") == 0;
+        compensation |= std::strcmp(argv[i], "compensation") == 0;
+    }
     constexpr int kFps = 30;
 
     const TempFolder temp;
@@ -86,6 +94,11 @@ int main(int argc, char** argv) {
     settings.file_format = "bench";
     settings.aeaf_on_start_capture = 0;
     settings.frame_size_stats = 1;
+    settings.frames_compensation = compensation;
+    if (ownSize) {
+        settings.picture_size = kPictureSizeCamera;
+        settings.codec_quality = 6;
+    }
     FrameStore store;
 
     CdVersion version;
@@ -137,7 +150,9 @@ int main(int argc, char** argv) {
 
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
-    std::printf("recording: %.1f s at %d fps (period %d ms), viewfinder 15 pictures/s\n", wall, kFps, periodMs);
+    std::printf("recording: %.1f s at %d fps (period %d ms), viewfinder 15 pictures/s, %s%s\n", wall, kFps, periodMs,
+                ownSize ? "the camera's own size (1024 x 680), quality 6" : "320 x 240",
+                compensation ? ", compensation" : "");
     std::printf("ticks handled: %d of %.0f the period allows (%.2f%%)\n", ticks, allowed, 100.0 * ticks / allowed);
     std::printf(
         "CPU per recorded second: %.1f ms in the recording's threads (%.1f%% of one core); "

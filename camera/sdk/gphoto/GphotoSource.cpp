@@ -206,14 +206,28 @@ int GphotoSource::retryingBusy(const std::function<int()>& call) {
 
 namespace {
 
-// How large a live-view size choice is: the area of a size it names ("1024x680"), else its
-// word (large, medium, small), else nothing; -1 for none of these.
+// The display-mode names some bodies give their live-view sizes, as width and height.
+struct NamedSize {
+    const char* name;
+    int width, height;
+};
+constexpr NamedSize kNamedSizes[] = {
+    {"qvga", 320, 240}, {"vga", 640, 480},       {"svga", 800, 600},  {"xga", 1024, 768},
+    {"hd", 1280, 720},  {"full hd", 1920, 1080}, {"fhd", 1920, 1080},
+};
+
+// How large a live-view size choice is: the area of a size it names ("1024x680", "XGA"), else
+// its word (large, medium, small), else nothing; -1 for none of these. The libgphoto2 PTP
+// driver offers the choice under one name, "liveviewsize", for every family that has one: size
+// words on some, sizes or display-mode names on others.
 int64_t liveViewSizeRank(const std::string& choice) {
     int width = 0, height = 0;
     if (std::sscanf(choice.c_str(), "%dx%d", &width, &height) == 2 && width > 0 && height > 0)
         return 1000 + int64_t(width) * height;
     std::string lower = choice;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const NamedSize& named : kNamedSizes)
+        if (lower == named.name) return 1000 + int64_t(named.width) * named.height;
     const char* const words[] = {"small", "medium", "large"};
     for (int i = 2; i >= 0; --i)
         if (lower.find(words[i]) != std::string::npos) return i + 1;

@@ -314,6 +314,8 @@ TEST_F(Viewfinder, OwnSizeTakesTheLargestLiveViewAndDecodesWholeOnlyWhenAsked) {
     const Case cases[] = {
         {choices("Small", {"Small", "Large", "Medium"}), "Large"},
         {choices("640x424", {"640x424", "1024x680", "960x640"}), "1024x680"},
+        {choices("QVGA", {"QVGA", "1024x768", "640x480"}), "1024x768"},  // display-mode names and sizes
+        {choices("VGA", {"QVGA", "XGA", "VGA"}), "XGA"},
         {choices("Large", {"Small", "Large"}), nullptr},  // already the largest
         {choices("A", {"A", "B"}), nullptr},              // words this does not know
     };
