@@ -1,6 +1,8 @@
 // Cost of turning one camera live-view JPEG into the 320 x 240 viewfinder picture, against a
 // bare tjDecompress2 of the same JPEG at the same scaling factor (what any user of
-// libjpeg-turbo pays at the least), for the two common live-view sizes.
+// libjpeg-turbo pays at the least), for the two common live-view sizes; and of the pair a
+// recording at the camera's own size takes (that picture plus the JPEG decoded whole) against
+// a bare tjDecompress2 at full size.
 
 #include <turbojpeg.h>
 
@@ -88,19 +90,30 @@ int main() {
             tjDecompress2(handle, jpeg.data(), jpeg.size(), bare.data(), w, w * 3, h, TJPF_BGR, TJFLAG_BOTTOMUP);
         };
         auto pictureDecode = [&] { picture.decode(jpeg.data(), jpeg.size()); };
-        std::vector<double> bareTimes, pictureTimes;
+        std::vector<uint8_t> whole(static_cast<size_t>((s.width * 3 + 3) & ~3) * s.height);
+        auto bareWhole = [&] {
+            tjDecompress2(handle, jpeg.data(), jpeg.size(), whole.data(), s.width, (s.width * 3 + 3) & ~3, s.height,
+                          TJPF_BGR, TJFLAG_BOTTOMUP);
+        };
+        auto pairDecode = [&] { picture.decodePair(jpeg.data(), jpeg.size(), true); };
+        std::vector<double> bareTimes, pictureTimes, bareWholeTimes, pairTimes;
         for (int i = 0; i < 400; ++i) {
             bareTimes.push_back(millisOf(bareDecode));
             pictureTimes.push_back(millisOf(pictureDecode));
+            bareWholeTimes.push_back(millisOf(bareWhole));
+            pairTimes.push_back(millisOf(pairDecode));
         }
-        Figures bareFigures = figuresOf(bareTimes), pictureFigures = figuresOf(pictureTimes);
         tjDestroy(handle);
-        char label[16];
+        char label[32];
         std::snprintf(label, sizeof label, "%dx%d", s.width, s.height);
-        std::printf("%-10s %8.1f %9.3f / %8.3f %9.3f / %8.3f %6.3f / %5.3f %10.0f\n", label, jpeg.size() / 1024.0,
-                    pictureFigures.best, pictureFigures.median, bareFigures.best, bareFigures.median,
-                    pictureFigures.best / bareFigures.best, pictureFigures.median / bareFigures.median,
-                    1000.0 / pictureFigures.best);
+        const auto row = [&](const char* name, const std::vector<double>& ours, const std::vector<double>& bare) {
+            const Figures o = figuresOf(ours), b = figuresOf(bare);
+            std::printf("%-10s %8.1f %9.3f / %8.3f %9.3f / %8.3f %6.3f / %5.3f %10.0f\n", name, jpeg.size() / 1024.0,
+                        o.best, o.median, b.best, b.median, o.best / b.best, o.median / b.median, 1000.0 / o.best);
+        };
+        row(label, pictureTimes, bareTimes);
+        std::snprintf(label, sizeof label, "  whole");
+        row(label, pairTimes, bareWholeTimes);
     }
     return 0;
 }
