@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "camera/sdk/gphoto/GphotoDriver.h"
 #include "camera/sdk/gphoto/GphotoSource.h"
@@ -91,12 +92,28 @@ TEST(GphotoLibrary, TestCameraThroughTheRealLibrary) {
     // release (libgphoto2 does that inside the last unref).
     EXPECT_EQ(panel.read("actions.log"), "zoom=4\nautofocusdrive=1\nexit=1\n");
 
-    // Plugged back in, it opens again; a normal close ends live view and the session.
+    // Plugged back in, it opens again. At the camera's own size its live view is set to the
+    // largest choice, and the pairs name that size. A normal close ends live view and the session.
     std::filesystem::remove(panel.file("unplugged"));
     opened.reset();
     ASSERT_EQ(driver->open(records[0], opened), kCdOk);
+    ASSERT_EQ(opened->startViewfinder(kCdViewfinderFormatBmpOwnSize, keepLast, reinterpret_cast<CdContext>(&last)),
+              kCdOk);
+    {
+        auto* reopened = static_cast<GphotoSource*>(opened.get());
+        const uint64_t from = reopened->picturesDelivered();
+        ASSERT_TRUE(eventually([&] { return reopened->picturesDelivered() >= from + 3; }, 5000));
+        std::lock_guard lock(last.first);
+        ASSERT_GE(last.second.size(), LiveViewPicture::kBytes + 54);
+        int32_t width = 0, height = 0;
+        std::memcpy(&width, last.second.data() + LiveViewPicture::kBytes + 18, 4);
+        std::memcpy(&height, last.second.data() + LiveViewPicture::kBytes + 22, 4);
+        EXPECT_EQ(width, 1024);
+        EXPECT_EQ(height, 680);
+    }
+    EXPECT_EQ(opened->termViewfinder(), kCdOk);
     EXPECT_EQ(opened->close(), kCdOk);
-    EXPECT_EQ(panel.read("actions.log"), "zoom=4\nautofocusdrive=1\nexit=1\nviewfinder=0\nexit=1\n");
+    EXPECT_EQ(panel.read("actions.log"), "zoom=4\nautofocusdrive=1\nexit=1\nliveviewsize=1024\nviewfinder=0\nexit=1\n");
 
     // Open while unplugged: not found, with the library's code.
     panel.write("unplugged", "");

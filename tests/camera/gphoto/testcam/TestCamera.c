@@ -3,6 +3,8 @@
  * folder is its control panel:
  *   <folder>/unplugged    while it exists, every call answers "device gone" (-52)
  *   <folder>/actions.log  receives one line per setting the program made ("zoom=3")
+ * Its live view is 640 x 424 until a "liveviewsize" choice sets 1024 x 680, as a body with
+ * that choice does.
  * It names itself as the PTP driver so the program's live-view filter lets it through, as
  * it would a PTP camera with live view. */
 #include <gphoto2/gphoto2-library.h>
@@ -17,15 +19,22 @@
 #include <time.h>
 
 #define MODEL "Vistrel Test Camera"
-#define WIDTH 640
-#define HEIGHT 424
 #define ZOOM_MAX 9
+
+/* The live-view sizes the "liveviewsize" choice offers, the first one at the start. */
+static const struct {
+    const char* name;
+    int width, height;
+} liveViewSizes[] = {{"640x424", 640, 424}, {"1024x680", 1024, 680}};
+#define LARGEST_WIDTH 1024
+#define LARGEST_HEIGHT 680
 
 struct _CameraPrivateLibrary {
     char folder[1024];
     int zoom;
     int focused;
     int pendingEvents;
+    int size; /* index into liveViewSizes */
     unsigned frame;
     unsigned char* rgb;
     tjhandle compressor;
@@ -66,15 +75,16 @@ static void logAction(Camera* camera, const char* name, int value) {
 /* A scene that moves: a bright square crossing the frame, drawn larger as the lens zooms
  * in, sharp-edged after an autofocus and soft before. */
 static void render(CameraPrivateLibrary* pl) {
+    const int width = liveViewSizes[pl->size].width, height = liveViewSizes[pl->size].height;
     int size = 40 + pl->zoom * 12;
-    int x0 = (int)((pl->frame * 9) % (WIDTH - size));
-    int y0 = (HEIGHT - size) / 2;
-    for (int y = 0; y < HEIGHT; ++y)
-        for (int x = 0; x < WIDTH; ++x) {
-            unsigned char* p = pl->rgb + (y * WIDTH + x) * 3;
+    int x0 = (int)((pl->frame * 9) % (width - size));
+    int y0 = (height - size) / 2;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            unsigned char* p = pl->rgb + (y * width + x) * 3;
             int inside = x >= x0 && x < x0 + size && y >= y0 && y < y0 + size;
-            p[0] = inside ? 250 : (unsigned char)(x * 160 / WIDTH);
-            p[1] = inside ? 220 : (unsigned char)(y * 160 / HEIGHT);
+            p[0] = inside ? 250 : (unsigned char)(x * 160 / width);
+            p[1] = inside ? 220 : (unsigned char)(y * 160 / height);
             p[2] = inside ? (pl->focused ? 40 : 140) : 90;
         }
     ++pl->frame;
@@ -88,7 +98,8 @@ static int capturePreview(Camera* camera, CameraFile* file, GPContext* context) 
     render(camera->pl);
     unsigned char* jpeg = NULL;
     unsigned long size = 0;
-    if (tjCompress2(camera->pl->compressor, camera->pl->rgb, WIDTH, WIDTH * 3, HEIGHT, TJPF_RGB, &jpeg, &size,
+    const int width = liveViewSizes[camera->pl->size].width, height = liveViewSizes[camera->pl->size].height;
+    if (tjCompress2(camera->pl->compressor, camera->pl->rgb, width, width * 3, height, TJPF_RGB, &jpeg, &size,
                     TJSAMP_420, 80, 0) != 0)
         return GP_ERROR;
     gp_file_set_mime_type(file, GP_MIME_JPEG);
@@ -118,6 +129,12 @@ static int getSingleConfig(Camera* camera, const char* name, CameraWidget** widg
         newWidget(GP_WIDGET_TOGGLE, name, widget);
         return gp_widget_set_value(*widget, &off);
     }
+    if (!strcmp(name, "liveviewsize")) {
+        newWidget(GP_WIDGET_RADIO, name, widget);
+        for (size_t i = 0; i < sizeof liveViewSizes / sizeof liveViewSizes[0]; ++i)
+            gp_widget_add_choice(*widget, liveViewSizes[i].name);
+        return gp_widget_set_value(*widget, liveViewSizes[pl->size].name);
+    }
     if (!strcmp(name, "batterylevel") || !strcmp(name, "deviceversion")) {
         newWidget(GP_WIDGET_TEXT, name, widget);
         return gp_widget_set_value(*widget, name[0] == 'b' ? "100%" : "Vistrel test camera 1.0");
@@ -137,6 +154,17 @@ static int setSingleConfig(Camera* camera, const char* name, CameraWidget* widge
         pl->focused = 0;
         logAction(camera, name, pl->zoom);
         return GP_OK;
+    }
+    if (!strcmp(name, "liveviewsize")) {
+        const char* value = NULL;
+        gp_widget_get_value(widget, &value);
+        for (size_t i = 0; value && i < sizeof liveViewSizes / sizeof liveViewSizes[0]; ++i)
+            if (!strcmp(value, liveViewSizes[i].name)) {
+                pl->size = (int)i;
+                logAction(camera, name, liveViewSizes[i].width);
+                return GP_OK;
+            }
+        return GP_ERROR_BAD_PARAMETERS;
     }
     if (!strcmp(name, "autofocusdrive") || !strcmp(name, "viewfinder")) {
         int value = 0;
@@ -193,7 +221,7 @@ int camera_init(Camera* camera, GPContext* context) {
         camera->pl = NULL;
         return GP_ERROR_IO_USB_FIND;
     }
-    camera->pl->rgb = malloc(WIDTH * HEIGHT * 3);
+    camera->pl->rgb = malloc(LARGEST_WIDTH * LARGEST_HEIGHT * 3);
     camera->pl->compressor = tjInitCompress();
     camera->functions->capture_preview = capturePreview;
     camera->functions->get_single_config = getSingleConfig;
