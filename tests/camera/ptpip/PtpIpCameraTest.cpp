@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "camera/sdk/gphoto/GphotoDriver.h"
 #include "camera/sdk/gphoto/GphotoSource.h"
@@ -121,6 +122,31 @@ TEST_F(PtpIpCamera, LiveViewZoomAndAutofocus) {
     EXPECT_EQ(peer.count("autofocus release"), 1);
     const int before = pictures.count;
     EXPECT_TRUE(eventually([&] { return pictures.count >= before + 5; }, 10000)) << "live view goes on";
+}
+
+CdResult keepWholePicture(const uint8_t* buffer, uint32_t size, uint32_t format, CdContext context) {
+    EXPECT_EQ(format, kCdViewfinderFormatBmpPair);
+    keepPicture(buffer, size, format, context);
+    return kCdViewfinderAskOwnSize;
+}
+
+// At the camera's own size a network camera sends pairs as a USB one does: its 320 x 240
+// picture, then its own 1024 x 680 decoded whole while the viewfinder asks for it.
+TEST_F(PtpIpCamera, OwnSizeSendsPairsAtTheCamerasSize) {
+    ASSERT_EQ(open(peer.address()), kCdOk);
+    ASSERT_EQ(camera->enterReleaseControl(nullptr, 0), kCdOk);
+    ASSERT_EQ(camera->startViewfinder(kCdViewfinderFormatBmpOwnSize, keepWholePicture,
+                                      reinterpret_cast<CdContext>(&pictures)),
+              kCdOk);
+    ASSERT_TRUE(eventually([&] { return pictures.count >= 3; }, 60000)) << pictures.count;
+    std::lock_guard lock(pictures.mutex);
+    const size_t whole = size_t(1024 * 3) * 680;
+    ASSERT_EQ(pictures.last.size(), LiveViewPicture::kBytes + 54 + whole);
+    int32_t width = 0, height = 0;
+    std::memcpy(&width, pictures.last.data() + LiveViewPicture::kBytes + 18, 4);
+    std::memcpy(&height, pictures.last.data() + LiveViewPicture::kBytes + 22, 4);
+    EXPECT_EQ(width, 1024);
+    EXPECT_EQ(height, 680);
 }
 
 }  // namespace
