@@ -14,7 +14,15 @@ fail() { echo "FAIL: $*" >&2; [ -f "$work/program.log" ] && cat "$work/program.l
 cleanup() { [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
 
+# Starts the program once the display answers: on a loaded machine the X server that
+# xvfb-run just started, or the one a scenario before it left, may not be ready yet.
 start_program() {
+  local tries=0
+  until xdpyinfo >/dev/null 2>&1; do
+    tries=$((tries + 1))
+    [ "$tries" -le 50 ] || fail "the display $DISPLAY does not answer"
+    sleep 0.2
+  done
   "$program" >"$work/program.log" 2>&1 &
   pid=$!
 }
