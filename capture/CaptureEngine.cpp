@@ -550,7 +550,7 @@ const char* CaptureEngine::writeSound(Recording& r, bool last) {
     const bool lost = source.lost();
     if (lost && r.soundNote.empty()) noteSoundProblem(r, "Sound source lost");
     const std::vector<int16_t>& chunk =
-        last ? r.sound->finish(r.framesWritten, take) : r.sound->advance(r.framesWritten, take, lost);
+        last ? r.sound->finish(r.framesWritten, take) : r.sound->advance(r.framesWritten, r.ticks, take, lost);
     if (chunk.empty()) return nullptr;
     const auto bytes = static_cast<int32_t>(chunk.size() * sizeof(int16_t));
     if (r.external) return r.writer->writeAudio(chunk.data(), bytes) ? nullptr : "VWF error while writing frame";

@@ -4,14 +4,13 @@
 
 namespace vistrel {
 
-SoundTrack::SoundTrack(int sampleRate, int channels, int fps)
-    : rate_(sampleRate), channels_(channels), fps_(fps), windowEnd_(int64_t(sampleRate) * kWindowMs / 1000) {
+SoundTrack::SoundTrack(int sampleRate, int channels, int fps) : rate_(sampleRate), channels_(channels), fps_(fps) {
     pending_.reserve(size_t(rate_) * size_t(channels_));
     chunk_.reserve(size_t(rate_) * size_t(channels_));
 }
 
-// Everything the capture holds now; beyond kPendingSeconds the oldest go.
-void SoundTrack::pull(const Take& take) {
+// Everything the capture holds now; beyond kPendingSeconds the oldest go. Returns how many came.
+int64_t SoundTrack::pull(const Take& take) {
     const size_t ch = size_t(channels_);
     const size_t step = size_t(rate_) / 10;
     int64_t arrived = 0;
@@ -26,28 +25,26 @@ void SoundTrack::pull(const Take& take) {
     largestArrival_ = std::max(largestArrival_, arrived);
     const size_t limit = size_t(rate_) * kPendingSeconds * ch;
     if (pending_.size() > limit) pending_.erase(pending_.begin(), pending_.end() - std::ptrdiff_t(limit));
+    return arrived;
 }
 
 void SoundTrack::trackLag(int32_t frames) {
-    const int64_t due = owed(frames);
+    if (!started_) return;
+    const int64_t due = soundDue(frames);
     const int64_t lag = due - written_ - int64_t(pending_.size()) / channels_;
     windowMin_ = std::min(windowMin_, lag);
     if (due < windowEnd_) return;
     // A window's smallest lag is read at a tick, up to a tick after the block arrived: the
-    // baseline averages several windows and later windows are smoothed, so that this jitter
-    // never reads as drift.
-    if (windows_ < kBaselineWindows) {
-        baseline_ += double(windowMin_) / kBaselineWindows;
-        if (++windows_ == kBaselineWindows) smoothedLag_ = baseline_;
-    } else {
-        smoothedLag_ += (double(windowMin_) - smoothedLag_) / kSmoothing;
-        const double drift = smoothedLag_ - baseline_;
-        correction_ = std::abs(drift) * 1000 > double(kToleranceMs) * rate_ ? int64_t(drift) : 0;
-    }
+    // windows are smoothed, so that this jitter never reads as drift.
+    smoothedLag_ += (double(windowMin_) - smoothedLag_) / kSmoothing;
+    correction_ = std::abs(smoothedLag_) * 1000 > double(kToleranceMs) * rate_ ? int64_t(smoothedLag_) : 0;
     windowMin_ = INT64_MAX;
-    // Once the baseline stands, a window need only outlast two of the source's deliveries.
-    const int64_t window = windows_ < kBaselineWindows ? int64_t(rate_) * kWindowMs / 1000
-                                                       : std::max<int64_t>(rate_ / 2, 2 * largestArrival_);
+    startWindow(due);
+}
+
+// A window outlasts two of the source's deliveries, and half a second at least.
+void SoundTrack::startWindow(int64_t due) {
+    const int64_t window = std::max<int64_t>(rate_ / 2, 2 * largestArrival_);
     windowEnd_ = due + window;
     spacing_ = correction_ ? std::clamp<int64_t>(window / std::abs(correction_), 8, kCorrectionSpacing) : 0;
 }
@@ -92,15 +89,47 @@ const std::vector<int16_t>& SoundTrack::emit(int64_t room) {
     return chunk_;
 }
 
-const std::vector<int16_t>& SoundTrack::advance(int32_t frames, const Take& take, bool lost) {
-    pull(take);
-    const int64_t due = owed(frames);
+// The first frames to arrive end now: what came before them was silence (a source that
+// starts late), or was captured before the first picture (a source that hands over what it
+// held) and is left out. The lag windows start from here.
+void SoundTrack::alignFirstArrival(int64_t due) {
+    const size_t ch = size_t(channels_);
+    const int64_t lag = due - written_ - int64_t(pending_.size() / ch);
+    if (lag > 0) {
+        pending_.insert(pending_.begin(), size_t(lag) * ch, 0);
+        silence_ += lag;
+    } else if (lag < 0) {
+        pending_.erase(pending_.begin(), pending_.begin() + std::ptrdiff_t(size_t(-lag) * ch));
+    }
+    started_ = true;
+    startWindow(due);
+}
+
+// Ticks that came late (the engine thread held up) leave the pictures behind the sound at
+// once: the sound follows at once too, leaving out what is more than a frame further ahead, as a
+// gradual correction would stay out of sync for seconds. Ticks, not pictures: a picture held
+// back for compensation comes later, and its sound with it.
+void SoundTrack::catchUpWithLateTicks(int32_t ticks) {
+    // The second half of the latest period's sound waits for the next tick: it is always ahead.
+    const size_t ch = size_t(channels_);
+    const int64_t period = int64_t(rate_) / fps_;
+    const int64_t ahead = int64_t(pending_.size() / ch) - (soundDue(ticks) - written_) - period / 2;
+    if (ahead <= period) return;
+    pending_.erase(pending_.begin(), pending_.begin() + std::ptrdiff_t(size_t(ahead) * ch));
+    dropped_ += ahead;
+}
+
+const std::vector<int16_t>& SoundTrack::advance(int32_t frames, int32_t ticks, const Take& take, bool lost) {
+    const int64_t arrived = pull(take);
+    const int64_t due = soundDue(frames);
+    if (!started_ && arrived > 0) alignFirstArrival(due);
+    if (started_) catchUpWithLateTicks(ticks);
     const int64_t waiting = int64_t(pending_.size()) / channels_;
     const int64_t lag = due - written_ - waiting;
     if (lost)
         fillSilence(lag);
-    else if (lag > stallBaseline() + int64_t(kStallMs) * rate_ / 1000)
-        fillSilence(lag - std::max<int64_t>(stallBaseline(), 0));
+    else if (lag > int64_t(kStallMs) * rate_ / 1000)
+        fillSilence(lag);
     trackLag(frames);
     if (int64_t(pending_.size()) / channels_ < rate_ / 4) {
         chunk_.clear();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -14,16 +15,22 @@ namespace vistrel {
 // (100 ppm is 60 ms in 10 minutes), and sources deliver in blocks of their own size (a
 // microphone every few milliseconds, some virtual sources seconds at once), so the frames are
 // not simply written as they come:
-// - the lag (frames the pictures ask for minus frames arrived) is watched over windows; its
-//   smallest value, averaged over the first kBaselineWindows windows of kWindowMs (longer than
-//   any source's delivery), is the baseline: the source's own latency;
-// - later windows (at least half a second, and two of the source's deliveries long) give a
-//   smoothed lag; one that differs from the baseline by more than kToleranceMs is corrected
+// - a picture is taken at its tick but stands a period earlier in the file, and shows what
+//   happened during the period before the tick: the sound heard by a tick fills the file up
+//   to half a period before that tick's picture;
+// - the first frames to arrive are placed so that they end at that point: a source that
+//   starts late begins with silence, one that first hands over what it held before the
+//   recording has that part left out;
+// - the lag (frames the pictures ask for minus frames arrived) is then 0 right after each
+//   delivery; its smallest value over windows (at least half a second, and two of the
+//   source's deliveries long) is smoothed, and one that differs from 0 by more than kToleranceMs is corrected
 //   within the next window by repeating (card slower) or leaving out (card faster) single
 //   frames spread evenly, at most one in 8 and at least one in kCorrectionSpacing. Ticks are
 //   whole milliseconds apart, so the tick clock itself may stand a percent off the nominal
 //   rate: the correction follows that too;
-// - a source that has gone, or that falls kStallMs behind its baseline, is replaced by silence
+// - ticks that came late (a held-up engine thread) put the pictures behind at once; sound
+//   more than a frame ahead of the ticks is then left out at once;
+// - a source that has gone, or that falls kStallMs behind, is replaced by silence
 //   of the right length, so the sound never falls behind the pictures;
 // - no chunk carries sound ahead of the pictures, and the last one is cut or padded with
 //   silence to exactly n * rate / fps frames: the lengths agree within one frame.
@@ -38,9 +45,7 @@ public:
 
     static constexpr int kToleranceMs = 3;
     static constexpr int kStallMs = 3000;
-    static constexpr int kWindowMs = 2200;
     static constexpr int kPendingSeconds = 8;
-    static constexpr int kBaselineWindows = 1;
     static constexpr int kSmoothing = 2;
     static constexpr int kCorrectionSpacing = 1000;
 
@@ -48,7 +53,8 @@ public:
 
     // After each tick, with the frames written so far. Returns the interleaved samples of the chunk to
     // write now, empty when none is due. `lost`: the source will deliver nothing more.
-    const std::vector<int16_t>& advance(int32_t frames, const Take& take, bool lost);
+    // `ticks`: the ticks handled so far, held-back ones included.
+    const std::vector<int16_t>& advance(int32_t frames, int32_t ticks, const Take& take, bool lost);
     // The last chunk: whatever is due up to `frames`, padded with silence.
     const std::vector<int16_t>& finish(int32_t frames, const Take& take);
 
@@ -56,11 +62,21 @@ public:
     // Frames repeated (positive) or left out (negative) so far to follow the tick clock.
     int64_t framesCorrected() const { return corrected_; }
     int64_t silenceFrames() const { return silence_; }
+    // Frames left out at once because ticks came late.
+    int64_t droppedFrames() const { return dropped_; }
 
 private:
     int64_t owed(int32_t frames) const { return int64_t(frames) * rate_ / fps_; }
-    int64_t stallBaseline() const { return int64_t(baseline_); }
-    void pull(const Take& take);
+    // The place in the file of the sound heard by the latest picture's tick. A picture is
+    // taken at its tick and stands one period earlier in the file (the first at 0); what it
+    // shows happened during the period before its tick, half a period earlier on average. So
+    // the sound heard up to the tick reaches half-way into the period before that picture's
+    // start; the rest is filled at the end.
+    int64_t soundDue(int32_t frames) const { return frames < 1 ? 0 : owed(frames - 1) + int64_t(rate_) / (2 * fps_); }
+    void alignFirstArrival(int64_t due);
+    void catchUpWithLateTicks(int32_t ticks);
+    void startWindow(int64_t due);
+    int64_t pull(const Take& take);
     void trackLag(int32_t frames);
     void fillSilence(int64_t frames);
     const std::vector<int16_t>& emit(int64_t room);
@@ -73,15 +89,15 @@ private:
     int64_t written_ = 0;
     int64_t corrected_ = 0;
     int64_t silence_ = 0;
+    int64_t dropped_ = 0;
     int64_t correction_ = 0;  // frames still to repeat (> 0) or leave out (< 0)
     int64_t spacingCount_ = 0;
     int64_t spacing_ = 0;  // one frame in so many is repeated or left out
     int64_t largestArrival_ = 0;
-    int64_t windowEnd_;  // owed frames at which the current window closes
+    int64_t windowEnd_ = 0;  // owed frames at which the current window closes
     int64_t windowMin_ = INT64_MAX;
-    int windows_ = 0;
-    double baseline_ = 0;     // the source's own lag, averaged over the first windows
     double smoothedLag_ = 0;  // the lag now, less the corrections made since
+    bool started_ = false;    // the source has handed over its first frames
 };
 
 }  // namespace vistrel

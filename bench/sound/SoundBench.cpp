@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     for (int32_t n = 1; n <= frames; ++n) {
         const int64_t block = kRate / 100;
         delivered = int64_t(double(n) / kFps * kRate * (1 + kPpm * 1e-6)) / block * block;
-        const std::vector<int16_t>& chunk = track.advance(n, take, false);
+        const std::vector<int16_t>& chunk = track.advance(n, n, take, false);
         if (!chunk.empty()) writer->writeAudio(chunk.data(), int32_t(chunk.size() * 2));
     }
     const std::vector<int16_t>& last = track.finish(frames, take);

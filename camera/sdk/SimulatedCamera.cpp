@@ -20,6 +20,7 @@
 #include "camera/sdk/BitmapHeader.h"
 #include "camera/sdk/SdkFaults.h"
 #include "camera/sdk/SimulatedCameraControl.h"
+#include "camera/sdk/SimulatedFlash.h"
 #include "camera/sdk/SimulatedScene.h"
 
 namespace vistrel {
@@ -141,6 +142,7 @@ public:
             callback_ = callback;
             callbackContext_ = context;
         }
+        simulatedFlashEnabled();  // a test's flash signal may come as soon as pictures do
         viewfinderRunning_ = true;
         stop_ = false;
         start_ = SteadyClock::now();
@@ -242,6 +244,7 @@ private:
         pthread_setname_np(pthread_self(), "vistrel-camera");  // benchmarks tell its CPU time apart
         auto next = SteadyClock::now();
         char clock[16];
+        bool flash = false;
         while (true) {
             double rate = controls().pictureRate.load();
             SimulatedScene::Optics optics;
@@ -255,19 +258,41 @@ private:
                     next = SteadyClock::now();
                     continue;
                 }
-                if (wake_.wait_until(lock, next, [this] { return stop_; })) return;
+                if (waitForPicture(lock, next, flash)) return;
                 optics = advanceOptics();
                 seconds = secondsSinceStart();
             }
-            SimulatedScene::clockText(std::chrono::system_clock::now(), clock);
-            scene_.render(seconds, optics, clock, picture_.data() + kBitmapHeaderBytes);
+            // A flash is sent without drawing the scene first, and lasts a little longer than a
+            // picture, so that a recording's tick sees it.
+            if (flash) flashEnd_ = SteadyClock::now() + kFlashLength;
+            if (SteadyClock::now() < flashEnd_) {
+                std::fill(picture_.begin() + kBitmapHeaderBytes, picture_.end(), uint8_t(0xFF));
+            } else {
+                SimulatedScene::clockText(std::chrono::system_clock::now(), clock);
+                scene_.render(seconds, optics, clock, picture_.data() + kBitmapHeaderBytes);
+            }
             send();
+            if (flash) continue;  // an extra picture: the regular ones keep their times
 
             auto period = std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(1.0 / rate));
             next += period;
             auto now = SteadyClock::now();
             if (next < now - period) next = now;  // after a stall, do not send a burst
         }
+    }
+
+    // Waits under mutex_ until the next picture is due, or only until a flash is asked for
+    // (looked for every millisecond). True when the viewfinder stops.
+    bool waitForPicture(std::unique_lock<std::mutex>& lock, SteadyClock::time_point next, bool& flash) {
+        const auto stopping = [this] { return stop_; };
+        flash = false;
+        if (!simulatedFlashEnabled()) return wake_.wait_until(lock, next, stopping);
+        while (!(flash = takeSimulatedFlash())) {
+            const auto now = SteadyClock::now();
+            if (now >= next) return stop_;
+            if (wake_.wait_until(lock, std::min(next, now + std::chrono::milliseconds(1)), stopping)) return true;
+        }
+        return stop_;
     }
 
     // The pictures' size for a viewfinder about to start: 320 x 240, or the camera's own size
@@ -360,6 +385,9 @@ private:
     CdViewfinderCallback callback_ = nullptr;
     CdContext callbackContext_ = 0;
     std::atomic<uint64_t> sent_{0};
+
+    static constexpr auto kFlashLength = std::chrono::milliseconds(150);
+    SteadyClock::time_point flashEnd_{};
 
     std::vector<uint8_t> picture_;
     uint32_t pictureFormat_ = kCdViewfinderFormatBmp;

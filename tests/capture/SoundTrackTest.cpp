@@ -16,16 +16,19 @@ constexpr int kFps = 30;
 // A sound card whose clock runs `ppm` off the tick clock and that hands over its frames in
 // blocks of `blockMs`. Each stereo frame carries its own capture number, so where it lands in
 // the file tells how far the sound has moved against the pictures.
+// `startSeconds`: when its first frame was captured; a source that starts late has it after 0, one
+// that first hands over what it held before the recording before 0.
 struct DriftingSource {
     double ppm;
     int blockMs;
+    double startSeconds = 0;
     int64_t delivered = 0;
     int64_t handedOver = 0;
     bool gone = false;
 
     void advanceTo(double seconds) {
-        if (gone) return;
-        const double frames = seconds * kRate * (1.0 + ppm * 1e-6);
+        if (gone || seconds < startSeconds) return;
+        const double frames = (seconds - startSeconds) * kRate * (1.0 + ppm * 1e-6);
         const int64_t block = int64_t(kRate) * blockMs / 1000;
         delivered = int64_t(frames) / block * block;
     }
@@ -37,7 +40,7 @@ struct DriftingSource {
         }
         return n;
     }
-    double captureTime(int64_t number) const { return double(number) / (kRate * (1.0 + ppm * 1e-6)); }
+    double captureTime(int64_t number) const { return startSeconds + double(number) / (kRate * (1.0 + ppm * 1e-6)); }
 };
 
 struct Outcome {
@@ -46,7 +49,10 @@ struct Outcome {
     int64_t silence = 0;
 };
 
-Outcome record(DriftingSource& source, int32_t frames, int32_t loseAt = -1) {
+// `lateAt`: the engine is held up before that tick for `lateSeconds`, so the ticks, and the
+// pictures with them, stand that much behind the sound captured from then on.
+Outcome record(DriftingSource& source, int32_t frames, int32_t loseAt = -1, int32_t lateAt = -1,
+               double lateSeconds = 0) {
     SoundTrack track(kRate, 2, kFps);
     const SoundTrack::Take take = [&source](int16_t* out, size_t max) { return source.take(out, max); };
     Outcome outcome;
@@ -54,14 +60,23 @@ Outcome record(DriftingSource& source, int32_t frames, int32_t loseAt = -1) {
         for (size_t i = 0; i + 1 < chunk.size(); i += 2, ++outcome.written) {
             if (chunk[i] == 0 && chunk[i + 1] == 0) continue;  // silence
             const int64_t number = int64_t(chunk[i]) | int64_t(chunk[i + 1]) << 15;
-            const double offset = double(outcome.written) / kRate - source.captureTime(number);
+            // Tick n's picture, taken at n / fps, stands at (n - 1) / fps in the file and
+            // shows the period before its tick: the sound heard half-way through that period
+            // stands there too.
+            // The sound heard while the engine was held up has one period's room: judged are
+            // the frames before and after it.
+            double captured = source.captureTime(number);
+            const double lateFrom = double(lateAt - 1) / kFps, lateTo = double(lateAt) / kFps + lateSeconds;
+            if (lateAt > 0 && captured > lateFrom && captured < lateTo) continue;
+            if (lateAt > 0 && captured >= lateTo) captured -= lateSeconds;
+            const double offset = double(outcome.written) / kRate - (captured - 0.5 / kFps);
             outcome.worstOffset = std::max(outcome.worstOffset, std::abs(offset));
         }
     };
     for (int32_t n = 1; n <= frames; ++n) {
         if (n == loseAt) source.gone = true;
-        source.advanceTo(double(n) / kFps);
-        judge(track.advance(n, take, source.gone));
+        source.advanceTo(double(n) / kFps + (lateAt > 0 && n >= lateAt ? lateSeconds : 0));
+        judge(track.advance(n, n, take, source.gone));
     }
     judge(track.finish(frames, take));
     outcome.silence = track.silenceFrames();
@@ -89,6 +104,19 @@ TEST(SoundTrack, StaysWithThePicturesWhateverTheDriftAndTheBlockSize) {
     }
 }
 
+TEST(SoundTrack, ASourceThatStartsLateOrHandsOverOldSoundFirstIsPlacedByItsFirstDelivery) {
+    // Late by less and more than the stall limit; a second and a half of sound from before Start.
+    for (const double start : {1.3, 4.0, -1.5}) {
+        SCOPED_TRACE(testing::Message() << "first frame captured at " << start << " s");
+        DriftingSource source{0, 10, start};
+        const int32_t frames = 10 * kFps;
+        const Outcome outcome = record(source, frames);
+        EXPECT_EQ(outcome.written, int64_t(frames) * kRate / kFps);
+        EXPECT_LE(outcome.worstOffset, 1.0 / kFps);
+        EXPECT_NEAR(double(outcome.silence) / kRate, std::max(start, 0.0), 0.05);
+    }
+}
+
 TEST(SoundTrack, ALostSourceGoesOnAsSilenceOfTheRightLength) {
     DriftingSource source{0, 10};
     const int32_t frames = 20 * kFps;
@@ -98,6 +126,17 @@ TEST(SoundTrack, ALostSourceGoesOnAsSilenceOfTheRightLength) {
     EXPECT_LE(outcome.worstOffset, 1.0 / kFps);
 }
 
+TEST(SoundTrack, TicksThatComeLateLeaveOutTheSoundInBetweenAtOnce) {
+    for (const double late : {0.02, 0.2, 1.5}) {
+        SCOPED_TRACE(testing::Message() << "ticks late by " << late << " s");
+        DriftingSource source{0, 10};
+        const int32_t frames = 20 * kFps;
+        const Outcome outcome = record(source, frames, -1, 5 * kFps, late);
+        EXPECT_EQ(outcome.written, int64_t(frames) * kRate / kFps);
+        EXPECT_LE(outcome.worstOffset, 1.0 / kFps);
+    }
+}
+
 TEST(SoundTrack, ChunksComeAtLeastOnceASecondAndNeverAheadOfThePictures) {
     DriftingSource source{500, 10};
     SoundTrack track(kRate, 2, kFps);
@@ -105,7 +144,7 @@ TEST(SoundTrack, ChunksComeAtLeastOnceASecondAndNeverAheadOfThePictures) {
     int32_t lastChunkAt = 0;
     for (int32_t n = 1; n <= 10 * kFps; ++n) {
         source.advanceTo(double(n) / kFps);
-        if (!track.advance(n, take, false).empty()) {
+        if (!track.advance(n, n, take, false).empty()) {
             EXPECT_LE(n - lastChunkAt, kFps) << "no chunk for more than a second before frame " << n;
             lastChunkAt = n;
         }
