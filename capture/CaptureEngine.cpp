@@ -234,16 +234,55 @@ void CaptureEngine::showError(const char* key) {
 
 void CaptureEngine::restoreControls() { view_.recordingStopped(); }
 
-const char* CaptureEngine::writeFrame(bool external, ExternalCodecWriter& writer, InternalFile& file,
-                                      const uint8_t* pixels, int& size, int& flags) {
-    if (external) {
+// What the steps of one recording share; it lives on the engine thread for that recording.
+// The clock is declared after the event it signals and before the writer, so that the writer
+// goes first and the clock before its event.
+struct CaptureEngine::Recording {
+    TickEvent event;
+    std::unique_ptr<TickClock> clock;
+    std::unique_ptr<ExternalCodecWriter> writer;
+    InternalFile file;
+    bool external = false;
+    std::string fileName;
+    // A stop while the numbering looked for a free name ends the recording before any file.
+    bool stoppedWhileNaming = false;
+    int fpsWhole = 1;
+    float fps() const { return static_cast<float>(fpsWhole); }
+    bool autoStop = false;
+    int32_t stopFrames = 0;
+    int32_t ticks = 0;
+    int64_t startMs = 0;  // on the recording's clock, when the set-up began
+    // The pictures' size; at any other size than 320 x 240 the engine's two picture buffers
+    // are these, made at Start, in place of the frame store's.
+    PictureSize picture = PictureSize::classic();
+    std::vector<uint8_t> snapshot;
+    std::vector<uint8_t> blend;
+    // Pictures in the file(s): the sound is kept as long as they are.
+    int32_t framesWritten = 0;
+    std::unique_ptr<SoundTrack> sound;
+    // Why the recording has no sound or lost it, shown beside the elapsed time and the summary.
+    std::string soundNote;
+};
+
+// The most sound that may go into the file with the next picture: up to the end of that
+// picture, in one chunk after it, or in one before a roll-over closes the file.
+int64_t CaptureEngine::soundReserveBytes(const Recording& r) const {
+    if (!r.sound) return 0;
+    const int64_t frames = r.sound->framesOwed(r.framesWritten + 1) - r.sound->framesWritten();
+    return 2 * kChunkOverheadBytes + std::max<int64_t>(frames, 0) * sound_->channels() * int64_t(sizeof(int16_t));
+}
+
+const char* CaptureEngine::writeFrame(Recording& r, const uint8_t* pixels, int& size, int& flags) {
+    InternalFile& file = r.file;
+    if (r.external) {
         int samples = 0;
         int bytes = 0;
-        const bool ok = writer.writeFrame(pixels, &samples, &bytes);
+        const bool ok = r.writer->writeFrame(pixels, &samples, &bytes);
         size = bytes;
         return ok ? nullptr : "VWF error while writing frame";
     }
-    if (const char* error = rollOverIfFull(file, largestFrameBytes(file.picture))) return error;
+    if (const char* error = rollOverIfFull(r, largestFrameBytes(file.picture) + soundReserveBytes(r), true))
+        return error;
     if (!file.open) return nullptr;  // a stop came as the file filled: it ends with that file
     const VideoFrame frame{file.picture.width, file.picture.height, 4, BGRA, pixels};
     int frameSize = 0;
@@ -291,10 +330,17 @@ std::string CaptureEngine::nextFreePath() const {
 
 // Before a chunk that might not fit under the AVI size limit, the file is closed normally
 // and the recording goes on in the next numbered file, with the same tick's picture or sound.
+// Before a picture, the file first gets the sound of the pictures it has (`flushSound`), so
+// that each file's sound is as long as its pictures and the next one continues it.
 // A stop that comes meanwhile ends the recording with the file just closed, as any stop would.
-const char* CaptureEngine::rollOverIfFull(InternalFile& file, int64_t nextChunkBytes) {
+const char* CaptureEngine::rollOverIfFull(Recording& r, int64_t nextChunkBytes, bool flushSound) {
+    InternalFile& file = r.file;
     const int64_t limit = services_.fileSizeLimit.value_or(AviWriter::kFileSizeLimit);
     if (file.projectedBytes + kChunkOverheadBytes + nextChunkBytes <= limit) return nullptr;
+    if (flushSound && r.sound) {
+        const std::vector<int16_t>& chunk = r.sound->flush(r.framesWritten, takeSound());
+        if (const char* error = encodeSound(file, chunk)) return error;
+    }
     EncoderCalls& enc = services_.encoder;
     int totalBytes = 0;
     const bool ended = enc.end(file.handle, &totalBytes) == Ok;
@@ -311,36 +357,6 @@ const char* CaptureEngine::rollOverIfFull(InternalFile& file, int64_t nextChunkB
     }
     return startInternalFile(next, file);
 }
-
-// What the steps of one recording share; it lives on the engine thread for that recording.
-// The clock is declared after the event it signals and before the writer, so that the writer
-// goes first and the clock before its event.
-struct CaptureEngine::Recording {
-    TickEvent event;
-    std::unique_ptr<TickClock> clock;
-    std::unique_ptr<ExternalCodecWriter> writer;
-    InternalFile file;
-    bool external = false;
-    std::string fileName;
-    // A stop while the numbering looked for a free name ends the recording before any file.
-    bool stoppedWhileNaming = false;
-    int fpsWhole = 1;
-    float fps() const { return static_cast<float>(fpsWhole); }
-    bool autoStop = false;
-    int32_t stopFrames = 0;
-    int32_t ticks = 0;
-    int64_t startMs = 0;  // on the recording's clock, when the set-up began
-    // The pictures' size; at any other size than 320 x 240 the engine's two picture buffers
-    // are these, made at Start, in place of the frame store's.
-    PictureSize picture = PictureSize::classic();
-    std::vector<uint8_t> snapshot;
-    std::vector<uint8_t> blend;
-    // Pictures in the file(s): the sound is kept as long as they are.
-    int32_t framesWritten = 0;
-    std::unique_ptr<SoundTrack> sound;
-    // Why the recording has no sound or lost it, shown beside the elapsed time and the summary.
-    std::string soundNote;
-};
 
 // Everything before the first tick: the clock, the file's name, the stop length and the open
 // output. Returns the language key of a failure, or nullptr.
@@ -418,7 +434,6 @@ const char* CaptureEngine::recordTicks(Recording& r) {
     const bool external = r.external;
     const int fpsWhole = r.fpsWhole;
     TickClock* const clock = r.clock.get();
-    InternalFile& file = r.file;
     int32_t& ticks = r.ticks;
     const bool compensation = settings_.frames_compensation != 0;
     const bool marking = settings_.mark_artificial_frames != 0;
@@ -496,13 +511,13 @@ const char* CaptureEngine::recordTicks(Recording& r) {
                 averageInto(engineBuffer, snapshot, pictureBytes);
                 for (int32_t i = 0; i < pendingRepeats && !loopError; ++i) {
                     if (marking) stampArtificialMark(engineBuffer, picture, external);
-                    loopError = writeFrame(external, *r.writer, file, engineBuffer, size, lastFlags);
+                    loopError = writeFrame(r, engineBuffer, size, lastFlags);
                     if (!loopError) ++r.framesWritten;
                 }
                 if (loopError) break;
             }
             std::memcpy(engineBuffer, snapshot, pictureBytes);
-            loopError = writeFrame(external, *r.writer, file, engineBuffer, size, lastFlags);
+            loopError = writeFrame(r, engineBuffer, size, lastFlags);
             if (loopError) break;
             ++r.framesWritten;
             frameSizeHistory_[kHistorySize - 1].store(size);
@@ -545,20 +560,29 @@ void CaptureEngine::noteSoundProblem(Recording& r, const char* key) {
 // during the pause is discarded at resume, as at the start.
 const char* CaptureEngine::writeSound(Recording& r, bool last) {
     if (!r.sound) return nullptr;
-    SoundCapture& source = *sound_;
-    const auto take = [&source](int16_t* frames, size_t count) { return source.take(frames, count); };
-    const bool lost = source.lost();
+    const bool lost = sound_->lost();
     if (lost && r.soundNote.empty()) noteSoundProblem(r, "Sound source lost");
-    const std::vector<int16_t>& chunk =
-        last ? r.sound->finish(r.framesWritten, take) : r.sound->advance(r.framesWritten, r.ticks, take, lost);
+    const std::vector<int16_t>& chunk = last ? r.sound->finish(r.framesWritten, takeSound())
+                                             : r.sound->advance(r.framesWritten, r.ticks, takeSound(), lost);
     if (chunk.empty()) return nullptr;
     const auto bytes = static_cast<int32_t>(chunk.size() * sizeof(int16_t));
     if (r.external) return r.writer->writeAudio(chunk.data(), bytes) ? nullptr : "VWF error while writing frame";
-    if (const char* error = rollOverIfFull(r.file, bytes)) return error;
-    if (!r.file.open) return nullptr;  // a stop came as the file filled: it ends with that file
-    if (services_.encoder.encodeAudio(r.file.handle, chunk.data(), bytes, nullptr) != Ok)
+    // The picture before it kept room for this chunk; this is only a safeguard.
+    if (const char* error = rollOverIfFull(r, bytes, false)) return error;
+    return encodeSound(r.file, chunk);
+}
+
+std::function<size_t(int16_t*, size_t)> CaptureEngine::takeSound() const {
+    SoundCapture* source = sound_.get();
+    return [source](int16_t* frames, size_t count) { return source->take(frames, count); };
+}
+
+const char* CaptureEngine::encodeSound(InternalFile& file, const std::vector<int16_t>& chunk) {
+    if (chunk.empty() || !file.open) return nullptr;  // a stop came as the file filled: it ends with that file
+    const auto bytes = static_cast<int32_t>(chunk.size() * sizeof(int16_t));
+    if (services_.encoder.encodeAudio(file.handle, chunk.data(), bytes, nullptr) != Ok)
         return "Encoder Error while writing frame";
-    r.file.projectedBytes += kChunkOverheadBytes + bytes;
+    file.projectedBytes += kChunkOverheadBytes + bytes;
     return nullptr;
 }
 

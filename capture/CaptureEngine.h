@@ -129,8 +129,8 @@ private:
     };
 
     // Each returns the language key of its failure, or nullptr.
-    const char* writeFrame(bool external, ExternalCodecWriter& writer, InternalFile& file, const uint8_t* pixels,
-                           int& size, int& flags);
+    const char* writeFrame(Recording& recording, const uint8_t* pixels, int& size, int& flags);
+    int64_t soundReserveBytes(const Recording& recording) const;
     const char* setUpRecording(Recording& recording);
     void preparePictures(Recording& recording);
     void releasePictures();
@@ -142,8 +142,11 @@ private:
     void waitWhileHeld();
     void tearDownRecording(Recording& recording);
     const char* startInternalFile(const std::string& path, InternalFile& file);
-    const char* rollOverIfFull(InternalFile& file, int64_t nextChunkBytes);
+    const char* rollOverIfFull(Recording& recording, int64_t nextChunkBytes, bool flushSound);
     const char* writeSound(Recording& recording, bool last);
+    // The open source's take, as the sound track asks for it.
+    std::function<size_t(int16_t*, size_t)> takeSound() const;
+    const char* encodeSound(InternalFile& file, const std::vector<int16_t>& chunk);
     void prepareSound();
     void noteSoundProblem(Recording& recording, const char* key);
     std::string nextFreePath() const;

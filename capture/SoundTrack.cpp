@@ -90,8 +90,8 @@ const std::vector<int16_t>& SoundTrack::emit(int64_t room) {
 }
 
 // The first frames to arrive end now: what came before them was silence (a source that
-// starts late), or was captured before the first picture (a source that hands over what it
-// held) and is left out. The lag windows start from here.
+// starts late: the file has it already), or was captured before the first picture (a source
+// that hands over what it held) and is left out. The lag windows start from here.
 void SoundTrack::alignFirstArrival(int64_t due) {
     const size_t ch = size_t(channels_);
     const int64_t lag = due - written_ - int64_t(pending_.size() / ch);
@@ -122,7 +122,10 @@ void SoundTrack::catchUpWithLateTicks(int32_t ticks) {
 const std::vector<int16_t>& SoundTrack::advance(int32_t frames, int32_t ticks, const Take& take, bool lost) {
     const int64_t arrived = pull(take);
     const int64_t due = soundDue(frames);
-    if (!started_ && arrived > 0) alignFirstArrival(due);
+    if (!started_ && arrived > 0)
+        alignFirstArrival(due);
+    else if (!started_)  // nothing heard yet: silence so far
+        fillSilence(due - written_ - int64_t(pending_.size()) / channels_);
     if (started_) catchUpWithLateTicks(ticks);
     const int64_t waiting = int64_t(pending_.size()) / channels_;
     const int64_t lag = due - written_ - waiting;
@@ -136,6 +139,11 @@ const std::vector<int16_t>& SoundTrack::advance(int32_t frames, int32_t ticks, c
         return chunk_;
     }
     return emit(due - written_);
+}
+
+const std::vector<int16_t>& SoundTrack::flush(int32_t frames, const Take& take) {
+    if (pull(take) > 0 && !started_) alignFirstArrival(soundDue(frames));
+    return emit(owed(frames) - written_);
 }
 
 const std::vector<int16_t>& SoundTrack::finish(int32_t frames, const Take& take) {

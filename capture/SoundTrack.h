@@ -18,9 +18,9 @@ namespace vistrel {
 // - a picture is taken at its tick but stands a period earlier in the file, and shows what
 //   happened during the period before the tick: the sound heard by a tick fills the file up
 //   to half a period before that tick's picture;
-// - the first frames to arrive are placed so that they end at that point: a source that
-//   starts late begins with silence, one that first hands over what it held before the
-//   recording has that part left out;
+// - until the source hands over its first frames the file gets silence as the pictures go;
+//   those frames are placed so that they end at that point: one that first hands over what
+//   it held before the recording has that part left out;
 // - the lag (frames the pictures ask for minus frames arrived) is then 0 right after each
 //   delivery; its smallest value over windows (at least half a second, and two of the
 //   source's deliveries long) is smoothed, and one that differs from 0 by more than kToleranceMs is corrected
@@ -58,6 +58,12 @@ public:
     // The last chunk: whatever is due up to `frames`, padded with silence.
     const std::vector<int16_t>& finish(int32_t frames, const Take& take);
 
+    // Before the file being written is closed for the next: whatever has arrived of the sound
+    // of the `frames` pictures written so far, so that the file's sound is as long as its pictures.
+    const std::vector<int16_t>& flush(int32_t frames, const Take& take);
+
+    // The sound frames that `frames` pictures last.
+    int64_t framesOwed(int32_t frames) const { return owed(frames); }
     int64_t framesWritten() const { return written_; }
     // Frames repeated (positive) or left out (negative) so far to follow the tick clock.
     int64_t framesCorrected() const { return corrected_; }
