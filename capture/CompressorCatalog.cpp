@@ -1,6 +1,7 @@
 #include "capture/CompressorCatalog.h"
 
 #include "app/AppSettings.h"
+#include "capture/SoundEncoder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -214,6 +215,7 @@ AVCodecContext* CompressorCatalog::openEncoder(const CompressorOptions& options,
         ctx->global_quality = q * FF_QP2LAMBDA;
     }
 
+    av_dict_set(&dict, kSoundEncoderOption, nullptr, 0);  // the sound's, not the picture encoder's
     const int opened = avcodec_open2(ctx, codec, &dict);
     std::string unknown;
     for (const AVDictionaryEntry* e = nullptr; (e = av_dict_get(dict, "", e, AV_DICT_IGNORE_SUFFIX));)
@@ -229,7 +231,19 @@ AVCodecContext* CompressorCatalog::openEncoder(const CompressorOptions& options,
     return ctx;
 }
 
+std::string CompressorCatalog::soundEncoderOf(const CompressorOptions& options) {
+    AVDictionary* dict = nullptr;
+    const std::string text = blockText(options.parms, options.parmsSlot, options.parmsSize);
+    std::string name;
+    if (!text.empty() && av_dict_parse_string(&dict, text.c_str(), "=", ":", 0) >= 0)
+        if (const AVDictionaryEntry* entry = av_dict_get(dict, kSoundEncoderOption, nullptr, 0)) name = entry->value;
+    av_dict_free(&dict);
+    return name;
+}
+
 bool CompressorCatalog::usable(const CompressorOptions& options, int width, int height, int rate, std::string* error) {
+    if (const std::string sound = soundEncoderOf(options); !sound.empty() && !SoundEncoder::available(sound, error))
+        return false;
     if (options.codecFourcc == kFullFrames) return true;
     AVCodecContext* ctx = openEncoder(options, width, height, rate, error);
     if (ctx == nullptr) return false;

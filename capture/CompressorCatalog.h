@@ -84,6 +84,12 @@ public:
     // The same test for a choice that is not stored yet.
     static bool check(const CompressorChoice& choice, int width, int height, int rate, std::string* error);
 
+    // The option that names the sound's encoder on the external path ("audio=libmp3lame"); the
+    // picture encoder never sees it. Without it the sound is stored as 16-bit PCM.
+    static constexpr const char* kSoundEncoderOption = "audio";
+    // The sound encoder a record's option text names, or "".
+    static std::string soundEncoderOf(const CompressorOptions& options);
+
     // The pixel format an encoder is fed: 32-bit BGR when it takes it, else 4:2:0, else
     // what FFmpeg finds closest.
     static int inputFormat(const AVCodec* codec);

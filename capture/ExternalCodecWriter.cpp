@@ -2,6 +2,7 @@
 
 #include "app/Version.h"
 #include "capture/CompressorCatalog.h"
+#include "capture/SoundEncoder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -29,8 +30,9 @@ void copyOpaque(uint8_t* to, const uint8_t* from, size_t bytes) {
 struct ExternalCodecWriter::Output {
     AVFormatContext* format = nullptr;
     AVStream* stream = nullptr;
-    AVStream* audio = nullptr;          // none without sound
-    AVCodecContext* encoder = nullptr;  // none for full frames
+    AVStream* audio = nullptr;                   // none without sound
+    std::unique_ptr<SoundEncoder> soundEncoder;  // none for 16-bit PCM
+    AVCodecContext* encoder = nullptr;           // none for full frames
     SwsContext* scaler = nullptr;
     AVFrame* frame = nullptr;
     AVPacket* packet = nullptr;
@@ -78,6 +80,13 @@ bool ExternalCodecWriter::open(const std::string& fileName, int frameRate, const
     }
 
     auto out = std::make_unique<Output>();
+    if (const std::string sound = CompressorCatalog::soundEncoderOf(*options); audioChannels_ > 0 && !sound.empty()) {
+        out->soundEncoder = std::make_unique<SoundEncoder>();
+        if (!out->soundEncoder->open(sound, audioRate_, audioChannels_, nullptr)) {
+            usable_ = false;
+            return false;
+        }
+    }
     out->raw = options->codecFourcc == CompressorCatalog::kFullFrames;
     out->timeBase = AVRational{1, frameRate};
     // FFmpeg reads "name:" at the front of a path as a protocol; the explicit file protocol
@@ -160,6 +169,11 @@ bool ExternalCodecWriter::startStream(bool forFrames) {
 
 void ExternalCodecWriter::describeAudio() {
     AVCodecParameters* par = out_->audio->codecpar;
+    out_->audio->time_base = AVRational{1, audioRate_};
+    if (out_->soundEncoder) {
+        out_->soundEncoder->describe(par);
+        return;
+    }
     par->codec_type = AVMEDIA_TYPE_AUDIO;
     par->codec_id = AV_CODEC_ID_PCM_S16LE;
     par->sample_rate = audioRate_;
@@ -167,14 +181,23 @@ void ExternalCodecWriter::describeAudio() {
     par->bits_per_coded_sample = 16;
     par->block_align = 2 * audioChannels_;
     par->bit_rate = int64_t(audioRate_) * 16 * audioChannels_;
-    out_->audio->time_base = AVRational{1, audioRate_};
+}
+
+// A packet of the sound encoder, its times in samples, into the file.
+bool ExternalCodecWriter::writeSoundPacket(AVPacket* packet) {
+    Output& o = *out_;
+    packet->stream_index = o.audio->index;
+    av_packet_rescale_ts(packet, AVRational{1, audioRate_}, o.audio->time_base);
+    return av_write_frame(o.format, packet) >= 0;
 }
 
 bool ExternalCodecWriter::writeAudio(const int16_t* samples, int32_t byteCount) {
     bool ok = !fileName_.empty() && usable_ && out_ && out_->audio && samples && byteCount >= 0;
     if (ok && !out_->headerWritten) ok = startStream(true);
     const int frames = ok ? byteCount / (2 * audioChannels_) : 0;
-    if (ok && frames > 0) {
+    if (ok && frames > 0 && out_->soundEncoder) {
+        ok = out_->soundEncoder->write(samples, frames, [this](AVPacket* packet) { return writeSoundPacket(packet); });
+    } else if (ok && frames > 0) {
         Output& o = *out_;
         ok = av_new_packet(o.packet, byteCount) >= 0;
         if (ok) {
@@ -273,6 +296,7 @@ void ExternalCodecWriter::release(bool complete) {
     if (complete && o.headerWritten) {
         // Frames the encoder still holds belong to the recording.
         if (o.encoder && avcodec_send_frame(o.encoder, nullptr) >= 0) drain(nullptr, nullptr);
+        if (o.soundEncoder) o.soundEncoder->finish([this](AVPacket* packet) { return writeSoundPacket(packet); });
         av_write_trailer(o.format);
     }
     if (o.format && o.format->pb) {

@@ -6,6 +6,8 @@
 
 #include "app/AppSettings.h"
 
+struct AVPacket;
+
 namespace vistrel {
 
 // Writes a recording through an external, user-chosen codec: 32-bit pictures, bottom row
@@ -39,7 +41,8 @@ public:
     // One picture of width x height 32-bit pixels. The out values count what reached the
     // file during this call; an encoder that holds frames back reports 0 for them here.
     virtual bool writeFrame(const uint8_t* pixels, int* samplesWritten, int* bytesWritten);
-    // Sound beside the pictures: 16-bit PCM at this rate and channel count, as a second stream.
+    // Sound beside the pictures at this rate and channel count, as a second stream: 16-bit PCM,
+    // or encoded by the sound encoder that the options name (CompressorCatalog::soundEncoderOf).
     // Before open; reset forgets it.
     void setAudio(int sampleRate, int channels);
     // One chunk of interleaved samples, after the pictures it belongs with.
@@ -66,6 +69,7 @@ private:
     bool startStream(bool forFrames);
     bool writePacket(int* samples, int* bytes);
     void describeAudio();
+    bool writeSoundPacket(AVPacket* packet);
     bool drain(int* samples, int* bytes);
     void release(bool complete);
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sound beside the pictures, judged from outside: a PulseAudio of its own with a 440 Hz sine
-# source, recordings on both paths read by ffprobe and decoded by ffmpeg, the tone measured
+# source, recordings on both paths (the external one as PCM and as MP3) read by ffprobe and
+# decoded by ffmpeg, the tone measured
 # in the decoded samples, a hard kill then --repair, and a recording without a sound server.
 #   record_sound.sh <vistrel executable>
 set -uo pipefail
@@ -74,6 +75,17 @@ check_sound "$work/internal.avi" 25
 "$program" --record --seconds 4 --fps 25 --audio sine --encoder mjpeg --output "$work/external.avi" >/dev/null \
   2>"$work/err" || fail "external: exit $? $(cat "$work/err")"
 check_sound "$work/external.avi" 25
+# The external path's sound in the encoder's companion form, named in the encoder's options.
+"$program" --record --seconds 4 --fps 25 --audio sine --encoder mjpeg --encoder-options audio=libmp3lame \
+  --output "$work/mp3.avi" >/dev/null 2>"$work/err" || fail "mp3: exit $? $(cat "$work/err")"
+codec=$(ffprobe -v error -select_streams a -show_entries stream=codec_name -of csv=p=0 "$work/mp3.avi")
+[ "$codec" = mp3 ] || fail "mp3: the sound is '$codec'"
+check_sound "$work/mp3.avi" 25
+"$program" --record --seconds 1 --audio sine --encoder mjpeg --encoder-options audio=nosuch \
+  --output "$work/refused.avi" >/dev/null 2>"$work/err"
+rc=$?
+[ $rc -eq 3 ] && grep -q "no sound encoder of that name" "$work/err" && [ ! -e "$work/refused.avi" ] ||
+  fail "an unknown sound encoder: exit $rc, $(cat "$work/err")"
 
 # --- a hard kill mid-recording, then --repair: both streams decode, their lengths agree. The
 # sine source hands over two seconds at a time; the speaker's monitor delivers as a microphone.

@@ -7,7 +7,7 @@ white picture at once, and in the same instant a click is written to a low-laten
 that sink. The AVI is then decoded by ffmpeg: the first white frame and the start of the click
 give each event's offset (sound minus picture).
 
-  av_sync.py PROGRAM SECONDS EVENT_SECOND... [--fps N] [--encoder NAME] [--keep FILE]
+  av_sync.py PROGRAM SECONDS EVENT_SECOND... [--fps N] [--encoder NAME] [--encoder-options TEXT] [--keep FILE]
 
 The recording is stopped by SIGINT after SECONDS; both count from the moment its file appears. Exits 1 when an event is not
 found in both streams or an offset exceeds one frame, 2 when the set-up fails.
@@ -92,6 +92,7 @@ def main():
     parser.add_argument("events", type=float, nargs="+")
     parser.add_argument("--fps", type=int, default=30)
     parser.add_argument("--encoder")
+    parser.add_argument("--encoder-options")
     parser.add_argument("--keep")
     args = parser.parse_args()
 
@@ -110,6 +111,8 @@ def main():
                    "--audio", "speaker.monitor", "--output", output]
         if args.encoder:
             command += ["--encoder", args.encoder]
+        if args.encoder_options:
+            command += ["--encoder-options", args.encoder_options]
         player = subprocess.Popen(["pacat", "--playback", "--device=speaker", "--raw", "--format=s16le",
                                    f"--rate={RATE}", f"--channels={CHANNELS}", "--latency-msec=5"],
                                   env=env, stdin=subprocess.PIPE)
