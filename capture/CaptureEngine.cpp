@@ -130,18 +130,20 @@ bool isNoSound(const std::string& source) { return source.empty() || source == "
 
 }  // namespace
 
+// The reasons are the sound layer's language keys; a copy that outlives `why` is needed.
+const char* soundReasonKey(const std::string& why) {
+    for (const char* key : {kNoSoundServer, kSoundSourceNotFound, kSoundSourceNotOpened})
+        if (why == key) return key;
+    return kSoundSourceNotOpened;
+}
+
 const char* CaptureEngine::openSound(const std::string& source) {
     if (captureThread_.load()) return nullptr;
     closeSound();
     if (isNoSound(source)) return nullptr;
     auto sound = std::make_unique<SoundCapture>();
     std::string why;
-    if (!sound->open(source, why)) {
-        // The reasons are the sound layer's language keys; a copy that outlives `why` is needed.
-        for (const char* key : {kNoSoundServer, kSoundSourceNotFound, kSoundSourceNotOpened})
-            if (why == key) return key;
-        return kSoundSourceNotOpened;
-    }
+    if (!sound->open(source, why)) return soundReasonKey(why);
     sound_ = std::move(sound);
     return nullptr;
 }
@@ -149,6 +151,8 @@ const char* CaptureEngine::openSound(const std::string& source) {
 void CaptureEngine::closeSound() { sound_.reset(); }
 
 int CaptureEngine::soundLevel() const { return sound_ ? sound_->level() : -1; }
+
+const char* CaptureEngine::soundProblem() const { return sound_ ? sound_->problem() : nullptr; }
 
 // The recording's sound follows the profile: the open source is kept when it is the one asked
 // for and still delivers, otherwise the asked one is opened now.
@@ -159,7 +163,7 @@ void CaptureEngine::prepareSound() {
         closeSound();
         return;
     }
-    const bool keep = sound_ && !sound_->lost() && (wanted == "default" || sound_->sourceName() == wanted);
+    const bool keep = sound_ && !sound_->lost() && !sound_->problem() && sound_->sourceName() == wanted;
     if (!keep) noSoundReason_ = openSound(wanted);
 }
 
@@ -305,11 +309,11 @@ const char* CaptureEngine::startInternalFile(const std::string& path, InternalFi
     params.frameRate = static_cast<float>(effectiveFps(settings_.codec_fps));
     params.quality = static_cast<float>(settings_.codec_quality) * 0.16666667f + 0.01f;
     params.codec = 0;
-    params.hasAudio = sound_ ? 1 : 0;
-    if (sound_) {
-        params.audioRate = sound_->sampleRate();
+    params.hasAudio = file.soundChannels > 0 ? 1 : 0;
+    if (params.hasAudio) {
+        params.audioRate = file.soundRate;
         params.audioBits = SoundCapture::kBitsPerSample;
-        params.audioChannels = sound_->channels();
+        params.audioChannels = file.soundChannels;
         params.audioFormat = 1;  // PCM
     }
     if (enc.start(file.handle, path.c_str(), &params) != Ok) {
@@ -385,8 +389,16 @@ const char* CaptureEngine::setUpRecording(Recording& r) {
 
     preparePictures(r);
     r.fpsWhole = effectiveFps(settings_.codec_fps);
-    if (noSoundReason_) r.soundNote = LanguageTable::lookup(noSoundReason_);
-    if (sound_) r.sound = std::make_unique<SoundTrack>(sound_->sampleRate(), sound_->channels(), r.fpsWhole);
+    // The source was asked for on the window's thread; whether it opens is waited for here.
+    std::string why;
+    const char* noSound = noSoundReason_;
+    if (sound_ && !sound_->waitUntilOpen(std::chrono::milliseconds(kSoundOpenMs), why)) noSound = soundReasonKey(why);
+    if (noSound) r.soundNote = LanguageTable::lookup(noSound);
+    if (sound_ && !noSound) {
+        r.sound = std::make_unique<SoundTrack>(sound_->sampleRate(), sound_->channels(), r.fpsWhole);
+        r.file.soundRate = sound_->sampleRate();
+        r.file.soundChannels = sound_->channels();
+    }
     r.autoStop = settings_.stop_capture != 0;
     if (r.autoStop) {
         const float frames = static_cast<float>(settings_.stop_capture_interval) * r.fps();

@@ -33,6 +33,8 @@ public:
     static constexpr int kHistorySize = SizeGraph::kEntries;
     static constexpr int kMinFps = 1;
     static constexpr int kMaxFps = 1000;
+    // How long a recording's start waits for a sound source still opening.
+    static constexpr int kSoundOpenMs = 3000;
 
     // The internal encoder's calls; the defaults are the real encoder.
     struct EncoderCalls {
@@ -102,8 +104,11 @@ public:
     // recording; the caller's thread (the window's or the command line's).
     const char* openSound(const std::string& source);
     void closeSound();
-    // Peak of the sound source's latest block, 0 to 100; -1 without an open source.
+    // Peak of the sound source's latest block, 0 to 100; -1 without a source that delivers.
     int soundLevel() const;
+    // The language key of why the source asked for could not be opened, or nullptr. Opening goes
+    // on in the background: this changes from nullptr once the server has answered.
+    const char* soundProblem() const;
 
     // Every file of the current or last recording in order: more than one when the size
     // limit made the recording go on in numbered files.
@@ -126,6 +131,8 @@ private:
         bool open = false;
         int64_t projectedBytes = 0;
         PictureSize picture = PictureSize::classic();
+        int soundRate = 0;
+        int soundChannels = 0;  // 0: no sound
     };
 
     // Each returns the language key of its failure, or nullptr.

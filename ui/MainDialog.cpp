@@ -355,10 +355,16 @@ void MainDialog::openSoundSource() {
     showSoundLevel();
 }
 
+// The source opens in the background: why it could not, once the server has said so, goes
+// into the tooltip too.
 void MainDialog::showSoundLevel() {
     const int level = engine_ ? engine_->soundLevel() : -1;
     soundMeter_->setVisible(level >= 0);
     if (level >= 0) soundMeter_->setValue(level);
+    if (const char* why = engine_ ? engine_->soundProblem() : nullptr) {
+        const QString text = toQString(LanguageTable::lookup(why));
+        if (soundMeter_->toolTip() != text) soundMeter_->setToolTip(text);
+    }
 }
 
 void MainDialog::showLibraryInfo() {

@@ -107,9 +107,8 @@ awk -v f="$frames" -v s="$samples" -v r="$rate" \
   fail "repaired: $frames frames but $samples samples at $rate Hz"
 
 # --- the source goes away mid-recording (a microphone unplugged): the recording goes on, the
-# rest is silence of the right length, and the summary says so. The server moves a stream whose
-# source goes to another source when it has one, so this source is left alone on the server.
-for other in module-sine module-null-sink module-sine-source; do pactl unload-module $other; done
+# rest is silence of the right length, and the summary says so. The other sources stay: the
+# server would move a stream whose source goes to one of them, unless the stream forbids it.
 module=$(pactl load-module module-sine-source source_name=plug frequency=440)
 "$program" --record --seconds 6 --fps 25 --audio plug --output "$work/unplugged.avi" >/dev/null 2>"$work/err" &
 recorder=$!
