@@ -241,6 +241,18 @@ TEST(StreamCommand, AFileBesideTheStreamHoldsTheSameFrames) {
     EXPECT_EQ(file, "640,480,20\n");
 }
 
+// The webcam pipeline of the README up to the device: ffmpeg takes the stream and turns it
+// into the packed 4:2:2 pictures that v4l2loopback gets (no kernel module can be loaded here).
+TEST(StreamCommand, TheWebcamPipelineConvertsTheStreamForTheLoopbackDevice) {
+    TempFolder folder;
+    int status = -1;
+    runShell(streamCommand(folder, "--size 1280x720 --fps 30 --seconds 1 2>" + folder.file("err")) +
+                 " | ffmpeg -v error -f yuv4mpegpipe -i - -pix_fmt yuyv422 -f rawvideo " + folder.file("yuyv"),
+             &status);
+    EXPECT_EQ(status, 0) << folder.read("err");
+    EXPECT_EQ(folder.read("yuyv").size(), size_t{30} * 1280 * 720 * 2);
+}
+
 // In MJPEG at the camera's own size every frame is one of the camera's JPEGs, byte for byte
 // and in the camera's order; ffmpeg decodes the stream frame for frame.
 TEST(StreamCommand, MjpegAtTheCamerasSizePassesItsJpegsOnUntouched) {
