@@ -221,13 +221,15 @@ TEST(StreamCommand, SigintEndsTheStreamCleanlyAfterWholeFrames) {
 }
 
 // --stream with a file option: one run, one set of ticks, a whole AVI and a stream of the
-// same frame count.
+// same frame count. An FFmpeg encoder's pictures lie bottom row first: the stream is upright
+// all the same (sky above, grass below).
 TEST(StreamCommand, AFileBesideTheStreamHoldsTheSameFrames) {
     TempFolder folder;
     int status = -1;
     const std::string probed = runShell(
-        streamCommand(folder, "--fps 20 --seconds 1 --size 640x480 --output " + folder.file("both.avi") + " 2>" +
-                                  folder.file("err")) +
+        streamCommand(folder, "--fps 20 --seconds 1 --size 640x480 --encoder ffv1 --output " + folder.file("both.avi") +
+                                  " 2>" + folder.file("err")) +
+            " | tee " + folder.file("stream") +
             " | ffprobe -v error -f yuv4mpegpipe -i - -count_frames -show_entries stream=nb_read_frames -of csv=p=0",
         &status);
     const std::string err = folder.read("err");
@@ -239,6 +241,20 @@ TEST(StreamCommand, AFileBesideTheStreamHoldsTheSameFrames) {
                                           " -count_frames -show_entries stream=width,height,nb_read_frames -of csv=p=0",
                                       &status);
     EXPECT_EQ(file, "640,480,20\n");
+
+    // Blue over green: the sky's rows against the grass's, in the stream's last frame.
+    const std::string rgb = runShell("ffmpeg -v error -sseof -0.1 -f yuv4mpegpipe -i " + folder.file("stream") +
+                                         " -frames:v 1 -f rawvideo -pix_fmt rgb24 -",
+                                     &status);
+    ASSERT_EQ(rgb.size(), size_t{640} * 480 * 3);
+    const auto channel = [&rgb](int row, int c) {
+        double sum = 0;
+        for (int x = 0; x < 640; ++x)
+            sum += static_cast<unsigned char>(rgb[(static_cast<size_t>(row) * 640 + x) * 3 + c]);
+        return sum / 640;
+    };
+    EXPECT_GT(channel(40, 2), channel(40, 1)) << "the top is not sky";
+    EXPECT_GT(channel(400, 1), channel(400, 2)) << "the bottom is not grass";
 }
 
 // The webcam pipeline of the README up to the device: ffmpeg takes the stream and turns it
