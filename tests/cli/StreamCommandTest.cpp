@@ -117,57 +117,61 @@ private:
 
 // The three sizes a user meets (the classic one, a call program's 1280 x 720, the camera's own
 // 1024 x 680) and MJPEG, each judged by ffprobe reading the program's stdout through a pipe:
-// size, the rate asked, one frame per tick, and a middle frame that shows the scene.
-TEST(StreamCommand, FfmpegReadsTheStreamAtTheAskedSizeAndRateWithOneFrameATick) {
-    struct Case {
-        const char* options;
-        const char* demuxer;
-        int width, height, fps;
-        int bar;  // columns of black bars at each side
-    };
-    const Case cases[] = {
-        {"--size classic --fps 25", "yuv4mpegpipe", 320, 240, 25, 0},
-        {"--size 1280x720 --fps 30", "yuv4mpegpipe", 1280, 720, 30, 98},  // 1024 x 680 fits as 1084 x 720
-        {"--size camera --fps 15", "yuv4mpegpipe", 1024, 680, 15, 0},
-        {"--size 640x480 --fps 20 --format mjpeg", "mjpeg", 640, 480, 20, 0},
-    };
-    Watchdog watchdog(std::chrono::seconds(240), "the stream cases");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.options);
-        TempFolder folder;
-        int status = -1;
-        const std::string probed = runShell(
-            streamCommand(folder, std::string(c.options) + " --seconds 1 2>" + folder.file("err")) + " | tee " +
-                folder.file("stream") + " | ffprobe -v error -f " + c.demuxer +
-                " -i - -count_frames -show_entries stream=width,height,r_frame_rate,nb_read_frames -of csv=p=0",
-            &status);
-        const std::string err = folder.read("err");
-        EXPECT_EQ(status, 0) << err;
-        int width = 0, height = 0, rate = 0, rateBase = 0, frames = -1;
-        std::sscanf(probed.c_str(), "%d,%d,%d/%d,%d", &width, &height, &rate, &rateBase, &frames);
-        EXPECT_EQ(width, c.width) << probed;
-        EXPECT_EQ(height, c.height);
-        EXPECT_EQ(reportedFrames(err), c.fps) << err;  // --seconds 1: exactly fps ticks
-        EXPECT_NEAR(frames, c.fps, 1);
-        if (std::string(c.demuxer) == "yuv4mpegpipe") {
-            EXPECT_EQ(rate, c.fps);
-            EXPECT_EQ(rateBase, 1);
-            const std::string stream = folder.read("stream");
-            EXPECT_EQ(stream.substr(0, stream.find('\n')),
-                      "YUV4MPEG2 W" + std::to_string(c.width) + " H" + std::to_string(c.height) + " F" +
-                          std::to_string(c.fps) + ":1 Ip A1:1 C420jpeg XYSCSS=420JPEG XCOLORRANGE=LIMITED");
-        }
-        const std::string grey = runShell("ffmpeg -v error -f " + std::string(c.demuxer) + " -i " +
-                                              folder.file("stream") + " -vf 'select=eq(n\\," +
-                                              std::to_string(c.fps / 2) + ")' -frames:v 1 -f rawvideo -pix_fmt gray -",
-                                          &status);
-        ASSERT_EQ(grey.size(), static_cast<size_t>(c.width) * c.height);
-        const Region scene = measure(grey, c.width, c.bar + 8, 8, c.width - c.bar - 8, c.height - 8);
-        EXPECT_GT(scene.mean, 40) << "a dark picture, not the scene";
-        EXPECT_GT(scene.spread, 15) << "a flat picture, not the scene";
-        if (c.bar > 0) {
-            EXPECT_LT(measure(grey, c.width, 0, 0, c.bar - 2, c.height).mean, 20) << "no black bar";
-        }
+// size, the rate asked, one frame per tick, and a middle frame that shows the scene. One test
+// each, so that they may run side by side.
+struct StreamCase {
+    const char* options;
+    const char* demuxer;
+    int width, height, fps;
+    int bar;  // columns of black bars at each side
+};
+
+class StreamSizes : public ::testing::TestWithParam<StreamCase> {};
+
+INSTANTIATE_TEST_SUITE_P(StreamCommand, StreamSizes,
+                         ::testing::Values(StreamCase{"--size classic --fps 25", "yuv4mpegpipe", 320, 240, 25, 0},
+                                           // 1024 x 680 fits 1280 x 720 as 1084 x 720, on bars of 98 columns
+                                           StreamCase{"--size 1280x720 --fps 30", "yuv4mpegpipe", 1280, 720, 30, 98},
+                                           StreamCase{"--size camera --fps 15", "yuv4mpegpipe", 1024, 680, 15, 0},
+                                           StreamCase{"--size 640x480 --fps 20 --format mjpeg", "mjpeg", 640, 480, 20,
+                                                      0}));
+
+TEST_P(StreamSizes, FfmpegReadsTheStreamAtTheAskedSizeAndRateWithOneFrameATick) {
+    const StreamCase& c = GetParam();
+    Watchdog watchdog(std::chrono::seconds(120), c.options);
+    TempFolder folder;
+    int status = -1;
+    const std::string probed =
+        runShell(streamCommand(folder, std::string(c.options) + " --seconds 1 2>" + folder.file("err")) + " | tee " +
+                     folder.file("stream") + " | ffprobe -v error -f " + c.demuxer +
+                     " -i - -count_frames -show_entries stream=width,height,r_frame_rate,nb_read_frames -of csv=p=0",
+                 &status);
+    const std::string err = folder.read("err");
+    EXPECT_EQ(status, 0) << err;
+    int width = 0, height = 0, rate = 0, rateBase = 0, frames = -1;
+    std::sscanf(probed.c_str(), "%d,%d,%d/%d,%d", &width, &height, &rate, &rateBase, &frames);
+    EXPECT_EQ(width, c.width) << probed;
+    EXPECT_EQ(height, c.height);
+    EXPECT_EQ(reportedFrames(err), c.fps) << err;  // --seconds 1: exactly fps ticks
+    EXPECT_NEAR(frames, c.fps, 1);
+    if (std::string(c.demuxer) == "yuv4mpegpipe") {
+        EXPECT_EQ(rate, c.fps);
+        EXPECT_EQ(rateBase, 1);
+        const std::string stream = folder.read("stream");
+        EXPECT_EQ(stream.substr(0, stream.find('\n')), "YUV4MPEG2 W" + std::to_string(c.width) + " H" +
+                                                           std::to_string(c.height) + " F" + std::to_string(c.fps) +
+                                                           ":1 Ip A1:1 C420jpeg XYSCSS=420JPEG XCOLORRANGE=LIMITED");
+    }
+    const std::string grey =
+        runShell("ffmpeg -v error -f " + std::string(c.demuxer) + " -i " + folder.file("stream") +
+                     " -vf 'select=eq(n\\," + std::to_string(c.fps / 2) + ")' -frames:v 1 -f rawvideo -pix_fmt gray -",
+                 &status);
+    ASSERT_EQ(grey.size(), static_cast<size_t>(c.width) * c.height);
+    const Region scene = measure(grey, c.width, c.bar + 8, 8, c.width - c.bar - 8, c.height - 8);
+    EXPECT_GT(scene.mean, 40) << "a dark picture, not the scene";
+    EXPECT_GT(scene.spread, 15) << "a flat picture, not the scene";
+    if (c.bar > 0) {
+        EXPECT_LT(measure(grey, c.width, 0, 0, c.bar - 2, c.height).mean, 20) << "no black bar";
     }
 }
 
@@ -182,6 +186,18 @@ TEST(StreamCommand, AReaderThatClosesThePipeEndsTheProgramWithExitZero) {
     EXPECT_EQ(status, 0) << err;
     EXPECT_NE(err.find("vistrel: stream ended (the reader closed it): "), std::string::npos) << err;
     EXPECT_GE(reportedFrames(err), 4);  // 2 MB hold four whole 640 x 480 frames
+}
+
+// Pictures are not for a terminal: a stream to one is refused before the camera is opened.
+TEST(StreamCommand, AStreamIntoATerminalIsRefused) {
+    TempFolder folder;
+    int status = -1;
+    const std::string shown =
+        runShell("script -qec '" + streamCommand(folder, "--seconds 1") + "' /dev/null; echo \"exit $?\"", &status);
+    EXPECT_NE(shown.find("vistrel: --stream writes pictures to standard output: pipe it into a program"),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("exit 1"), std::string::npos) << shown;
 }
 
 // SIGINT while streaming into a file: exit 0, one end line, and every frame it names whole.
