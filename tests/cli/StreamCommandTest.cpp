@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -120,21 +121,26 @@ private:
 // size, the rate asked, one frame per tick, and a middle frame that shows the scene. One test
 // each, so that they may run side by side.
 struct StreamCase {
+    const char* name;
     const char* options;
     const char* demuxer;
     int width, height, fps;
     int bar;  // columns of black bars at each side
 };
 
+// The case's name in test names and failure reports.
+void PrintTo(const StreamCase& c, std::ostream* out) { *out << c.name; }
+
 class StreamSizes : public ::testing::TestWithParam<StreamCase> {};
 
-INSTANTIATE_TEST_SUITE_P(StreamCommand, StreamSizes,
-                         ::testing::Values(StreamCase{"--size classic --fps 25", "yuv4mpegpipe", 320, 240, 25, 0},
-                                           // 1024 x 680 fits 1280 x 720 as 1084 x 720, on bars of 98 columns
-                                           StreamCase{"--size 1280x720 --fps 30", "yuv4mpegpipe", 1280, 720, 30, 98},
-                                           StreamCase{"--size camera --fps 15", "yuv4mpegpipe", 1024, 680, 15, 0},
-                                           StreamCase{"--size 640x480 --fps 20 --format mjpeg", "mjpeg", 640, 480, 20,
-                                                      0}));
+INSTANTIATE_TEST_SUITE_P(
+    StreamCommand, StreamSizes,
+    ::testing::Values(StreamCase{"classic_y4m", "--size classic --fps 25", "yuv4mpegpipe", 320, 240, 25, 0},
+                      // 1024 x 680 fits 1280 x 720 as 1084 x 720, on bars of 98 columns
+                      StreamCase{"w1280x720_y4m", "--size 1280x720 --fps 30", "yuv4mpegpipe", 1280, 720, 30, 98},
+                      StreamCase{"camera_y4m", "--size camera --fps 15", "yuv4mpegpipe", 1024, 680, 15, 0},
+                      StreamCase{"w640x480_mjpeg", "--size 640x480 --fps 20 --format mjpeg", "mjpeg", 640, 480, 20, 0}),
+    [](const ::testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
 
 TEST_P(StreamSizes, FfmpegReadsTheStreamAtTheAskedSizeAndRateWithOneFrameATick) {
     const StreamCase& c = GetParam();
