@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "app/AppSettings.h"
 #include "app/LanguageTable.h"
@@ -10,6 +11,7 @@
 #include "app/OneShotTimer.h"
 #include "camera/CameraErrorReport.h"
 #include "camera/FrameStore.h"
+#include "camera/JpegCompressor.h"
 #include "camera/PixelConversion.h"
 #include "camera/sdk/BitmapHeader.h"
 
@@ -242,13 +244,21 @@ void CameraConnection::stopDisplay() { display_.join(); }
 // Pictures at the camera's own size when a recording may want more than 320 x 240; a camera
 // that cannot send them sends 320 x 240 pictures.
 CdResult CameraConnection::startPictures(CdHandle open) {
+    // JPEGs where wanted; a camera that cannot send them sends its pictures without.
+    const auto start = [this, open](uint32_t format) {
+        if (cameraJpegsWanted_) {
+            const CdResult result = CDStartViewfinder(open, format | kCdViewfinderWithJpeg,
+                                                      &CameraConnection::onViewfinderFrame, context());
+            if (result != kCdNotSupported) return result;
+        }
+        return CDStartViewfinder(open, format, &CameraConnection::onViewfinderFrame, context());
+    };
     const bool ownSize = settings_.picture_size == kPictureSizeCamera || !settings_.fixedPictureSize.empty();
     if (ownSize) {
-        const CdResult result =
-            CDStartViewfinder(open, kCdViewfinderFormatBmpOwnSize, &CameraConnection::onViewfinderFrame, context());
+        const CdResult result = start(kCdViewfinderFormatBmpOwnSize);
         if (result != kCdNotSupported) return result;
     }
-    return CDStartViewfinder(open, kCdViewfinderFormatBmp, &CameraConnection::onViewfinderFrame, context());
+    return start(kCdViewfinderFormatBmp);
 }
 
 CdResult CameraConnection::termViewfinder(CdHandle open) {
@@ -263,6 +273,15 @@ CdResult CameraConnection::onViewfinderFrame(const uint8_t* buffer, uint32_t siz
     auto* self = reinterpret_cast<CameraConnection*>(context);
     if (!self) return 0;
     bool askOwnSize = false;
+    if (format == kCdViewfinderFormatJpeg) {
+        // Kept for the picture that follows; a JPEG without a readable header is not kept.
+        self->pendingJpegSize_ = jpegPictureSize(buffer, size);
+        if (self->pendingJpegSize_.empty())
+            self->pendingJpeg_.clear();
+        else
+            self->pendingJpeg_.assign(buffer, buffer + size);
+        return 0;
+    }
     if (format == kCdViewfinderFormatBmp) {
         const uint32_t offset = pixelOffset(buffer, size);
         if (offset == 0) return 0;  // not a picture this program can show: nothing is touched
@@ -300,6 +319,11 @@ bool CameraConnection::takePicture(const uint8_t* preview, const uint8_t* own, P
     const bool topRowFirst = !usesExternalCodec(loadShared(settings_.codec_type));
     std::lock_guard lock(frames.mutex);
     frames.cameraSize = size;
+    frames.pictureTime = std::chrono::steady_clock::now();
+    // The JPEG that came ahead of this picture goes with it; none came: none is kept.
+    frames.cameraJpeg.swap(pendingJpeg_);
+    frames.cameraJpegSize = std::exchange(pendingJpegSize_, PictureSize{});
+    pendingJpeg_.clear();
     if (preview) {
         copyAndConvertPreview(preview, frames.previewBitmap.get(), frames.pixels.get(), topRowFirst);
     } else {

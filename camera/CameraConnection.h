@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "app/PictureSize.h"
 #include "camera/DeviceRecord.h"
@@ -44,6 +45,9 @@ public:
     // GUI thread, while neither connect nor disconnect runs.
     void setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
     void setRecordingStopWait(std::chrono::milliseconds wait) { recordingStopWait_ = wait; }
+    // Before connect: keep each picture's JPEG, where the camera sends one, in the frame store
+    // beside its pixels (for a stream that passes the camera's JPEGs on untouched).
+    void setCameraJpegsWanted(bool wanted) { cameraJpegsWanted_ = wanted; }
 
     void connect();
     // Connects the camera of `record` as Connect does once a camera is chosen (a network
@@ -103,6 +107,7 @@ private:
     FrameStore& frames_;
     Hooks hooks_;
     std::chrono::milliseconds recordingStopWait_{500};
+    bool cameraJpegsWanted_ = false;
 
     std::atomic<CdHandle> source_{0};
     CdHandle eventRegistration_ = 0;  // 0: no event callback registered
@@ -120,6 +125,9 @@ private:
     // The camera's picture thread alone uses these.
     PictureScaler previewScaler_;
     PictureScaler recordingScaler_;
+    // The JPEG that came ahead of the next picture, and its size; the picture takes it along.
+    std::vector<uint8_t> pendingJpeg_;
+    PictureSize pendingJpegSize_;
     std::unique_ptr<OneShotTimer> timer_;  // last member: its thread ends before the others go
 };
 

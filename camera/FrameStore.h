@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -45,6 +46,12 @@ struct FrameStore {
     bool recordingSizeHeld = false;
     // The size of the camera's last picture (under `mutex`); empty before the first one.
     PictureSize cameraSize;
+    // When the last picture came from the camera (under `mutex`).
+    std::chrono::steady_clock::time_point pictureTime;
+    // That picture as the camera's own JPEG and the JPEG's size, under `mutex`; empty unless
+    // the connection asked the camera for its JPEGs and it sent one with this picture.
+    std::vector<uint8_t> cameraJpeg;
+    PictureSize cameraJpegSize;
 };
 
 }  // namespace vistrel

@@ -169,6 +169,12 @@ void CaptureEngine::prepareSound() {
 
 void CaptureEngine::setAeAfHook(std::function<void()> runAeAf) { aeAfHook_ = std::move(runAeAf); }
 
+void CaptureEngine::setFrameSink(FrameSink* sink, bool writeFile) {
+    if (captureThread_.load()) return;
+    sink_ = sink;
+    writeFile_ = writeFile || !sink;
+}
+
 void CaptureEngine::setCameraCheck(std::function<bool()> connected) { cameraConnected_ = std::move(connected); }
 
 int CaptureEngine::effectiveFps(int32_t codecFps) { return std::clamp<int32_t>(codecFps, kMinFps, kMaxFps); }
@@ -266,6 +272,13 @@ struct CaptureEngine::Recording {
     std::unique_ptr<SoundTrack> sound;
     // Why the recording has no sound or lost it, shown beside the elapsed time and the summary.
     std::string soundNote;
+    // A recording for the frame sink alone writes no file.
+    bool toFile = true;
+    bool sinkOpen = false;
+    // The latest picture's time and, when it may pass for the frame, the camera's JPEG of it.
+    std::chrono::steady_clock::time_point pictureTime;
+    std::vector<uint8_t> cameraJpeg;
+    bool cameraJpegFits = false;
 };
 
 // The most sound that may go into the file with the next picture: up to the end of that
@@ -379,8 +392,11 @@ const char* CaptureEngine::setUpRecording(Recording& r) {
     r.writer = services_.makeWriter();
     for (auto& entry : frameSizeHistory_) entry.store(0);
 
-    baseName_ = OutputNaming::expandTemplateNow(settings_.file_format);
-    r.fileName = nextFreePath();
+    r.toFile = writeFile_;
+    if (r.toFile) {
+        baseName_ = OutputNaming::expandTemplateNow(settings_.file_format);
+        r.fileName = nextFreePath();
+    }
     {
         std::lock_guard<std::mutex> lock(outputFileMutex_);
         outputFiles_.assign(r.fileName.empty() ? 0 : 1, r.fileName);
@@ -392,9 +408,9 @@ const char* CaptureEngine::setUpRecording(Recording& r) {
     // The source was asked for on the window's thread; whether it opens is waited for here.
     std::string why;
     const char* noSound = noSoundReason_;
-    if (sound_ && !sound_->waitUntilOpen(std::chrono::milliseconds(kSoundOpenMs), why)) noSound = soundReasonKey(why);
+    if (sound_ && r.toFile && !sound_->waitUntilOpen(std::chrono::milliseconds(kSoundOpenMs), why)) noSound = soundReasonKey(why);
     if (noSound) r.soundNote = LanguageTable::lookup(noSound);
-    if (sound_ && !noSound) {
+    if (sound_ && r.toFile && !noSound) {
         r.sound = std::make_unique<SoundTrack>(sound_->sampleRate(), sound_->channels(), r.fpsWhole);
         r.file.soundRate = sound_->sampleRate();
         r.file.soundChannels = sound_->channels();
@@ -405,7 +421,7 @@ const char* CaptureEngine::setUpRecording(Recording& r) {
         constexpr float kLimit = 2147483520.0f;  // the largest float below 2^31
         r.stopFrames = static_cast<int32_t>(std::clamp(frames, -kLimit, kLimit));
     }
-    return openOutput(r);
+    return r.toFile ? openOutput(r) : nullptr;
 }
 
 // The recording's picture size, and at any size but 320 x 240 its buffers. The frame store
@@ -471,6 +487,8 @@ const char* CaptureEngine::recordTicks(Recording& r) {
 
     frameSizePeak_.store(1);
     graph_.start(settings_.frame_size_stats != 0);
+    // A sink that cannot begin ends the recording before its first frame, without an error.
+    if (sink_ && !(r.sinkOpen = sink_->begin(picture, fpsWhole, external))) return nullptr;
 
     // One turn per tick. The ticks a wake-up found due are all handled before a stop, a pause
     // or a hold is looked at: they belong to the time before it.
@@ -514,6 +532,7 @@ const char* CaptureEngine::recordTicks(Recording& r) {
                 const void* latest =
                     classic ? static_cast<const void*>(store_.pixels.get()) : store_.recordingPixels.data();
                 std::memcpy(snapshot, latest, pictureBytes);
+                if (r.sinkOpen) takeSinkExtras(r);
             }
         }
 
@@ -521,17 +540,15 @@ const char* CaptureEngine::recordTicks(Recording& r) {
             int size = 0;
             if (pendingRepeats > 0) {
                 averageInto(engineBuffer, snapshot, pictureBytes);
-                for (int32_t i = 0; i < pendingRepeats && !loopError; ++i) {
+                bool going = true;
+                for (int32_t i = 0; i < pendingRepeats && going; ++i) {
                     if (marking) stampArtificialMark(engineBuffer, picture, external);
-                    loopError = writeFrame(r, engineBuffer, size, lastFlags);
-                    if (!loopError) ++r.framesWritten;
+                    going = emitFrame(r, engineBuffer, false, size, lastFlags, loopError);
                 }
-                if (loopError) break;
+                if (!going) break;
             }
             std::memcpy(engineBuffer, snapshot, pictureBytes);
-            loopError = writeFrame(r, engineBuffer, size, lastFlags);
-            if (loopError) break;
-            ++r.framesWritten;
+            if (!emitFrame(r, engineBuffer, true, size, lastFlags, loopError)) break;
             frameSizeHistory_[kHistorySize - 1].store(size);
             pendingRepeats = 0;
         } else {
@@ -560,6 +577,26 @@ const char* CaptureEngine::recordTicks(Recording& r) {
     // The sound ends with the last picture, whatever ended the recording.
     if (const char* soundError = writeSound(r, true); !loopError) loopError = soundError;
     return loopError;
+}
+
+bool CaptureEngine::emitFrame(Recording& r, const uint8_t* pixels, bool cameraPicture, int& size, int& flags,
+                              const char*& error) {
+    if (r.toFile && (error = writeFrame(r, pixels, size, flags))) return false;
+    ++r.framesWritten;
+    if (!r.sinkOpen) return true;
+    SinkFrame frame;
+    frame.pixels = pixels;
+    frame.cameraJpeg = cameraPicture && r.cameraJpegFits ? &r.cameraJpeg : nullptr;
+    frame.pictureTime = r.pictureTime;
+    return sink_->write(frame);
+}
+
+// The camera's JPEG may stand for the frame only when it is this very picture at the frame's
+// size: a picture scaled to another size, or trimmed to even sides, is not the camera's.
+void CaptureEngine::takeSinkExtras(Recording& r) {
+    r.pictureTime = store_.pictureTime;
+    r.cameraJpegFits = sink_->wantsCameraJpeg() && !store_.cameraJpeg.empty() && store_.cameraJpegSize == r.picture;
+    if (r.cameraJpegFits) r.cameraJpeg.assign(store_.cameraJpeg.begin(), store_.cameraJpeg.end());
 }
 
 void CaptureEngine::noteSoundProblem(Recording& r, const char* key) {
@@ -600,7 +637,8 @@ const char* CaptureEngine::encodeSound(InternalFile& file, const std::vector<int
 
 // Closes what the set-up opened: the output first, then the graph and the clock.
 void CaptureEngine::tearDownRecording(Recording& r) {
-    if (r.external) r.writer->close();
+    if (r.sinkOpen) sink_->end();
+    if (r.toFile && r.external) r.writer->close();
     graph_.stop();
     r.clock->cancel();
     r.clock.reset();

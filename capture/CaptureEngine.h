@@ -14,6 +14,7 @@
 
 #include "app/PictureSize.h"
 #include "capture/ExternalCodecWriter.h"
+#include "capture/FrameSink.h"
 #include "capture/SizeGraph.h"
 #include "capture/TickClock.h"
 #include "encoder/EncoderParams.h"
@@ -70,6 +71,10 @@ public:
 
     // Runs one AE/AF action and returns when it is done (the camera connection's runAeAf).
     void setAeAfHook(std::function<void()> runAeAf);
+    // Before Start, not while recording: a second taker of every frame (nullptr: none), fed
+    // from the same ticks, and whether the recording writes a file at all (a stream alone
+    // writes none). The sink must outlive the recordings.
+    void setFrameSink(FrameSink* sink, bool writeFile = true);
     // True while a camera is connected. The countdown and the AE/AF before a recording let
     // the window run a posted Disconnect meanwhile; Start then gives up.
     void setCameraCheck(std::function<bool()> connected);
@@ -138,6 +143,13 @@ private:
     // Each returns the language key of its failure, or nullptr.
     const char* writeFrame(Recording& recording, const uint8_t* pixels, int& size, int& flags);
     int64_t soundReserveBytes(const Recording& recording) const;
+    // One frame into the file and to the frame sink; `cameraPicture` when it is the camera's
+    // picture as it came. False ends the recording: `error` then holds the language key of a
+    // failed write, or stays nullptr when the sink ended it.
+    bool emitFrame(Recording& recording, const uint8_t* pixels, bool cameraPicture, int& size, int& flags,
+                   const char*& error);
+    // Under the frame-store mutex, with the pixels: what the sink gets beside them.
+    void takeSinkExtras(Recording& recording);
     const char* setUpRecording(Recording& recording);
     void preparePictures(Recording& recording);
     void releasePictures();
@@ -171,6 +183,8 @@ private:
     std::string folder_;
     std::string baseName_;
     std::function<bool()> cameraConnected_;
+    FrameSink* sink_ = nullptr;
+    bool writeFile_ = true;
     std::unique_ptr<SoundCapture> sound_;
     // Why the coming recording has no sound (a language key), or nullptr.
     const char* noSoundReason_ = nullptr;

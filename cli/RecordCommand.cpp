@@ -18,6 +18,7 @@
 #include "capture/CaptureEngine.h"
 #include "capture/CompressorCatalog.h"
 #include "capture/OutputNaming.h"
+#include "capture/StreamWriter.h"
 #include "cli/CameraList.h"
 #include "cli/ConsoleLanguage.h"
 #include "cli/ConsoleView.h"
@@ -93,6 +94,31 @@ double currentKilobitsPerSecond(const CaptureEngine& engine, int32_t ticks, int 
     return bytes * 8.0 / 1000.0 * fps / count;
 }
 
+// The data rate a progress line shows: the file's, or without one the stream's over the last
+// progress period.
+class DataRate {
+public:
+    DataRate(const CaptureEngine& engine, const StreamWriter* streamOnly, int fps)
+        : engine_(engine), stream_(streamOnly), fps_(fps) {}
+
+    double kilobitsPerSecond(int32_t ticks, Clock::time_point now) {
+        if (!stream_) return currentKilobitsPerSecond(engine_, ticks, fps_);
+        const int64_t bytes = stream_->bytesWritten();
+        const double seconds = std::chrono::duration<double>(now - lastTime_).count();
+        const double rate = seconds > 0 ? static_cast<double>(bytes - lastBytes_) * 8.0 / 1000.0 / seconds : 0.0;
+        lastBytes_ = bytes;
+        lastTime_ = now;
+        return rate;
+    }
+
+private:
+    const CaptureEngine& engine_;
+    const StreamWriter* stream_;
+    int fps_;
+    int64_t lastBytes_ = 0;
+    Clock::time_point lastTime_ = Clock::now();
+};
+
 // SIGUSR1 pauses and resumes; time spent paused moves `start` on, so that the elapsed time
 // counts recorded time only.
 void togglePause(CaptureEngine& engine, ConsoleView& view, int toggles, Clock::time_point& start,
@@ -109,7 +135,7 @@ void togglePause(CaptureEngine& engine, ConsoleView& view, int toggles, Clock::t
 }
 
 // Runs the recording until the engine ends, stopping it on a signal or when the camera goes.
-void superviseRecording(CaptureEngine& engine, ConsoleView& view, StopSignal& stop, int fps) {
+void superviseRecording(CaptureEngine& engine, ConsoleView& view, StopSignal& stop, DataRate& rate) {
     auto start = Clock::now();
     auto pausedSince = start;
     auto nextProgress = start + kProgressPeriod;
@@ -119,7 +145,7 @@ void superviseRecording(CaptureEngine& engine, ConsoleView& view, StopSignal& st
         if (now >= nextProgress && !engine.paused()) {
             const int32_t ticks = engine.ticksSoFar();
             const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(now - start).count();
-            view.showProgress(elapsed, ticks, currentKilobitsPerSecond(engine, ticks, fps));
+            view.showProgress(elapsed, ticks, rate.kilobitsPerSecond(ticks, now));
             while (nextProgress <= now) nextProgress += kProgressPeriod;
         }
         // The engine's own end (the set length, an error) shows only in recording(): look
@@ -135,12 +161,62 @@ void superviseRecording(CaptureEngine& engine, ConsoleView& view, StopSignal& st
     engine.waitForEnd();
 }
 
-}  // namespace
+// The one line a stream ends with on stderr, and its exit code (`code` from the recording so far).
+int reportStreamEnd(const StreamWriter& stream, ConsoleView& view, const AppSettings& settings, const PictureSize& size,
+                    int code) {
+    char what[128];
+    std::snprintf(what, sizeof what, "%lld frames of %d x %d at %d fps", static_cast<long long>(stream.framesWritten()),
+                  size.width, size.height, CaptureEngine::effectiveFps(settings.codec_fps));
+    if (stream.failure() == StreamWriter::Failure::WriteFailed ||
+        stream.failure() == StreamWriter::Failure::ConvertFailed) {
+        view.printLine("vistrel: " + stream.failureText() + " (" + what + " written)");
+        return code != 0 ? code : kExitFileError;
+    }
+    if (view.cameraGone()) {
+        view.printLine("vistrel: the camera went away; the stream ended after " + std::string(what));
+        return code != 0 ? code : kExitCameraError;
+    }
+    const bool readerGone = stream.failure() == StreamWriter::Failure::ReaderGone;
+    view.printLine(std::string("vistrel: stream ended") + (readerGone ? " (the reader closed it)" : "") + ": " + what);
+    return code;
+}
 
-int record(const std::vector<std::string>& args) {
+// The written files, one a line: on stdout for a recording (so that a script can take them),
+// on stderr beside a stream, which has stdout. Returns the exit code.
+int nameFiles(const CaptureEngine& engine, std::FILE* out, ConsoleView& view, int code) {
+    for (const std::string& file : engine.outputFiles()) {
+        if (!OutputNaming::fileExists(file)) continue;
+        if (out)
+            std::fprintf(out, "%s\n", file.c_str());
+        else
+            view.printLine("vistrel: recorded \"" + file + "\"");
+    }
+    if (!out) return code;
+    // SIGPIPE is ignored (network cameras): a closed standard output shows here instead.
+    if (std::fflush(out) != 0 || std::ferror(out)) {
+        const int error = errno;
+        return fail(code != 0 ? code : kExitFileError,
+                    std::string("the recorded files could not be named on standard output: ") + std::strerror(error));
+    }
+    return code;
+}
+
+// The picture size a stream runs at: the recording's, known once the camera sent a picture.
+PictureSize streamPictureSize(const AppSettings& settings, FrameStore& store) {
+    std::lock_guard<std::mutex> lock(store.mutex);
+    return recordingPictureSize(loadShared(settings.picture_size), settings.fixedPictureSize, store.cameraSize);
+}
+
+// Records (to a file, to a stream on standard output, or to both from the same ticks).
+int runCapture(const std::vector<std::string>& args, bool streaming) {
     RecordOptions options;
-    if (std::string error = RecordOptions::parse(args, options); !error.empty())
+    if (std::string error = RecordOptions::parse(args, options, streaming); !error.empty())
         return fail(kExitBadArguments, error + " (see vistrel --help)");
+    const bool toFile = !streaming || options.namesFile();
+    if (streaming && ::isatty(STDOUT_FILENO))
+        return fail(kExitBadArguments,
+                    "--stream writes pictures to standard output: pipe it into a program "
+                    "(see vistrel --help)");
 
     // The window's settings for this run; the command line changes nothing in the profile.
     std::optional<ProfileStore> profile;
@@ -153,9 +229,16 @@ int record(const std::vector<std::string>& args) {
     chooseConsoleLanguage(*profile);
     options.applyTo(settings);
     settings.frame_size_stats = 0;  // no graph to draw here
+    if (!toFile) {
+        // A stream alone has no file to encode or sound to keep: the pictures lie top row first.
+        settings.codec_type = 0;
+        settings.sound_source.clear();
+    }
 
-    if (std::string error = checkEncoder(settings); !error.empty()) return fail(kExitFileError, error);
-    if (std::string error = checkFolder(settings); !error.empty()) return fail(kExitFileError, error);
+    if (toFile) {
+        if (std::string error = checkEncoder(settings); !error.empty()) return fail(kExitFileError, error);
+        if (std::string error = checkFolder(settings); !error.empty()) return fail(kExitFileError, error);
+    }
 
     CameraList list;
     if (!list.load()) return kExitCameraError;
@@ -168,11 +251,16 @@ int record(const std::vector<std::string>& args) {
     ConsoleView view(settings, stop);
     view.setCamera(*camera);
     FrameStore store;
+    const bool mjpeg = options.format == RecordOptions::kMjpegStream;
+    std::optional<StreamWriter> stream;
+    if (streaming) stream.emplace(STDOUT_FILENO, mjpeg ? StreamFormat::Mjpeg : StreamFormat::Y4m);
     CameraConnection::Hooks hooks;
     hooks.chooseDevice = [&camera] { return *camera; };
     CameraConnection connection(view, settings, store, std::move(hooks));
+    connection.setCameraJpegsWanted(streaming && mjpeg);
     CaptureEngine engine(view, settings, store, connection.captureHold());
     engine.setAeAfHook([&connection] { connection.runAeAf(); });
+    engine.setFrameSink(stream ? &*stream : nullptr, toFile);
     view.setRecordingFile([&engine] {
         const std::vector<std::string> files = engine.outputFiles();
         return files.empty() ? std::string() : files.back();
@@ -191,25 +279,28 @@ int record(const std::vector<std::string>& args) {
         view.printLine("vistrel: stopped before the recording started");
         return kExitDone;
     }
-    superviseRecording(engine, view, stop, CaptureEngine::effectiveFps(settings.codec_fps));
-    view.printLine(view.statusText(StatusPart::Activity));  // the window's summary: AVI: n frames / ~s sec
+    const PictureSize size = streamPictureSize(settings, store);
+    DataRate rate(engine, toFile ? nullptr : (stream ? &*stream : nullptr),
+                  CaptureEngine::effectiveFps(settings.codec_fps));
+    superviseRecording(engine, view, stop, rate);
+    // The window's summary (AVI: n frames / ~s sec) for a file.
+    if (toFile) view.printLine(view.statusText(StatusPart::Activity));
 
     int code = view.failureCode();
-    if (view.cameraGone()) {
+    if (stream) {
+        code = reportStreamEnd(*stream, view, settings, size, code);
+    } else if (view.cameraGone()) {
         view.printLine("vistrel: camera \"" + camera->name() + "\" went away; the recording ended");
         if (code == 0) code = kExitCameraError;
     }
     connection.disconnect();
-
-    for (const std::string& file : engine.outputFiles())
-        if (OutputNaming::fileExists(file)) std::printf("%s\n", file.c_str());
-    // SIGPIPE is ignored (network cameras): a closed standard output shows here instead.
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        const int error = errno;
-        return fail(code != 0 ? code : kExitFileError,
-                    std::string("the recorded files could not be named on standard output: ") + std::strerror(error));
-    }
-    return code;
+    return nameFiles(engine, streaming ? nullptr : stdout, view, code);
 }
+
+}  // namespace
+
+int record(const std::vector<std::string>& args) { return runCapture(args, false); }
+
+int stream(const std::vector<std::string>& args) { return runCapture(args, true); }
 
 }  // namespace vistrel::cli

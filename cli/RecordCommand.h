@@ -10,4 +10,10 @@ namespace vistrel::cli {
 // Progress and the summary on stderr, the written file's path on stdout. Returns an ExitCode.
 int record(const std::vector<std::string>& args);
 
+// vistrel --stream [options]: the same recording as a picture stream on stdout (YUV4MPEG2 or
+// MJPEG), and a file beside it when a file option names one, both from the same ticks. Ends
+// as --record does, and cleanly (exit 0) when the reader closes the stream. Progress, the
+// end and a file's path on stderr. Returns an ExitCode.
+int stream(const std::vector<std::string>& args);
+
 }  // namespace vistrel::cli

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <climits>
 #include <filesystem>
+#include <utility>
 #include <variant>
 
 #include "app/AppSettings.h"
@@ -47,6 +48,7 @@ const std::vector<OptionRule>& optionTable() {
         {"--name", &RecordOptions::name},
         {"--profile", &RecordOptions::profile},
         {"--audio", &RecordOptions::audio},
+        {"--format", &RecordOptions::format},
     };
     return table;
 }
@@ -88,6 +90,23 @@ std::string checkCombination(const RecordOptions& options) {
     return {};
 }
 
+// What only --stream takes, and what a stream takes only together with a file.
+std::string checkStreamCombination(const RecordOptions& options, bool stream) {
+    if (!stream) return options.format ? "--format is an option of --stream" : "";
+    if (options.format && *options.format != "y4m" && *options.format != RecordOptions::kMjpegStream)
+        return "--format: " + quoted(*options.format) + " is not y4m or mjpeg";
+    if (options.namesFile()) return {};
+    const std::pair<bool, const char*> fileOnly[] = {
+        {options.encoder.has_value(), "--encoder"},
+        {options.encoderOptions.has_value(), "--encoder-options"},
+        {options.quality.has_value(), "--quality"},
+        {options.audio.has_value(), "--audio"},
+    };
+    for (const auto& [given, name] : fileOnly)
+        if (given) return std::string(name) + " is for the file: add --output, or --folder and --name";
+    return {};
+}
+
 bool endsWithAvi(const std::string& name) {
     if (name.size() < 4) return false;
     std::string tail = name.substr(name.size() - 4);
@@ -97,7 +116,7 @@ bool endsWithAvi(const std::string& name) {
 
 }  // namespace
 
-std::string RecordOptions::parse(const std::vector<std::string>& args, RecordOptions& out) {
+std::string RecordOptions::parse(const std::vector<std::string>& args, RecordOptions& out, bool stream) {
     out = RecordOptions{};
     for (size_t i = 0; i < args.size(); ++i) {
         std::string name = args[i];
@@ -107,7 +126,7 @@ std::string RecordOptions::parse(const std::vector<std::string>& args, RecordOpt
             name.resize(equals);
         }
         const OptionRule* rule = findOption(name);
-        if (!rule) return "unknown option " + quoted(args[i]) + " for --record";
+        if (!rule) return "unknown option " + quoted(args[i]) + (stream ? " for --stream" : " for --record");
 
         if (const Flag* flag = std::get_if<Flag>(&rule->target)) {
             if (value) return name + " takes no value";
@@ -126,7 +145,8 @@ std::string RecordOptions::parse(const std::vector<std::string>& args, RecordOpt
             out.*std::get<Text>(rule->target) = *value;
         }
     }
-    return checkCombination(out);
+    if (std::string error = checkCombination(out); !error.empty()) return error;
+    return checkStreamCombination(out, stream);
 }
 
 void RecordOptions::applyTo(AppSettings& settings) const {
@@ -173,10 +193,20 @@ void RecordOptions::applyTo(AppSettings& settings) const {
 
 const char* RecordOptions::synopsis() {
     return "[--camera NAME|INDEX|ptpip:ADDRESS[:PORT[:PORT]]] [--seconds N] [--fps 1-1000]\n"
-           "                        [--quality 0-6] [--encoder internal|FFMPEG_NAME] [--encoder-options TEXT] [--compensation]\n"
+           "                        [--quality 0-6] [--encoder internal|FFMPEG_NAME] [--encoder-options TEXT] "
+           "[--compensation]\n"
            "                        [--mark] [--size classic|camera|WxH] [--countdown N] [--aeaf]\n"
            "                        [--output FILE | --folder DIR --name TEMPLATE] [--audio NAME|default|none]\n"
            "                        [--profile FILE]";
+}
+
+const char* RecordOptions::streamSynopsis() {
+    return "[--camera NAME|INDEX|ptpip:ADDRESS[:PORT[:PORT]]] [--format y4m|mjpeg] [--fps 1-1000]\n"
+           "                        [--size classic|camera|WxH] [--seconds N] [--compensation] [--mark] [--countdown "
+           "N]\n"
+           "                        [--aeaf] [--profile FILE] [--output FILE | --folder DIR --name TEMPLATE\n"
+           "                        [--quality 0-6] [--encoder internal|FFMPEG_NAME] [--encoder-options TEXT]\n"
+           "                        [--audio NAME|default|none]]";
 }
 
 }  // namespace vistrel::cli

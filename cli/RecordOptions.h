@@ -28,19 +28,25 @@ struct RecordOptions {
     std::optional<std::string> name;     // a file-name template
     std::optional<std::string> profile;  // another settings file
     std::optional<std::string> audio;    // a sound source's name, "default" or "none"
+    std::optional<std::string> format;   // --stream only: "y4m" or "mjpeg"
 
     static constexpr const char* kInternalEncoder = "internal";
+    static constexpr const char* kMjpegStream = "mjpeg";
 
-    // The words after --record, as "--fps 30" or "--fps=30". Returns "" when they are
-    // sound, else one line naming what is wrong.
-    static std::string parse(const std::vector<std::string>& args, RecordOptions& out);
+    // The words after --record (or, with `stream`, after --stream), as "--fps 30" or
+    // "--fps=30". Returns "" when they are sound, else one line naming what is wrong.
+    static std::string parse(const std::vector<std::string>& args, RecordOptions& out, bool stream = false);
+
+    // A stream writes a file beside it only when one of the file options names it.
+    bool namesFile() const { return output || folder || name; }
 
     // The options on top of settings read from the profile, for this run only. An FFmpeg
     // encoder is stored as the external codec's options record.
     void applyTo(AppSettings& settings) const;
 
-    // The usage text --help shows after the verb.
+    // The usage texts --help shows after --record and --stream.
     static const char* synopsis();
+    static const char* streamSynopsis();
 };
 
 }  // namespace vistrel::cli

@@ -60,6 +60,11 @@ inline constexpr uint32_t kCdViewfinderFormatBmpPair = 0x12;
 // A viewfinder callback's answer (a success, as 0 is) asking for the own-size pixels with the
 // next pairs; the next answer of 0 ends that.
 inline constexpr CdResult kCdViewfinderAskOwnSize = 0x00010000;
+// Or-ed into a start format: before each picture the callback also gets that picture as the
+// camera's own JPEG (kCdViewfinderFormatJpeg, the camera's bytes untouched), for a front end
+// that passes it on. A camera without JPEGs of its own sends none; the pictures come as before.
+inline constexpr uint32_t kCdViewfinderWithJpeg = 0x100;
+inline constexpr uint32_t kCdViewfinderFormatJpeg = 0x13;
 inline constexpr uint32_t kCdAutoExposureFocus = 7;   // CDActViewfinderAutoFunctions: AE, AF, AWB
 inline constexpr uint32_t kCdPropertyPowerState = 8;  // 4 bytes
 inline constexpr uint32_t kCdPropertyFirmware = 2;    // 32 bytes of text

@@ -17,6 +17,7 @@
 
 #include "app/ByteOrder.h"
 #include "app/PictureSize.h"
+#include "camera/JpegCompressor.h"
 #include "camera/sdk/BitmapHeader.h"
 #include "camera/sdk/SdkFaults.h"
 #include "camera/sdk/SimulatedCameraControl.h"
@@ -44,6 +45,9 @@ PictureSize ownSizeFromEnvironment() {
 
 class SimulatedCore;
 
+constexpr size_t kKeptJpegs = 600;
+constexpr int kCameraJpegQuality = 75;
+
 // Settings of the test controls, shared by every simulated camera.
 struct Controls {
     std::mutex mutex;
@@ -55,7 +59,10 @@ struct Controls {
     std::atomic<int> autoFunctionMs{0};  // how long one AE/AF takes
     std::atomic<int> autoBusy{0};        // AE/AF calls inside the camera now
     std::atomic<int> autoBusyMost{0};    // the most at once since reset
-    std::weak_ptr<SimulatedCore> open;   // the camera currently open, if any
+    // The JPEGs sent since keeping began, at most kKeptJpegs (tests compare them with a stream).
+    bool keepJpegs = false;
+    std::vector<std::vector<uint8_t>> sentJpegs;
+    std::weak_ptr<SimulatedCore> open;  // the camera currently open, if any
 };
 
 Controls& controls() {
@@ -133,10 +140,12 @@ public:
     }
 
     CdResult startViewfinder(uint32_t format, CdViewfinderCallback callback, CdContext context) {
-        if (format != kCdViewfinderFormatBmp && format != kCdViewfinderFormatBmpOwnSize) return kCdNotSupported;
+        const uint32_t pictures = format & ~kCdViewfinderWithJpeg;
+        if (pictures != kCdViewfinderFormatBmp && pictures != kCdViewfinderFormatBmpOwnSize) return kCdNotSupported;
         std::lock_guard lock(mutex_);
         if (viewfinderRunning_) return kCdBusy;
-        choosePictureSize(format);
+        choosePictureSize(pictures);
+        sendJpegs_ = (format & kCdViewfinderWithJpeg) != 0;
         {
             std::lock_guard cb(callbackMutex_);
             callback_ = callback;
@@ -350,10 +359,25 @@ private:
             shortPicture_.assign(picture_.begin(), picture_.begin() + static_cast<long>(size));
             buffer = shortPicture_.data();
         }
+        const bool jpeg = sendJpegs_ && compressPicture();
         std::lock_guard cb(callbackMutex_);
         if (unplugged_) return;  // rendered before the unplug, too late to send
+        if (callback_ && jpeg)
+            callback_(jpeg_.data(), static_cast<uint32_t>(jpeg_.bytes()), kCdViewfinderFormatJpeg, callbackContext_);
         if (callback_) callback_(buffer, static_cast<uint32_t>(size), pictureFormat_, callbackContext_);
         ++sent_;
+    }
+
+    // The rendered picture as this camera's JPEG, kept for the tests that asked for it.
+    bool compressPicture() {
+        const PictureSize size{scene_.width(), scene_.height()};
+        if (!jpeg_.compress(picture_.data() + kBitmapHeaderBytes, size, scene_.outputStride(),
+                            JpegCompressor::Layout::Bgr, true))
+            return false;
+        std::lock_guard lock(controls().mutex);
+        if (controls().keepJpegs && controls().sentJpegs.size() < kKeptJpegs)
+            controls().sentJpegs.emplace_back(jpeg_.data(), jpeg_.data() + jpeg_.bytes());
+        return true;
     }
 
     std::mutex mutex_;
@@ -391,6 +415,10 @@ private:
 
     std::vector<uint8_t> picture_;
     uint32_t pictureFormat_ = kCdViewfinderFormatBmp;
+    bool sendJpegs_ = false;  // each picture's JPEG goes ahead of it
+    // A camera's live view is compressed harder than the program's own JPEGs, so that a copy of
+    // the camera's JPEG is never mistaken for one made again from its pixels.
+    JpegCompressor jpeg_{kCameraJpegQuality};
     std::vector<uint8_t> shortPicture_;
     SimulatedScene scene_;
 };
@@ -501,6 +529,8 @@ void SimulatedCameraControl::reset() {
         controls().zoomMax = 7;
         controls().fault = PictureFault::None;
         controls().ownSize = ownSizeFromEnvironment();
+        controls().keepJpegs = false;
+        controls().sentJpegs.clear();
     }
     controls().pictureRate = 15.0;
     controls().autoFunctionMs = 0;
@@ -564,6 +594,17 @@ bool SimulatedCameraControl::raiseEvent(uint32_t event) {
 bool SimulatedCameraControl::deliverPicture(const uint8_t* buffer, size_t size, uint32_t format) {
     auto core = openCore();
     return core && core->deliver(buffer, size, format);
+}
+
+void SimulatedCameraControl::keepSentJpegs(bool keep) {
+    std::lock_guard lock(controls().mutex);
+    controls().keepJpegs = keep;
+    controls().sentJpegs.clear();
+}
+
+std::vector<std::vector<uint8_t>> SimulatedCameraControl::sentJpegs() {
+    std::lock_guard lock(controls().mutex);
+    return controls().sentJpegs;
 }
 
 uint64_t SimulatedCameraControl::picturesSent() {

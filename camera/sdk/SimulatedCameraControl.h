@@ -96,6 +96,11 @@ public:
     // False when no viewfinder runs.
     static bool deliverPicture(const uint8_t* buffer, size_t size, uint32_t format = kCdViewfinderFormatBmp);
 
+    // Keeps (or stops keeping) the JPEGs the camera sends from now on, up to 600; a
+    // viewfinder started with kCdViewfinderWithJpeg sends one ahead of each picture.
+    static void keepSentJpegs(bool keep);
+    static std::vector<std::vector<uint8_t>> sentJpegs();
+
     // State of the open camera, for checks.
     static uint64_t picturesSent();
     static uint32_t zoomPosition();

@@ -145,3 +145,32 @@ TEST(RecordOptions, SizeChoosesThePictureSizeForTheRun) {
     none.applyTo(untouched);
     EXPECT_EQ(untouched.picture_size, kPictureSizeCamera);
 }
+
+// --stream takes --record's options and --format; the encoding options only beside a file.
+TEST(RecordOptions, StreamTakesItsFormatAndTheFileOptionsOnlyWithAFile) {
+    struct Case {
+        std::vector<std::string> args;
+        bool stream;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"--format", "mjpeg", "--size", "1280x720", "--fps", "30"}, true, ""},
+        {{"--format=y4m", "--output", "a.avi", "--encoder", "mjpeg", "--audio", "none"}, true, ""},
+        {{"--format", "mjpeg"}, false, "--format is an option of --stream"},
+        {{"--format", "h264"}, true, "--format: \"h264\" is not y4m or mjpeg"},
+        {{"--encoder", "ffv1"}, true, "--encoder is for the file: add --output, or --folder and --name"},
+        {{"--quality", "3"}, true, "--quality is for the file: add --output, or --folder and --name"},
+        {{"--audio", "default"}, true, "--audio is for the file: add --output, or --folder and --name"},
+        {{"--loop"}, true, "unknown option \"--loop\" for --stream"},
+    };
+    for (const Case& c : cases) {
+        RecordOptions o;
+        EXPECT_EQ(RecordOptions::parse(c.args, o, c.stream), c.error) << c.args[0];
+    }
+    RecordOptions o;
+    ASSERT_EQ(RecordOptions::parse({"--format", "mjpeg", "--folder", "/v"}, o, true), "");
+    EXPECT_EQ(o.format, "mjpeg");
+    EXPECT_TRUE(o.namesFile());
+    ASSERT_EQ(RecordOptions::parse({"--fps", "5"}, o, true), "");
+    EXPECT_FALSE(o.namesFile());
+}

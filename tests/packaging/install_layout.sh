@@ -60,7 +60,7 @@ grep -q '^License: GPL-2+' "$root/share/doc/vistrel/copyright" || fail "no copyr
 
 man_page=$root/share/man/man1/vistrel.1.gz
 zcat "$man_page" | grep -q '^\.TH VISTREL 1 .*Vistrel '"$version" || fail "manual page missing or of another version"
-for option in --record --list-cameras --repair --check-language; do
+for option in --record --stream --list-cameras --repair --check-language; do
   zcat "$man_page" | grep -q -- "${option//-/\\\\-}" || fail "manual page lacks $option"
 done
 

@@ -124,6 +124,9 @@ void GphotoSource::capturePicture() {
     lastPicture_ = std::chrono::steady_clock::now();
     stalledRestarts_ = 0;
     if (pictureCallback_) {
+        if (jpegsAsked_)  // the camera's own bytes, ahead of the picture decoded from them
+            pictureCallback_(preview.data, static_cast<uint32_t>(preview.size), kCdViewfinderFormatJpeg,
+                             pictureContext_);
         if (ownSizePictures_)
             ownSizeAsked_ = pictureCallback_(picture_.pair(), static_cast<uint32_t>(picture_.pairSize()),
                                              kCdViewfinderFormatBmpPair, pictureContext_) == kCdViewfinderAskOwnSize;
@@ -402,14 +405,16 @@ CdResult GphotoSource::setZoom(uint32_t position) {
 }
 
 CdResult GphotoSource::startViewfinder(uint32_t format, CdViewfinderCallback callback, CdContext context) {
-    if (format != kCdViewfinderFormatBmp && format != kCdViewfinderFormatBmpOwnSize) return kCdNotSupported;
+    const uint32_t pictures = format & ~kCdViewfinderWithJpeg;
+    if (pictures != kCdViewfinderFormatBmp && pictures != kCdViewfinderFormatBmpOwnSize) return kCdNotSupported;
     if (lost_) return kCdDeviceLost;
     return onCameraThread([&] {
         {
             std::lock_guard lock(mutex_);
             if (capturing_) return kCdBusy;
         }
-        ownSizePictures_ = format == kCdViewfinderFormatBmpOwnSize;
+        ownSizePictures_ = pictures == kCdViewfinderFormatBmpOwnSize;
+        jpegsAsked_ = (format & kCdViewfinderWithJpeg) != 0;
         ownSizeAsked_ = false;
         if (ownSizePictures_) chooseLargestLiveViewSize();
         std::lock_guard lock(mutex_);

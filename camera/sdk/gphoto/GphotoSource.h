@@ -115,6 +115,7 @@ private:
     Zoom zoom_;
     CdViewfinderCallback pictureCallback_ = nullptr;
     CdContext pictureContext_ = 0;
+    bool jpegsAsked_ = false;       // each picture's JPEG goes ahead of it, as the camera sent it
     bool ownSizePictures_ = false;  // the viewfinder asked for the camera's own size: pairs
     bool ownSizeAsked_ = false;     // the last pair's answer: the next one carries the whole JPEG
     LiveViewPicture picture_;

@@ -2,6 +2,7 @@
 // network camera peer on 127.0.0.1: connect, live view, zoom, autofocus, losing the camera.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -154,6 +155,43 @@ TEST_F(PtpIpCamera, OwnSizeSendsPairsAtTheCamerasSize) {
 
 namespace vistrel::test {
 namespace {
+
+// Asked for them, the camera's own JPEGs come untouched, each ahead of its picture: what a
+// stream passes on as MJPEG.
+TEST_F(PtpIpCamera, JpegsAskedForComeUntouchedAheadOfTheirPictures) {
+    struct Arrivals {
+        std::mutex mutex;
+        std::vector<std::vector<uint8_t>> jpegs;
+        std::vector<uint32_t> formats;
+    } arrivals;
+    const auto keep = [](const uint8_t* buffer, uint32_t size, uint32_t format, CdContext context) -> CdResult {
+        auto* a = reinterpret_cast<Arrivals*>(context);
+        std::lock_guard lock(a->mutex);
+        a->formats.push_back(format);
+        if (format == kCdViewfinderFormatJpeg) a->jpegs.emplace_back(buffer, buffer + size);
+        return 0;
+    };
+    peer.keepSentJpegs();
+    ASSERT_EQ(open(peer.address()), kCdOk);
+    ASSERT_EQ(camera->startViewfinder(kCdViewfinderFormatBmp | kCdViewfinderWithJpeg, keep,
+                                      reinterpret_cast<CdContext>(&arrivals)),
+              kCdOk);
+    ASSERT_TRUE(eventually(
+        [&] {
+            std::lock_guard lock(arrivals.mutex);
+            return arrivals.jpegs.size() >= 10;
+        },
+        60000));
+    camera->termViewfinder();
+    const std::vector<std::vector<uint8_t>> sent = peer.sentJpegs();
+    std::lock_guard lock(arrivals.mutex);
+    for (size_t i = 0; i + 1 < arrivals.formats.size(); i += 2) {
+        EXPECT_EQ(arrivals.formats[i], kCdViewfinderFormatJpeg) << i;
+        EXPECT_EQ(arrivals.formats[i + 1], kCdViewfinderFormatBmp) << i;
+    }
+    for (const auto& jpeg : arrivals.jpegs)
+        EXPECT_NE(std::find(sent.begin(), sent.end(), jpeg), sent.end()) << "a JPEG the camera never sent";
+}
 
 TEST_F(PtpIpCamera, UnplugDuringLiveViewRaisesTheEventOnce) {
     ASSERT_EQ(open(peer.address()), kCdOk);

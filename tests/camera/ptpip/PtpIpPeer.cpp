@@ -523,8 +523,23 @@ std::vector<uint8_t> PtpIpPeer::liveViewObject() {
     d.u32(8);
     d.u32(static_cast<uint32_t>(size));
     d.b.insert(d.b.end(), jpeg, jpeg + size);
+    {
+        std::lock_guard lock(mutex_);
+        if (keepJpegs_ && sentJpegs_.size() < 300) sentJpegs_.emplace_back(jpeg, jpeg + size);
+    }
     tjFree(jpeg);
     return d.b;
+}
+
+void PtpIpPeer::keepSentJpegs() {
+    std::lock_guard lock(mutex_);
+    keepJpegs_ = true;
+    sentJpegs_.clear();
+}
+
+std::vector<std::vector<uint8_t>> PtpIpPeer::sentJpegs() const {
+    std::lock_guard lock(mutex_);
+    return sentJpegs_;
 }
 
 // Set a value outright: the zoom jumps to its target focal length.

@@ -52,6 +52,9 @@ public:
     bool focused() const { return focused_; }
     uint64_t picturesSent() const { return picturesSent_; }
     int sessionsOpened() const { return sessions_; }
+    // The live-view JPEGs sent from now on, up to 300 (tests compare them with what arrives).
+    void keepSentJpegs();
+    std::vector<std::vector<uint8_t>> sentJpegs() const;
 
     std::vector<std::string> log() const;
     // Lines of the log that contain `text`.
@@ -89,6 +92,8 @@ private:
     std::vector<std::thread> servers_;
     std::vector<std::string> log_;
     std::string logFile_;
+    bool keepJpegs_ = false;
+    std::vector<std::vector<uint8_t>> sentJpegs_;
 
     std::atomic<bool> plugged_{true};
     std::atomic<bool> sending_{true};
