@@ -88,11 +88,20 @@ void CameraConnection::connect() {
 void CameraConnection::connectTo(const DeviceRecord& record) {
     if (record.firstWord() == 0 || source_.load() != 0) return;
     CdHandle opened = 0;
-    CdResult result = CDOpenSource(&record, &opened);
+    const CdResult result = CDOpenSource(&record, &opened);
     if (!cdSucceeded(result)) return failConnect(result);
+    connectOpened(record, opened);
+}
+
+void CameraConnection::connectOpened(const DeviceRecord& record, CdHandle opened) {
+    if (opened == 0) return;
+    if (source_.load() != 0) {
+        CDCloseSource(opened);  // one camera at a time: the one already open stays
+        return;
+    }
     source_ = opened;
 
-    result = CDLockUI(opened);
+    CdResult result = CDLockUI(opened);
     if (!cdSucceeded(result)) return failConnect(result);
 
     result = CDRegisterEventCallbackFunction(opened, &CameraConnection::onCameraEvent, context(), &eventRegistration_);
@@ -162,6 +171,7 @@ void CameraConnection::connectTo(const DeviceRecord& record) {
         return failConnect(result);
     }
 
+    lastCamera_ = record;
     view_.cameraConnected(record.name(), zoomPositions);
     toggleViewfinder();
 }

@@ -49,6 +49,9 @@ public:
     // Connects the camera of `record` as Connect does once a camera is chosen (a network
     // camera, which no listing offers, comes in this way).
     void connectTo(const DeviceRecord& record);
+    // The rest of a connect for a camera already opened (one that came back, see
+    // CameraReconnect); the connection owns `opened` from here on.
+    void connectOpened(const DeviceRecord& record, CdHandle opened);
     void disconnect();
     void toggleViewfinder();
     // One AE/AF action; any thread. Actions on the camera (AE/AF, a zoom step, the
@@ -76,6 +79,8 @@ public:
     bool eventsRegistered() const { return eventRegistration_ != 0; }  // GUI thread
     int32_t maxZoom() const { return maxZoom_; }                       // GUI thread
     int32_t zoom() const { return zoom_; }                             // GUI thread
+    // The camera connected last (all zero before the first), for looking for it again. GUI thread.
+    const DeviceRecord& lastCamera() const { return lastCamera_; }
     // Id of the pending periodic AE/AF timer, 0 when none is pending.
     uint32_t pendingAeAfTimer() const { return aeAfTimer_.load(); }
     // Non-zero while AE/AF or a zoom step runs (one count per running action): the capture
@@ -111,6 +116,7 @@ private:
     std::atomic<bool> viewfinderRunning_{false};
     int32_t maxZoom_ = 0;
     int32_t zoom_ = 0;
+    DeviceRecord lastCamera_;
     std::atomic<int> captureHold_{0};
     std::atomic<uint32_t> aeAfTimer_{0};
 

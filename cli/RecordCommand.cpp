@@ -14,6 +14,7 @@
 #include "app/AppSettings.h"
 #include "app/ProfileStore.h"
 #include "camera/CameraConnection.h"
+#include "camera/CameraReconnect.h"
 #include "camera/FrameStore.h"
 #include "capture/CaptureEngine.h"
 #include "capture/CompressorCatalog.h"
@@ -135,6 +136,30 @@ void superviseRecording(CaptureEngine& engine, ConsoleView& view, StopSignal& st
     engine.waitForEnd();
 }
 
+// The camera went away during the recording and the reconnect setting is on: it is looked for
+// again until it returns (the recording then goes on in the next numbered file) or the time is
+// up. True when the recording goes on.
+bool recordOnWhenBack(CameraReconnect& reconnect, CameraConnection& connection, CaptureEngine& engine,
+                      ConsoleView& view, StopSignal& stop) {
+    const std::string name = connection.lastCamera().name();
+    connection.disconnect();
+    reconnect.begin(connection.lastCamera());
+    view.printLine("vistrel: camera \"" + name + "\" went away; waiting up to " +
+                   std::to_string(reconnect.secondsLeft()) + " s for it to return");
+    while (reconnect.state() == CameraReconnect::State::Waiting && !stop.signalled()) stop.wait(kEndCheckPeriod);
+    DeviceRecord record;
+    const CdHandle back = reconnect.takeCamera(record);
+    reconnect.cancel();
+    if (back == 0) return false;
+    view.clearCameraGone();
+    connection.connectOpened(record, back);
+    if (!connection.connected() || !connection.viewfinderRunning() || !engine.continueRecording()) return false;
+    const std::vector<std::string> files = engine.outputFiles();
+    view.printLine("vistrel: camera \"" + name + "\" is back; the recording goes on" +
+                   (files.empty() ? std::string() : " in \"" + files.back() + "\""));
+    return true;
+}
+
 }  // namespace
 
 int record(const std::vector<std::string>& args) {
@@ -191,7 +216,11 @@ int record(const std::vector<std::string>& args) {
         view.printLine("vistrel: stopped before the recording started");
         return kExitDone;
     }
-    superviseRecording(engine, view, stop, CaptureEngine::effectiveFps(settings.codec_fps));
+    CameraReconnect reconnect([&stop] { stop.poke(); });
+    do {
+        superviseRecording(engine, view, stop, CaptureEngine::effectiveFps(settings.codec_fps));
+    } while (settings.reconnect != 0 && view.cameraGone() && !stop.signalled() &&
+             recordOnWhenBack(reconnect, connection, engine, view, stop));
     view.printLine(view.statusText(StatusPart::Activity));  // the window's summary: AVI: n frames / ~s sec
 
     int code = view.failureCode();

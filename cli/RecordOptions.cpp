@@ -42,6 +42,7 @@ const std::vector<OptionRule>& optionTable() {
         {"--size", &RecordOptions::size},
         {"--countdown", &RecordOptions::countdown, 1, INT_MAX},
         {"--aeaf", &RecordOptions::aeaf},
+        {"--reconnect", &RecordOptions::reconnect},
         {"--output", &RecordOptions::output},
         {"--folder", &RecordOptions::folder},
         {"--name", &RecordOptions::name},
@@ -143,6 +144,7 @@ void RecordOptions::applyTo(AppSettings& settings) const {
     if (compensation) settings.frames_compensation = 1;
     if (mark) settings.mark_artificial_frames = 1;
     if (aeaf) settings.aeaf_on_start_capture = 1;
+    if (reconnect) settings.reconnect = 1;
     if (const auto picture = size ? parsePictureSizeArgument(*size) : std::nullopt) {
         settings.picture_size = picture->choice;
         settings.fixedPictureSize = picture->fixed;
@@ -173,8 +175,9 @@ void RecordOptions::applyTo(AppSettings& settings) const {
 
 const char* RecordOptions::synopsis() {
     return "[--camera NAME|INDEX|ptpip:ADDRESS[:PORT[:PORT]]] [--seconds N] [--fps 1-1000]\n"
-           "                        [--quality 0-6] [--encoder internal|FFMPEG_NAME] [--encoder-options TEXT] [--compensation]\n"
-           "                        [--mark] [--size classic|camera|WxH] [--countdown N] [--aeaf]\n"
+           "                        [--quality 0-6] [--encoder internal|FFMPEG_NAME] [--encoder-options TEXT] "
+           "[--compensation]\n"
+           "                        [--mark] [--size classic|camera|WxH] [--countdown N] [--aeaf] [--reconnect]\n"
            "                        [--output FILE | --folder DIR --name TEMPLATE] [--audio NAME|default|none]\n"
            "                        [--profile FILE]";
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "app/AppSettings.h"
 #include "app/LanguageTable.h"
@@ -85,6 +86,10 @@ MainDialog::MainDialog(AppSettings& settings, ProfileStore& profile, QWidget* pa
     engine_ = std::make_unique<CaptureEngine>(*this, settings_, frames_, connection_->captureHold());
     engine_->setAeAfHook([this] { connection_->runAeAf(); });
     engine_->setCameraCheck([this] { return connection_->connected(); });
+    reconnect_ = std::make_unique<CameraReconnect>([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { onReconnectChanged(); }, Qt::QueuedConnection);
+    });
 }
 
 MainDialog::~MainDialog() {
@@ -97,6 +102,7 @@ MainDialog::~MainDialog() {
     }
     workerBoxDone_.notify_all();
     endRecovery();
+    reconnect_.reset();
     engine_.reset();
     connection_.reset();
 }
@@ -382,9 +388,11 @@ void MainDialog::handleCommand(int command) {
     }
     switch (command) {
         case ids::kCmdConnect:
+            reconnect_->cancel();  // the user's own choice ends the wait for the camera that went
             connection_->connect();
             break;
         case ids::kCmdNetworkCamera:
+            reconnect_->cancel();
             connectNetworkCamera();
             break;
         case ids::kCmdDisconnect:
@@ -438,6 +446,7 @@ void MainDialog::reject() {
         return;
     }
     endRecovery();
+    reconnect_->cancel();
     connection_->disconnect();
     LanguageTable::storeLanguage(profile_);
     done(QDialog::Rejected);
@@ -577,10 +586,56 @@ void MainDialog::recordingStopped() {
     onGui([this] { showRecordingControls(false); });
 }
 
-void MainDialog::requestDisconnect(DisconnectReason) {
+void MainDialog::requestDisconnect(DisconnectReason reason) {
     // Queued even from the GUI thread: the caller may be a camera callback that disconnect ends.
     QMetaObject::invokeMethod(
-        this, [this] { handleCommand(ids::kCmdDisconnect); }, Qt::QueuedConnection);
+        this,
+        [this, reason] {
+            if (reason == DisconnectReason::CameraGone)
+                onCameraGone();
+            else
+                handleCommand(ids::kCmdDisconnect);
+        },
+        Qt::QueuedConnection);
+}
+
+void MainDialog::onCameraGone() {
+    if (!connection_->connected()) return;
+    const bool recording = engine_->recording();
+    const DeviceRecord camera = connection_->lastCamera();
+    connection_->disconnect();
+    if (settings_.reconnect == 0 || connection_->connected()) return;
+    recordOnWhenBack_ = recording;
+    reconnect_->begin(camera);
+    onReconnectChanged();
+}
+
+// While the camera is away the status bar counts down; when it returns it is connected again
+// and a recording that ran goes on in the next numbered file. After the time is up the window
+// stays as any camera that went away leaves it: Connect is offered.
+void MainDialog::onReconnectChanged() {
+    switch (reconnect_->state()) {
+        case CameraReconnect::State::Idle:
+            return;
+        case CameraReconnect::State::Waiting:
+            setStatusText(StatusPart::Activity, LanguageTable::lookup("Waiting for the camera to return") + ": " +
+                                                    std::to_string(reconnect_->secondsLeft()) + " " +
+                                                    LanguageTable::lookup("sec"));
+            return;
+        case CameraReconnect::State::GaveUp:
+            reconnect_->cancel();
+            recordOnWhenBack_ = false;
+            setStatusText(StatusPart::Activity, LanguageTable::lookup("The camera did not return"));
+            return;
+        case CameraReconnect::State::Returned:
+            break;
+    }
+    DeviceRecord record;
+    const CdHandle back = reconnect_->takeCamera(record);
+    const bool recordOn = std::exchange(recordOnWhenBack_, false);
+    if (back == 0) return;
+    connection_->connectOpened(record, back);
+    if (recordOn && connection_->connected()) engine_->continueRecording();
 }
 
 void MainDialog::setGraphScaleText(const std::string& text) {
