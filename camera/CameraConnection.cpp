@@ -164,6 +164,7 @@ void CameraConnection::connectOpened(const DeviceRecord& record, CdHandle opened
         zoomPositions = maxZoom_ < 0 ? 0 : std::min(maxZoom_, kZoomListLimit - 1) + 1;
         zoom_ = 0;
     }
+    const std::vector<uint32_t> focalLengths = zoomFocalLengths(opened, zoomPositions);
 
     result = CDUnlockUI(opened);
     if (!cdSucceeded(result)) {
@@ -173,7 +174,19 @@ void CameraConnection::connectOpened(const DeviceRecord& record, CdHandle opened
 
     lastCamera_ = record;
     view_.cameraConnected(record.name(), zoomPositions);
+    if (!focalLengths.empty()) view_.showZoomFocalLengths(focalLengths);
     toggleViewfinder();
+}
+
+// Every position's focal length, or none when the camera does not tell one of them.
+std::vector<uint32_t> CameraConnection::zoomFocalLengths(CdHandle open, int positions) {
+    std::vector<uint32_t> lengths;
+    for (int position = 0; position < positions; ++position) {
+        uint32_t tenths = 0;
+        if (!cdSucceeded(CDGetZoomFocalLength(open, static_cast<uint32_t>(position), &tenths))) return {};
+        lengths.push_back(tenths);
+    }
+    return lengths;
 }
 
 void CameraConnection::failConnect(CdResult code) {
@@ -248,6 +261,11 @@ void CameraConnection::toggleViewfinder() {
 }
 
 void CameraConnection::stopDisplay() { display_.join(); }
+
+bool CameraConnection::pictureShown() const {
+    std::lock_guard lock(frames_.mutex);
+    return frames_.frameCounter != 0;
+}
 
 // Pictures at the camera's own size when a recording may want more than 320 x 240; a camera
 // that cannot send them sends 320 x 240 pictures.

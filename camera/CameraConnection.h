@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "app/PictureSize.h"
 #include "camera/DeviceRecord.h"
@@ -87,11 +88,18 @@ public:
     // engine holds its ticks meanwhile and clears the count when a recording starts and ends.
     std::atomic<int>& captureHold() { return captureHold_; }
 
+    // A camera that has shown no picture this long after its viewfinder started has no live
+    // view to give: the front end takes the connect as failed.
+    static constexpr std::chrono::seconds kFirstPictureLimit{5};
+    // True once a picture has been shown since the viewfinder last started. Any thread.
+    bool pictureShown() const;
+
     // The zoom list shows at most this many positions, whatever the camera reports.
     static constexpr int32_t kZoomListLimit = 1024;
 
 private:
     void failConnect(CdResult code);
+    static std::vector<uint32_t> zoomFocalLengths(CdHandle open, int positions);
     void stopDisplay();
     CdResult startPictures(CdHandle open);
     // The viewfinder callback's work on a checked picture: the pixels of its 320 x 240

@@ -33,8 +33,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // A camera gets this long to send its first picture before the recording starts, so that
-// the file does not begin with black frames (in the window the user waits for the preview).
-constexpr auto kFirstPictureWait = std::chrono::seconds(10);
+// the file does not begin with black frames; one that sends none has no live view to give.
+constexpr auto kFirstPictureWait = CameraConnection::kFirstPictureLimit;
 constexpr auto kProgressPeriod = std::chrono::seconds(1);
 constexpr auto kEndCheckPeriod = std::chrono::milliseconds(100);
 
@@ -212,7 +212,8 @@ int record(const std::vector<std::string>& args) {
     if (!waitForFirstPicture(store, stop) || !engine.startRecording()) {
         connection.disconnect();
         if (view.cameraGone()) return fail(kExitCameraError, "camera \"" + camera->name() + "\" went away");
-        if (!stop.signalled()) return fail(kExitCameraError, "camera \"" + camera->name() + "\" sends no pictures");
+        if (!stop.signalled())
+            return fail(kExitCameraError, "camera \"" + camera->name() + "\" answers but sends no live view");
         view.printLine("vistrel: stopped before the recording started");
         return kExitDone;
     }

@@ -40,6 +40,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QStyle>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -390,10 +391,12 @@ void MainDialog::handleCommand(int command) {
         case ids::kCmdConnect:
             reconnect_->cancel();  // the user's own choice ends the wait for the camera that went
             connection_->connect();
+            watchForFirstPicture();
             break;
         case ids::kCmdNetworkCamera:
             reconnect_->cancel();
             connectNetworkCamera();
+            watchForFirstPicture();
             break;
         case ids::kCmdDisconnect:
             connection_->disconnect();
@@ -570,6 +573,27 @@ void MainDialog::cameraConnected(const std::string& cameraName, int zoomPosition
     });
 }
 
+// The zoom choices name their focal lengths ("24 mm", "28.5 mm") where every name fits the
+// list; otherwise they keep their bars.
+void MainDialog::showZoomFocalLengths(const std::vector<uint32_t>& tenthsOfMm) {
+    onGui([this, tenthsOfMm] {
+        QComboBox* list = builder_.comboBox(ids::kZoomList);
+        if (static_cast<size_t>(list->count()) != tenthsOfMm.size()) return;
+        const QString unit = uiText("mm");
+        QStringList names;
+        int widest = 0;
+        for (uint32_t tenths : tenthsOfMm) {
+            const QString number =
+                tenths % 10 == 0 ? QString::number(tenths / 10) : QString::number(tenths / 10.0, 'f', 1);
+            names << number + QLatin1Char(' ') + unit;
+            widest = std::max(widest, list->fontMetrics().horizontalAdvance(names.back()));
+        }
+        const int room = list->width() - list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) - 8;
+        if (widest > room) return;
+        for (int i = 0; i < list->count(); ++i) list->setItemText(i, names[i]);
+    });
+}
+
 void MainDialog::cameraDisconnected() {
     onGui([this] {
         showCameraControls(false);
@@ -635,7 +659,21 @@ void MainDialog::onReconnectChanged() {
     const bool recordOn = std::exchange(recordOnWhenBack_, false);
     if (back == 0) return;
     connection_->connectOpened(record, back);
+    watchForFirstPicture();
     if (recordOn && connection_->connected()) engine_->continueRecording();
+}
+
+// A camera that answers but has no live view is a connect that failed: the user is told
+// within a few seconds and the window goes back to Connect.
+void MainDialog::watchForFirstPicture() {
+    if (!connection_->connected()) return;
+    const CdHandle camera = connection_->source();
+    QTimer::singleShot(std::chrono::milliseconds(CameraConnection::kFirstPictureLimit), this, [this, camera] {
+        if (connection_->source() != camera || connection_->pictureShown()) return;
+        connection_->disconnect();
+        showMessage(LanguageTable::lookup("The camera answers but sends no live view."), applicationName(),
+                    MessageIcon::Error);
+    });
 }
 
 void MainDialog::setGraphScaleText(const std::string& text) {

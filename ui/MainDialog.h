@@ -57,6 +57,7 @@ public:
     void setStatusText(StatusPart part, const std::string& text) override;
     void showMessage(const std::string& text, const std::string& caption, MessageIcon icon) override;
     void cameraConnected(const std::string& cameraName, int zoomPositions) override;
+    void showZoomFocalLengths(const std::vector<uint32_t>& tenthsOfMm) override;
     void cameraDisconnected() override;
     void recordingStarted() override;
     void recordingStopped() override;
@@ -108,6 +109,8 @@ private:
     void onCameraGone();
     // The search for a camera that went away made a try, found it or gave up. GUI thread.
     void onReconnectChanged();
+    // A camera just connected that shows no picture in time is reported and disconnected.
+    void watchForFirstPicture();
     // Item data of the selected zoom item, -1 when nothing is selected. GUI thread.
     int selectedZoomPosition() const;
     // The state of the controls: these run on the GUI thread.

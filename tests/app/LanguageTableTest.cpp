@@ -111,6 +111,8 @@ const char* const kAllKeys[] = {"Camera",
                                 "Reconnect when the camera returns",
                                 "Waiting for the camera to return",
                                 "The camera did not return",
+                                "The camera answers but sends no live view.",
+                                "mm",
                                 "Set Interval",
                                 "days",
                                 "hours",
@@ -372,7 +374,7 @@ TEST(LanguageKeyList, IsTheKeyTableAndTheChooserTexts) {
 // that the program does not know (a typo would silently show the English key).
 TEST(ShippedLanguageFiles, CarryEveryKeyAndNothingElse) {
     std::set<std::string> known(std::begin(kAllKeys), std::end(kAllKeys));
-    ASSERT_EQ(known.size(), 103u);
+    ASSERT_EQ(known.size(), 105u);
     known.insert(std::begin(kChooserKeys), std::end(kChooserKeys));
     known.insert(std::begin(kAddedKeys), std::end(kAddedKeys));
     std::map<std::string, std::map<std::string, std::string>> texts;

@@ -105,6 +105,18 @@ for file in "$work/again.avi" "$work/again [1].avi"; do
 done
 [ "$sum" = "$total" ] || fail "reconnect: $sum frames decoded in the two files, summary says $total"
 
+# --- a camera that answers but sends no live view: exit 2 a few seconds after it answered
+echo stop-pictures >&7
+started=$(date +%s%N)
+"$program" --record --camera "$camera" --seconds 5 --folder "$work" --name blind >"$work/out" 2>"$work/err"; rc=$?
+took=$((($(date +%s%N) - started) / 1000000))
+echo send-pictures >&7
+echo "no live view: exit $rc after $took ms"
+[ $rc -eq 2 ] || fail "no live view: exit $rc, want 2: $(cat "$work/err")"
+grep -q "sends no live view" "$work/err" || fail "no live view not said: $(cat "$work/err")"
+[ "$took" -lt 20000 ] || fail "no live view: took $took ms"
+[ -s "$work/out" ] && fail "no live view: printed a file"
+
 # --- standard output closed before the file's name is printed: an error line and exit 3
 "$program" --record --camera "$camera" --seconds 1 --fps 10 --folder "$work" --name closed 2>"$work/err" | true
 rc=${PIPESTATUS[0]}
