@@ -186,6 +186,7 @@ bool CaptureEngine::startRecording() {
     // window reads the setting while the recording runs.
     folder_ = OutputNaming::prepareFolder(settings_.output_folder);
     continuing_ = false;
+    ticksSoFar_.store(0);
     launch();
     return true;
 }

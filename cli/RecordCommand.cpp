@@ -110,8 +110,9 @@ void togglePause(CaptureEngine& engine, ConsoleView& view, int toggles, Clock::t
 }
 
 // Runs the recording until the engine ends, stopping it on a signal or when the camera goes.
+// A recording that goes on after the camera returned counts its time on from its ticks so far.
 void superviseRecording(CaptureEngine& engine, ConsoleView& view, StopSignal& stop, int fps) {
-    auto start = Clock::now();
+    auto start = Clock::now() - std::chrono::milliseconds(int64_t(engine.ticksSoFar()) * 1000 / fps);
     auto pausedSince = start;
     auto nextProgress = start + kProgressPeriod;
     bool stopAsked = false;

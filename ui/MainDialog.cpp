@@ -40,7 +40,6 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QStatusBar>
-#include <QStyle>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -545,6 +544,7 @@ void MainDialog::showZoomChoices(int positions) {
     QComboBox* list = builder_.comboBox(ids::kZoomList);
     const QSignalBlocker quiet(list);
     list->clear();
+    list->setSizeAdjustPolicy(QComboBox::AdjustToContentsOnFirstShow);  // bars keep the list's width
     for (int i = 0; i < positions; ++i) list->addItem(QString(i + 1, QLatin1Char('|')), i);
     list->setCurrentIndex(positions > 0 ? 0 : -1);
     enableControl(ids::kZoomList, positions > 0);
@@ -573,24 +573,21 @@ void MainDialog::cameraConnected(const std::string& cameraName, int zoomPosition
     });
 }
 
-// The zoom choices name their focal lengths ("24 mm", "28.5 mm") where every name fits the
-// list; otherwise they keep their bars.
+// The zoom choices name their focal lengths ("24 mm", "28.5 mm"), and the list grows to show
+// them as any control grows for its text.
 void MainDialog::showZoomFocalLengths(const std::vector<uint32_t>& tenthsOfMm) {
     onGui([this, tenthsOfMm] {
         QComboBox* list = builder_.comboBox(ids::kZoomList);
         if (static_cast<size_t>(list->count()) != tenthsOfMm.size()) return;
         const QString unit = uiText("mm");
-        QStringList names;
-        int widest = 0;
-        for (uint32_t tenths : tenthsOfMm) {
+        for (int i = 0; i < list->count(); ++i) {
+            const uint32_t tenths = tenthsOfMm[static_cast<size_t>(i)];
             const QString number =
                 tenths % 10 == 0 ? QString::number(tenths / 10) : QString::number(tenths / 10.0, 'f', 1);
-            names << number + QLatin1Char(' ') + unit;
-            widest = std::max(widest, list->fontMetrics().horizontalAdvance(names.back()));
+            list->setItemText(i, number + QLatin1Char(' ') + unit);
         }
-        const int room = list->width() - list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) - 8;
-        if (widest > room) return;
-        for (int i = 0; i < list->count(); ++i) list->setItemText(i, names[i]);
+        list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        builder_.fitTexts();
     });
 }
 

@@ -327,20 +327,15 @@ TEST_F(MainDialogTest, NamedCallsReachTheirControlsFromAnyThread) {
     EXPECT_EQ(b.comboBox(ids::kZoomList)->currentIndex(), 0);
     expectCameraControls(true);
     expectZoomChoice(true);
-    // Positions that are focal lengths are named by them where the names fit the list; a list of
-    // another length is left alone.
+    // Positions that are focal lengths are named by them, and the list makes room for the
+    // names; a list of another length is left alone.
     QComboBox* zoomList = b.comboBox(ids::kZoomList);
-    const int laidOutWidth = zoomList->width();
     fromWorker([&] { w.showZoomFocalLengths({240, 285}); });
     EXPECT_EQ(zoomItems(), (QStringList{"|", "||", "|||"}));
-    zoomList->resize(zoomList->fontMetrics().horizontalAdvance("28.5"), zoomList->height());
-    fromWorker([&] { w.showZoomFocalLengths({240, 285, 700}); });
-    EXPECT_EQ(zoomItems(), (QStringList{"|", "||", "|||"})) << "too narrow for the names";
-    zoomList->resize(zoomList->fontMetrics().horizontalAdvance("28.5 mm") * 3, zoomList->height());
     fromWorker([&] { w.showZoomFocalLengths({240, 285, 700}); });
     EXPECT_EQ(zoomItems(), (QStringList{"24 mm", "28.5 mm", "70 mm"}));
-    EXPECT_EQ(b.comboBox(ids::kZoomList)->currentData().toInt(), 0);
-    zoomList->resize(laidOutWidth, zoomList->height());
+    EXPECT_EQ(zoomList->currentData().toInt(), 0);
+    EXPECT_GT(zoomList->width(), zoomList->fontMetrics().horizontalAdvance("28.5 mm")) << "room for the names";
 
     fromWorker([&] { w.recordingStarted(); });
     expectRecordingControls(true);
