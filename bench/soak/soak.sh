@@ -77,7 +77,7 @@ ticks=$(sed -n 's/^[0-9.]* AVI: \([0-9]*\) frames.*/\1/p' "$work/err" | tail -1)
 allowed=$((seconds * fps))
 echo "summary: ${ticks:-none} frames recorded; the recording time allows $allowed ($minutes min at $fps fps)"
 decoded=0 whole=0 count=0
-while IFS= read -r file; do
+while IFS= read -r -u 3 file; do
   [ -n "$file" ] || continue
   count=$((count + 1))
   frames=$(probe_field "$(probe_video "$file" nb_read_frames)" nb_read_frames)
@@ -85,7 +85,7 @@ while IFS= read -r file; do
   if [ -z "$errors" ]; then whole=$((whole + 1)); state=whole; else state="decode errors: $errors"; fi
   echo "  $(basename "$file"): $frames frames decoded, $state"
   decoded=$((decoded + ${frames:-0}))
-done <"$work/files"
+done 3<"$work/files"
 echo "files: $count, whole: $whole, frames decoded in all: $decoded"
 gone=$(grep -c 'went away; waiting' "$work/err")
 back=$(grep -c 'is back' "$work/err")
