@@ -315,7 +315,7 @@ const std::vector<LanguageTable::KeyGroup>& LanguageTable::keyGroups() {
         {"network camera dialog", {"Network Camera", "Camera address", "NetworkAddressHint", "Cancel"}, true},
         {"network camera texts",
          {"NetworkAddressInvalid", "the camera stopped sending pictures", "Waiting for the camera to return",
-          "The camera did not return", "The camera answers but sends no live view.", "mm"},
+          "The camera did not return", "The camera answers but sends no live view.", "FocalLengthUnit"},
          false},
         {"Set Interval dialog", {"Set Interval", "days", "hours", "minutes", "seconds", "Reset", "Cancel"}, true},
         {"countdown dialog", {"Pause before capture", "seconds remain", "Cancel", "Start"}, true},

@@ -579,7 +579,7 @@ void MainDialog::showZoomFocalLengths(const std::vector<uint32_t>& tenthsOfMm) {
     onGui([this, tenthsOfMm] {
         QComboBox* list = builder_.comboBox(ids::kZoomList);
         if (static_cast<size_t>(list->count()) != tenthsOfMm.size()) return;
-        const QString unit = uiText("mm");
+        const QString unit = uiText("FocalLengthUnit");
         for (int i = 0; i < list->count(); ++i) {
             const uint32_t tenths = tenthsOfMm[static_cast<size_t>(i)];
             const QString number =
