@@ -45,6 +45,7 @@ constexpr IntKey kIntKeys[] = {
     {"priority", &AppSettings::priority},
     {"codec_type", &AppSettings::codec_type},
     {"picture_size", &AppSettings::picture_size},
+    {"reconnect", &AppSettings::reconnect},
 };
 
 }  // namespace

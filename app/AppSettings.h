@@ -77,6 +77,8 @@ public:
     int32_t picture_size = kPictureSizeClassic;  // a PictureSizeChoice
     // The sound server's name of the capture source recorded beside the pictures; empty: none.
     std::string sound_source;
+    // Non-zero: a camera that went away is looked for again, and a recording goes on when it returns.
+    int32_t reconnect = 0;
     CompressorOptions compressorOptions;
     // A size given on the command line for this run; it wins over `picture_size` and is
     // never stored.

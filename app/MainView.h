@@ -44,6 +44,9 @@ public:
     // shown. zoomPositions > 0 offers the zoom choices 0..zoomPositions-1 (position 0 chosen);
     // 0 leaves the zoom choice unavailable (the camera reports no zoom range).
     virtual void cameraConnected(const std::string& cameraName, int zoomPositions) = 0;
+    // After cameraConnected, for a camera whose zoom positions are focal lengths: the length of
+    // each position in tenths of a millimetre, for the zoom choices to show.
+    virtual void showZoomFocalLengths(const std::vector<uint32_t>& tenthsOfMm) { (void)tenthsOfMm; }
     // No camera is open: Connect is available again; Disconnect, Start, AE/AF and zoom are not.
     virtual void cameraDisconnected() = 0;
 

@@ -90,11 +90,20 @@ void CameraConnection::connect() {
 void CameraConnection::connectTo(const DeviceRecord& record) {
     if (record.firstWord() == 0 || source_.load() != 0) return;
     CdHandle opened = 0;
-    CdResult result = CDOpenSource(&record, &opened);
+    const CdResult result = CDOpenSource(&record, &opened);
     if (!cdSucceeded(result)) return failConnect(result);
+    connectOpened(record, opened);
+}
+
+void CameraConnection::connectOpened(const DeviceRecord& record, CdHandle opened) {
+    if (opened == 0) return;
+    if (source_.load() != 0) {
+        CDCloseSource(opened);  // one camera at a time: the one already open stays
+        return;
+    }
     source_ = opened;
 
-    result = CDLockUI(opened);
+    CdResult result = CDLockUI(opened);
     if (!cdSucceeded(result)) return failConnect(result);
 
     result = CDRegisterEventCallbackFunction(opened, &CameraConnection::onCameraEvent, context(), &eventRegistration_);
@@ -157,6 +166,7 @@ void CameraConnection::connectTo(const DeviceRecord& record) {
         zoomPositions = maxZoom_ < 0 ? 0 : std::min(maxZoom_, kZoomListLimit - 1) + 1;
         zoom_ = 0;
     }
+    const std::vector<uint32_t> focalLengths = zoomFocalLengths(opened, zoomPositions);
 
     result = CDUnlockUI(opened);
     if (!cdSucceeded(result)) {
@@ -164,8 +174,21 @@ void CameraConnection::connectTo(const DeviceRecord& record) {
         return failConnect(result);
     }
 
+    lastCamera_ = record;
     view_.cameraConnected(record.name(), zoomPositions);
+    if (!focalLengths.empty()) view_.showZoomFocalLengths(focalLengths);
     toggleViewfinder();
+}
+
+// Every position's focal length, or none when the camera does not tell one of them.
+std::vector<uint32_t> CameraConnection::zoomFocalLengths(CdHandle open, int positions) {
+    std::vector<uint32_t> lengths;
+    for (int position = 0; position < positions; ++position) {
+        uint32_t tenths = 0;
+        if (!cdSucceeded(CDGetZoomFocalLength(open, static_cast<uint32_t>(position), &tenths))) return {};
+        lengths.push_back(tenths);
+    }
+    return lengths;
 }
 
 void CameraConnection::failConnect(CdResult code) {
@@ -240,6 +263,11 @@ void CameraConnection::toggleViewfinder() {
 }
 
 void CameraConnection::stopDisplay() { display_.join(); }
+
+bool CameraConnection::pictureShown() const {
+    std::lock_guard lock(frames_.mutex);
+    return frames_.frameCounter != 0;
+}
 
 // Pictures at the camera's own size when a recording may want more than 320 x 240; a camera
 // that cannot send them sends 320 x 240 pictures.

@@ -53,6 +53,9 @@ public:
     // Connects the camera of `record` as Connect does once a camera is chosen (a network
     // camera, which no listing offers, comes in this way).
     void connectTo(const DeviceRecord& record);
+    // The rest of a connect for a camera already opened (one that came back, see
+    // CameraReconnect); the connection owns `opened` from here on.
+    void connectOpened(const DeviceRecord& record, CdHandle opened);
     void disconnect();
     void toggleViewfinder();
     // One AE/AF action; any thread. Actions on the camera (AE/AF, a zoom step, the
@@ -80,17 +83,26 @@ public:
     bool eventsRegistered() const { return eventRegistration_ != 0; }  // GUI thread
     int32_t maxZoom() const { return maxZoom_; }                       // GUI thread
     int32_t zoom() const { return zoom_; }                             // GUI thread
+    // The camera connected last (all zero before the first), for looking for it again. GUI thread.
+    const DeviceRecord& lastCamera() const { return lastCamera_; }
     // Id of the pending periodic AE/AF timer, 0 when none is pending.
     uint32_t pendingAeAfTimer() const { return aeAfTimer_.load(); }
     // Non-zero while AE/AF or a zoom step runs (one count per running action): the capture
     // engine holds its ticks meanwhile and clears the count when a recording starts and ends.
     std::atomic<int>& captureHold() { return captureHold_; }
 
+    // A camera that has shown no picture this long after its viewfinder started has no live
+    // view to give: the front end takes the connect as failed.
+    static constexpr std::chrono::seconds kFirstPictureLimit{5};
+    // True once a picture has been shown since the viewfinder last started. Any thread.
+    bool pictureShown() const;
+
     // The zoom list shows at most this many positions, whatever the camera reports.
     static constexpr int32_t kZoomListLimit = 1024;
 
 private:
     void failConnect(CdResult code);
+    static std::vector<uint32_t> zoomFocalLengths(CdHandle open, int positions);
     void stopDisplay();
     CdResult startPictures(CdHandle open);
     // The viewfinder callback's work on a checked picture: the pixels of its 320 x 240
@@ -116,6 +128,7 @@ private:
     std::atomic<bool> viewfinderRunning_{false};
     int32_t maxZoom_ = 0;
     int32_t zoom_ = 0;
+    DeviceRecord lastCamera_;
     std::atomic<int> captureHold_{0};
     std::atomic<uint32_t> aeAfTimer_{0};
 

@@ -195,15 +195,47 @@ bool CaptureEngine::startRecording() {
     // The folder is normalised (and its trimmed form stored) here, on the caller's thread: the
     // window reads the setting while the recording runs.
     folder_ = OutputNaming::prepareFolder(settings_.output_folder);
-    prepareSound();
+    continuing_ = false;
+    ticksSoFar_.store(0);
+    launch();
+    return true;
+}
 
+bool CaptureEngine::continueRecording() {
+    if (captureThread_.load() || baseName_.empty()) return false;
+    waitForEnd();
+    if (cameraConnected_ && !cameraConnected_()) return false;
+    captureHold_.store(0);
+    stopRequested_.store(false);
+    paused_.store(false);
+    {
+        std::lock_guard<std::mutex> lock(store_.mutex);
+        continueAfter_ = store_.frameCounter;
+    }
+    continuing_ = true;
+    launch();
+    return true;
+}
+
+void CaptureEngine::launch() {
+    prepareSound();
     // The controls switch before the thread exists, so that an engine ending at once
     // cannot have its restored controls overwritten here.
     captureThread_.store(true);
     view_.recordingStarted();
-
     thread_ = std::thread(&CaptureEngine::run, this);
-    return true;
+}
+
+// The picture still in the frame store is the one from before the camera went away.
+bool CaptureEngine::waitForNewPicture(uint64_t since) {
+    while (!stopRequested_.load()) {
+        {
+            std::lock_guard<std::mutex> lock(store_.mutex);
+            if (store_.frameCounter != since) return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
 }
 
 std::vector<std::string> CaptureEngine::outputFiles() const {
@@ -394,14 +426,15 @@ const char* CaptureEngine::setUpRecording(Recording& r) {
 
     r.toFile = writeFile_;
     if (r.toFile) {
-        baseName_ = OutputNaming::expandTemplateNow(settings_.file_format);
+        if (!continuing_) baseName_ = OutputNaming::expandTemplateNow(settings_.file_format);
         r.fileName = nextFreePath();
     }
     {
         std::lock_guard<std::mutex> lock(outputFileMutex_);
-        outputFiles_.assign(r.fileName.empty() ? 0 : 1, r.fileName);
+        if (!continuing_) outputFiles_.clear();
+        if (!r.fileName.empty()) outputFiles_.push_back(r.fileName);
     }
-    ticksSoFar_.store(0);
+    ticksSoFar_.store(r.ticks);
 
     preparePictures(r);
     r.fpsWhole = effectiveFps(settings_.codec_fps);
@@ -478,8 +511,8 @@ const char* CaptureEngine::recordTicks(Recording& r) {
     const char* loopError = nullptr;
 
     // The ticks count from the start of the set-up. Paused time moves the start on, so that the
-    // elapsed time shows recorded time only.
-    int64_t startTime = r.startMs;
+    // elapsed time shows recorded time only; a continued recording's time counts on.
+    int64_t startTime = r.startMs - int64_t(ticks) * 1000 / fpsWhole;
     const auto period = static_cast<uint32_t>(1000.0 / r.fps());
     TickSchedule schedule(r.startMs, period);
     clock->arm(schedule.delayToNext(clock->nowMs()));
@@ -658,7 +691,11 @@ void CaptureEngine::releasePictures() {
 
 void CaptureEngine::run() {
     Recording recording;
-    if (const char* setupError = setUpRecording(recording)) {
+    recording.fpsWhole = effectiveFps(settings_.codec_fps);
+    if (continuing_) recording.ticks = lastTicks_;
+    if (continuing_ && !waitForNewPicture(continueAfter_)) {
+        // Stopped before the camera's first new picture: the files so far are the recording.
+    } else if (const char* setupError = setUpRecording(recording)) {
         releasePictures();  // before the box, which may wait for the user
         showError(setupError);
     } else if (!recording.stoppedWhileNaming) {
@@ -667,6 +704,7 @@ void CaptureEngine::run() {
     }
     releasePictures();
     const int32_t ticks = recording.ticks;
+    lastTicks_ = ticks;
     const float fps = recording.fps();
     const std::string soundNote = recording.soundNote;
 

@@ -83,6 +83,12 @@ public:
     // nothing was started (already recording, the countdown did not end with OK, or the
     // camera went away meanwhile).
     bool startRecording();
+    // After the camera came back (see CameraReconnect), GUI thread: the last recording goes on
+    // in the next numbered file of its name, without countdown or AE/AF, from the camera's
+    // first new picture. The automatic stop, the elapsed time and the summary count on from
+    // where it ended. False when nothing was started (recording, no recording before, or the
+    // camera is not there).
+    bool continueRecording();
     // Stop, Exit and Disconnect while recording: the engine ends at its next loop turn.
     void requestStop();
     // Pause and Resume, any thread. While paused the engine writes no ticks, so the file has
@@ -169,6 +175,8 @@ private:
     void prepareSound();
     void noteSoundProblem(Recording& recording, const char* key);
     std::string nextFreePath() const;
+    void launch();
+    bool waitForNewPicture(uint64_t since);
     void showError(const char* key);
     void restoreControls();
 
@@ -185,6 +193,11 @@ private:
     std::function<bool()> cameraConnected_;
     FrameSink* sink_ = nullptr;
     bool writeFile_ = true;
+    // Set by continueRecording for the engine thread it starts: that recording keeps the last
+    // one's name and ticks, and waits for a picture newer than `continueAfter_`.
+    bool continuing_ = false;
+    uint64_t continueAfter_ = 0;
+    int32_t lastTicks_ = 0;  // the engine thread's, read after its end
     std::unique_ptr<SoundCapture> sound_;
     // Why the coming recording has no sound (a language key), or nullptr.
     const char* noSoundReason_ = nullptr;

@@ -42,6 +42,8 @@ public:
     int failureCode() const { return failureCode_.load(); }
     // True once the camera asked for Disconnect (it went away).
     bool cameraGone() const { return cameraGone_.load(); }
+    // The camera came back (it was looked for again and connected).
+    void clearCameraGone() { cameraGone_.store(false); }
 
     // MainView
     void setStatusText(StatusPart part, const std::string& text) override;

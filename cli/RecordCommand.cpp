@@ -14,6 +14,7 @@
 #include "app/AppSettings.h"
 #include "app/ProfileStore.h"
 #include "camera/CameraConnection.h"
+#include "camera/CameraReconnect.h"
 #include "camera/FrameStore.h"
 #include "capture/CaptureEngine.h"
 #include "capture/CompressorCatalog.h"
@@ -33,8 +34,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // A camera gets this long to send its first picture before the recording starts, so that
-// the file does not begin with black frames (in the window the user waits for the preview).
-constexpr auto kFirstPictureWait = std::chrono::seconds(10);
+// the file does not begin with black frames; one that sends none has no live view to give.
+constexpr auto kFirstPictureWait = CameraConnection::kFirstPictureLimit;
 constexpr auto kProgressPeriod = std::chrono::seconds(1);
 constexpr auto kEndCheckPeriod = std::chrono::milliseconds(100);
 
@@ -135,8 +136,9 @@ void togglePause(CaptureEngine& engine, ConsoleView& view, int toggles, Clock::t
 }
 
 // Runs the recording until the engine ends, stopping it on a signal or when the camera goes.
-void superviseRecording(CaptureEngine& engine, ConsoleView& view, StopSignal& stop, DataRate& rate) {
-    auto start = Clock::now();
+// A recording that goes on after the camera returned counts its time on from its ticks so far.
+void superviseRecording(CaptureEngine& engine, ConsoleView& view, StopSignal& stop, DataRate& rate, int fps) {
+    auto start = Clock::now() - std::chrono::milliseconds(int64_t(engine.ticksSoFar()) * 1000 / fps);
     auto pausedSince = start;
     auto nextProgress = start + kProgressPeriod;
     bool stopAsked = false;
@@ -179,6 +181,30 @@ int reportStreamEnd(const StreamWriter& stream, ConsoleView& view, const AppSett
     const bool readerGone = stream.failure() == StreamWriter::Failure::ReaderGone;
     view.printLine(std::string("vistrel: stream ended") + (readerGone ? " (the reader closed it)" : "") + ": " + what);
     return code;
+}
+
+// The camera went away during the recording and the reconnect setting is on: it is looked for
+// again until it returns (the recording then goes on in the next numbered file) or the time is
+// up. True when the recording goes on.
+bool recordOnWhenBack(CameraReconnect& reconnect, CameraConnection& connection, CaptureEngine& engine,
+                      ConsoleView& view, StopSignal& stop) {
+    const std::string name = connection.lastCamera().name();
+    connection.disconnect();
+    reconnect.begin(connection.lastCamera());
+    view.printLine("vistrel: camera \"" + name + "\" went away; waiting up to " +
+                   std::to_string(reconnect.secondsLeft()) + " s for it to return");
+    while (reconnect.state() == CameraReconnect::State::Waiting && !stop.signalled()) stop.wait(kEndCheckPeriod);
+    DeviceRecord record;
+    const CdHandle back = reconnect.takeCamera(record);
+    reconnect.cancel();
+    if (back == 0) return false;
+    view.clearCameraGone();
+    connection.connectOpened(record, back);
+    if (!connection.connected() || !connection.viewfinderRunning() || !engine.continueRecording()) return false;
+    const std::vector<std::string> files = engine.outputFiles();
+    view.printLine("vistrel: camera \"" + name + "\" is back; the recording goes on" +
+                   (files.empty() ? std::string() : " in \"" + files.back() + "\""));
+    return true;
 }
 
 // The written files, one a line: on stdout for a recording (so that a script can take them),
@@ -275,14 +301,19 @@ int runCapture(const std::vector<std::string>& args, bool streaming) {
     if (!waitForFirstPicture(store, stop) || !engine.startRecording()) {
         connection.disconnect();
         if (view.cameraGone()) return fail(kExitCameraError, "camera \"" + camera->name() + "\" went away");
-        if (!stop.signalled()) return fail(kExitCameraError, "camera \"" + camera->name() + "\" sends no pictures");
+        if (!stop.signalled())
+            return fail(kExitCameraError, "camera \"" + camera->name() + "\" answers but sends no live view");
         view.printLine("vistrel: stopped before the recording started");
         return kExitDone;
     }
     const PictureSize size = streamPictureSize(settings, store);
-    DataRate rate(engine, toFile ? nullptr : (stream ? &*stream : nullptr),
-                  CaptureEngine::effectiveFps(settings.codec_fps));
-    superviseRecording(engine, view, stop, rate);
+    const int fps = CaptureEngine::effectiveFps(settings.codec_fps);
+    DataRate rate(engine, toFile ? nullptr : (stream ? &*stream : nullptr), fps);
+    CameraReconnect reconnect([&stop] { stop.poke(); });
+    do {
+        superviseRecording(engine, view, stop, rate, fps);
+    } while (settings.reconnect != 0 && view.cameraGone() && !stop.signalled() &&
+             recordOnWhenBack(reconnect, connection, engine, view, stop));
     // The window's summary (AVI: n frames / ~s sec) for a file.
     if (toFile) view.printLine(view.statusText(StatusPart::Activity));
 

@@ -43,6 +43,7 @@ const std::vector<OptionRule>& optionTable() {
         {"--size", &RecordOptions::size},
         {"--countdown", &RecordOptions::countdown, 1, INT_MAX},
         {"--aeaf", &RecordOptions::aeaf},
+        {"--reconnect", &RecordOptions::reconnect},
         {"--output", &RecordOptions::output},
         {"--folder", &RecordOptions::folder},
         {"--name", &RecordOptions::name},
@@ -163,6 +164,7 @@ void RecordOptions::applyTo(AppSettings& settings) const {
     if (compensation) settings.frames_compensation = 1;
     if (mark) settings.mark_artificial_frames = 1;
     if (aeaf) settings.aeaf_on_start_capture = 1;
+    if (reconnect) settings.reconnect = 1;
     if (const auto picture = size ? parsePictureSizeArgument(*size) : std::nullopt) {
         settings.picture_size = picture->choice;
         settings.fixedPictureSize = picture->fixed;
@@ -195,7 +197,7 @@ const char* RecordOptions::synopsis() {
     return "[--camera NAME|INDEX|ptpip:ADDRESS[:PORT[:PORT]]] [--seconds N] [--fps 1-1000]\n"
            "                        [--quality 0-6] [--encoder internal|FFMPEG_NAME] [--encoder-options TEXT] "
            "[--compensation]\n"
-           "                        [--mark] [--size classic|camera|WxH] [--countdown N] [--aeaf]\n"
+           "                        [--mark] [--size classic|camera|WxH] [--countdown N] [--aeaf] [--reconnect]\n"
            "                        [--output FILE | --folder DIR --name TEMPLATE] [--audio NAME|default|none]\n"
            "                        [--profile FILE]";
 }
@@ -204,7 +206,7 @@ const char* RecordOptions::streamSynopsis() {
     return "[--camera NAME|INDEX|ptpip:ADDRESS[:PORT[:PORT]]] [--format y4m|mjpeg] [--fps 1-1000]\n"
            "                        [--size classic|camera|WxH] [--seconds N] [--compensation] [--mark] [--countdown "
            "N]\n"
-           "                        [--aeaf] [--profile FILE] [--output FILE | --folder DIR --name TEMPLATE\n"
+           "                        [--aeaf] [--reconnect] [--profile FILE] [--output FILE | --folder DIR --name TEMPLATE\n"
            "                        [--quality 0-6] [--encoder internal|FFMPEG_NAME] [--encoder-options TEXT]\n"
            "                        [--audio NAME|default|none]]";
 }

@@ -23,6 +23,7 @@ struct RecordOptions {
     std::optional<std::string> size;  // "classic", "camera" or "WxH"
     std::optional<int> countdown;
     bool aeaf = false;
+    bool reconnect = false;             // wait for a camera that went away and record on into the next file
     std::optional<std::string> output;  // a file; excludes folder and name
     std::optional<std::string> folder;
     std::optional<std::string> name;     // a file-name template

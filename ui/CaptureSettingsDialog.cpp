@@ -58,6 +58,7 @@ constexpr Localised kTexts[] = {
     {1070, "File format"},
     {1071, "Picture size"},
     {1073, "Sound"},
+    {1075, "Reconnect when the camera returns"},
     {2, "Cancel"},
 };
 
@@ -156,6 +157,7 @@ CaptureSettingsDialog::CaptureSettingsDialog(AppSettings& settings, QWidget* par
         {kFrameStats, settings_.frame_size_stats},
         {kCompensation, settings_.frames_compensation},
         {kMarkFrames, settings_.mark_artificial_frames},
+        {kReconnect, settings_.reconnect},
     };
     for (const auto& [id, value] : checks) builder_.checkBox(id)->setChecked(value != 0);
 
@@ -291,6 +293,7 @@ void CaptureSettingsDialog::accept() {
     settings_.frame_size_stats = checked(kFrameStats);
     settings_.frames_compensation = checked(kCompensation);
     settings_.mark_artificial_frames = checked(kMarkFrames);
+    settings_.reconnect = checked(kReconnect);
     settings_.priority = builder_.comboBox(kPriority)->currentData().toInt();
     storeShared(settings_.picture_size, builder_.comboBox(kPictureSize)->currentData().toInt());
     settings_.output_folder = trimBlanks(pathSettingText(builder_.lineEdit(kOutputFolder)->text().toStdString()));

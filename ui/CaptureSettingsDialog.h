@@ -59,6 +59,7 @@ public:
         kPictureSize = 1072,
         kSoundLabel = 1073,
         kSound = 1074,
+        kReconnect = 1075,
     };
 
     // The outside world the dialog reaches; every empty member gets the real one.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "app/AppSettings.h"
 #include "app/LanguageTable.h"
@@ -85,6 +86,10 @@ MainDialog::MainDialog(AppSettings& settings, ProfileStore& profile, QWidget* pa
     engine_ = std::make_unique<CaptureEngine>(*this, settings_, frames_, connection_->captureHold());
     engine_->setAeAfHook([this] { connection_->runAeAf(); });
     engine_->setCameraCheck([this] { return connection_->connected(); });
+    reconnect_ = std::make_unique<CameraReconnect>([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { onReconnectChanged(); }, Qt::QueuedConnection);
+    });
 }
 
 MainDialog::~MainDialog() {
@@ -97,6 +102,7 @@ MainDialog::~MainDialog() {
     }
     workerBoxDone_.notify_all();
     endRecovery();
+    reconnect_.reset();
     engine_.reset();
     connection_.reset();
 }
@@ -388,10 +394,14 @@ void MainDialog::handleCommand(int command) {
     }
     switch (command) {
         case ids::kCmdConnect:
+            reconnect_->cancel();  // the user's own choice ends the wait for the camera that went
             connection_->connect();
+            watchForFirstPicture();
             break;
         case ids::kCmdNetworkCamera:
+            reconnect_->cancel();
             connectNetworkCamera();
+            watchForFirstPicture();
             break;
         case ids::kCmdDisconnect:
             connection_->disconnect();
@@ -444,6 +454,7 @@ void MainDialog::reject() {
         return;
     }
     endRecovery();
+    reconnect_->cancel();
     connection_->disconnect();
     LanguageTable::storeLanguage(profile_);
     done(QDialog::Rejected);
@@ -539,6 +550,7 @@ void MainDialog::showZoomChoices(int positions) {
     QComboBox* list = builder_.comboBox(ids::kZoomList);
     const QSignalBlocker quiet(list);
     list->clear();
+    list->setSizeAdjustPolicy(QComboBox::AdjustToContentsOnFirstShow);  // bars keep the list's width
     for (int i = 0; i < positions; ++i) list->addItem(QString(i + 1, QLatin1Char('|')), i);
     list->setCurrentIndex(positions > 0 ? 0 : -1);
     enableControl(ids::kZoomList, positions > 0);
@@ -567,6 +579,24 @@ void MainDialog::cameraConnected(const std::string& cameraName, int zoomPosition
     });
 }
 
+// The zoom choices name their focal lengths ("24 mm", "28.5 mm"), and the list grows to show
+// them as any control grows for its text.
+void MainDialog::showZoomFocalLengths(const std::vector<uint32_t>& tenthsOfMm) {
+    onGui([this, tenthsOfMm] {
+        QComboBox* list = builder_.comboBox(ids::kZoomList);
+        if (static_cast<size_t>(list->count()) != tenthsOfMm.size()) return;
+        const QString unit = uiText("FocalLengthUnit");
+        for (int i = 0; i < list->count(); ++i) {
+            const uint32_t tenths = tenthsOfMm[static_cast<size_t>(i)];
+            const QString number =
+                tenths % 10 == 0 ? QString::number(tenths / 10) : QString::number(tenths / 10.0, 'f', 1);
+            list->setItemText(i, number + QLatin1Char(' ') + unit);
+        }
+        list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        builder_.fitTexts();
+    });
+}
+
 void MainDialog::cameraDisconnected() {
     onGui([this] {
         showCameraControls(false);
@@ -583,10 +613,70 @@ void MainDialog::recordingStopped() {
     onGui([this] { showRecordingControls(false); });
 }
 
-void MainDialog::requestDisconnect(DisconnectReason) {
+void MainDialog::requestDisconnect(DisconnectReason reason) {
     // Queued even from the GUI thread: the caller may be a camera callback that disconnect ends.
     QMetaObject::invokeMethod(
-        this, [this] { handleCommand(ids::kCmdDisconnect); }, Qt::QueuedConnection);
+        this,
+        [this, reason] {
+            if (reason == DisconnectReason::CameraGone)
+                onCameraGone();
+            else
+                handleCommand(ids::kCmdDisconnect);
+        },
+        Qt::QueuedConnection);
+}
+
+void MainDialog::onCameraGone() {
+    if (!connection_->connected()) return;
+    const bool recording = engine_->recording();
+    const DeviceRecord camera = connection_->lastCamera();
+    connection_->disconnect();
+    if (settings_.reconnect == 0 || connection_->connected()) return;
+    recordOnWhenBack_ = recording;
+    reconnect_->begin(camera);
+    onReconnectChanged();
+}
+
+// While the camera is away the status bar counts down; when it returns it is connected again
+// and a recording that ran goes on in the next numbered file. After the time is up the window
+// stays as any camera that went away leaves it: Connect is offered.
+void MainDialog::onReconnectChanged() {
+    switch (reconnect_->state()) {
+        case CameraReconnect::State::Idle:
+            return;
+        case CameraReconnect::State::Waiting:
+            setStatusText(StatusPart::Activity, LanguageTable::lookup("Waiting for the camera to return") + ": " +
+                                                    std::to_string(reconnect_->secondsLeft()) + " " +
+                                                    LanguageTable::lookup("sec"));
+            return;
+        case CameraReconnect::State::GaveUp:
+            reconnect_->cancel();
+            recordOnWhenBack_ = false;
+            setStatusText(StatusPart::Activity, LanguageTable::lookup("The camera did not return"));
+            return;
+        case CameraReconnect::State::Returned:
+            break;
+    }
+    DeviceRecord record;
+    const CdHandle back = reconnect_->takeCamera(record);
+    const bool recordOn = std::exchange(recordOnWhenBack_, false);
+    if (back == 0) return;
+    connection_->connectOpened(record, back);
+    watchForFirstPicture();
+    if (recordOn && connection_->connected()) engine_->continueRecording();
+}
+
+// A camera that answers but has no live view is a connect that failed: the user is told
+// within a few seconds and the window goes back to Connect.
+void MainDialog::watchForFirstPicture() {
+    if (!connection_->connected()) return;
+    const CdHandle camera = connection_->source();
+    QTimer::singleShot(std::chrono::milliseconds(CameraConnection::kFirstPictureLimit), this, [this, camera] {
+        if (connection_->source() != camera || connection_->pictureShown()) return;
+        connection_->disconnect();
+        showMessage(LanguageTable::lookup("The camera answers but sends no live view."), applicationName(),
+                    MessageIcon::Error);
+    });
 }
 
 void MainDialog::setGraphScaleText(const std::string& text) {

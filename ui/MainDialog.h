@@ -3,6 +3,7 @@
 #include "app/MainView.h"
 #include "avi/RecordingRecovery.h"
 #include "camera/CameraConnection.h"
+#include "camera/CameraReconnect.h"
 #include "camera/FrameStore.h"
 #include "capture/CaptureEngine.h"
 #include "ui/DialogBuilder.h"
@@ -56,6 +57,7 @@ public:
     void setStatusText(StatusPart part, const std::string& text) override;
     void showMessage(const std::string& text, const std::string& caption, MessageIcon icon) override;
     void cameraConnected(const std::string& cameraName, int zoomPositions) override;
+    void showZoomFocalLengths(const std::vector<uint32_t>& tenthsOfMm) override;
     void cameraDisconnected() override;
     void recordingStarted() override;
     void recordingStopped() override;
@@ -103,6 +105,12 @@ private:
     // Camera selection dialog: the chosen record, all zero when none. GUI thread.
     DeviceRecord chooseDevice();
     void connectNetworkCamera();
+    // The camera went away: disconnected, and with the reconnect setting looked for again.
+    void onCameraGone();
+    // The search for a camera that went away made a try, found it or gave up. GUI thread.
+    void onReconnectChanged();
+    // A camera just connected that shows no picture in time is reported and disconnected.
+    void watchForFirstPicture();
     // Item data of the selected zoom item, -1 when nothing is selected. GUI thread.
     int selectedZoomPosition() const;
     // The state of the controls: these run on the GUI thread.
@@ -135,6 +143,8 @@ private:
     SizeGraphWidget* graph_ = nullptr;
     std::unique_ptr<CameraConnection> connection_;
     std::unique_ptr<CaptureEngine> engine_;
+    std::unique_ptr<CameraReconnect> reconnect_;
+    bool recordOnWhenBack_ = false;  // a recording ran when the camera went away
 
     // Error boxes asked for by worker threads: each waits until its box is dismissed or the
     // window is going away, whichever comes first, so that the window can always end the

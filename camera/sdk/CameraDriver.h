@@ -26,6 +26,11 @@ public:
     virtual CdResult exitReleaseControl() = 0;
     virtual CdResult maximumZoom(uint32_t& opticalMax, uint32_t& maxPosition) = 0;
     virtual CdResult setZoom(uint32_t position) = 0;
+    virtual CdResult zoomFocalLength(uint32_t position, uint32_t& tenthsOfMm) {
+        (void)position;
+        (void)tenthsOfMm;
+        return kCdNotSupported;
+    }
     virtual CdResult startViewfinder(uint32_t format, CdViewfinderCallback callback, CdContext context) = 0;
     virtual CdResult autoFunctions(uint32_t functions) = 0;
     virtual CdResult termViewfinder() = 0;

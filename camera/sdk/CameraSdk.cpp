@@ -350,6 +350,12 @@ CdResult CDSetZoomPos(CdHandle source, uint32_t position) {
     return withSource(source, [&](SourceEntry& e) { return e.camera->setZoom(position); });
 }
 
+CdResult CDGetZoomFocalLength(CdHandle source, uint32_t position, uint32_t* tenthsOfMm) {
+    if (CdResult fault = sdkFaults().intercept(SdkCall::GetZoomFocalLength)) return fault;
+    if (!tenthsOfMm) return kCdInvalidParameter;
+    return withSource(source, [&](SourceEntry& e) { return e.camera->zoomFocalLength(position, *tenthsOfMm); });
+}
+
 CdResult CDStartViewfinder(CdHandle source, uint32_t format, CdViewfinderCallback callback, CdContext context) {
     if (CdResult fault = sdkFaults().intercept(SdkCall::StartViewfinder)) return fault;
     if (!callback) return kCdInvalidParameter;

@@ -130,6 +130,9 @@ CdResult CDExitReleaseControl(CdHandle source);
 
 CdResult CDGetMaximumZoomPos(CdHandle source, uint32_t* opticalMax, uint32_t* maxPosition);
 CdResult CDSetZoomPos(CdHandle source, uint32_t position);
+// The lens's focal length at a zoom position, in tenths of a millimetre, for a camera whose
+// zoom positions are focal lengths; kCdNotSupported for one whose positions are only steps.
+CdResult CDGetZoomFocalLength(CdHandle source, uint32_t position, uint32_t* tenthsOfMm);
 
 CdResult CDStartViewfinder(CdHandle source, uint32_t format, CdViewfinderCallback callback, CdContext context);
 CdResult CDActViewfinderAutoFunctions(CdHandle source, uint32_t functions);

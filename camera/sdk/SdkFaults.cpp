@@ -65,7 +65,8 @@ const char* sdkCallName(SdkCall call) {
                                         "CDSetZoomPos",
                                         "CDStartViewfinder",
                                         "CDActViewfinderAutoFunctions",
-                                        "CDTermViewfinder"};
+                                        "CDTermViewfinder",
+                                        "CDGetZoomFocalLength"};
     static_assert(sizeof names / sizeof names[0] == static_cast<size_t>(SdkCall::Count));
     auto index = static_cast<size_t>(call);
     return index < static_cast<size_t>(SdkCall::Count) ? names[index] : "?";

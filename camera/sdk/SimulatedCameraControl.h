@@ -36,6 +36,7 @@ enum class SdkCall {
     StartViewfinder,
     ActViewfinderAutoFunctions,
     TermViewfinder,
+    GetZoomFocalLength,
     Count
 };
 

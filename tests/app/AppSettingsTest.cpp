@@ -41,6 +41,7 @@ const char* const kKeyOrder[] = {"auto_aeaf",
                                  "priority",
                                  "codec_type",
                                  "picture_size",
+                                 "reconnect",
                                  "output_folder",
                                  "file_format",
                                  "sound_source",
@@ -171,7 +172,7 @@ TEST(AppSettings, EmptyProfileGivesTheDefaults) {
     EXPECT_EQ(s.aeaf_after_zoom, 1);
     EXPECT_EQ(s.frame_size_stats, 1);
     EXPECT_EQ(s.auto_aeaf + s.pause_before_capture + s.stop_capture + s.beep + s.frames_compensation +
-                  s.mark_artificial_frames + s.codec_type + s.picture_size,
+                  s.mark_artificial_frames + s.codec_type + s.picture_size + s.reconnect,
               0);
     EXPECT_EQ(s.priority, kPriorityNormal);
     EXPECT_EQ(s.output_folder, "");
@@ -222,6 +223,7 @@ TEST(AppSettings, EveryFieldRoundTripsAndTheBlocksAreReleasedAfterSaving) {
     s.mark_artificial_frames = 1;
     s.priority = kPriorityNormal;
     s.codec_type = 1;
+    s.reconnect = 1;
     s.output_folder = "/tmp/rec ords";
     s.file_format = "clip_%y%M%D";
     CompressorOptions& o = s.compressorOptions;
@@ -278,6 +280,7 @@ TEST(AppSettings, EveryFieldRoundTripsAndTheBlocksAreReleasedAfterSaving) {
     EXPECT_EQ(r.mark_artificial_frames, 1);
     EXPECT_EQ(r.priority, kPriorityNormal);
     EXPECT_EQ(r.codec_type, 1);
+    EXPECT_EQ(r.reconnect, 1);
     EXPECT_EQ(r.output_folder, "/tmp/rec ords");
     EXPECT_EQ(r.file_format, "clip_%y%M%D");
     const CompressorOptions& b = r.compressorOptions;

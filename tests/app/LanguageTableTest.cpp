@@ -108,6 +108,11 @@ const char* const kAllKeys[] = {"Camera",
                                 "NetworkAddressHint",
                                 "NetworkAddressInvalid",
                                 "the camera stopped sending pictures",
+                                "Reconnect when the camera returns",
+                                "Waiting for the camera to return",
+                                "The camera did not return",
+                                "The camera answers but sends no live view.",
+                                "FocalLengthUnit",
                                 "Set Interval",
                                 "days",
                                 "hours",
@@ -369,7 +374,7 @@ TEST(LanguageKeyList, IsTheKeyTableAndTheChooserTexts) {
 // that the program does not know (a typo would silently show the English key).
 TEST(ShippedLanguageFiles, CarryEveryKeyAndNothingElse) {
     std::set<std::string> known(std::begin(kAllKeys), std::end(kAllKeys));
-    ASSERT_EQ(known.size(), 100u);
+    ASSERT_EQ(known.size(), 105u);
     known.insert(std::begin(kChooserKeys), std::end(kChooserKeys));
     known.insert(std::begin(kAddedKeys), std::end(kAddedKeys));
     std::map<std::string, std::map<std::string, std::string>> texts;

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "camera/CameraConnection.h"
+#include "camera/CameraReconnect.h"
 #include "camera/sdk/BitmapHeader.h"
 #include "camera/sdk/CameraSdk.h"
 #include "camera/sdk/SimulatedCamera.h"
@@ -170,4 +172,103 @@ TEST(CameraRecording, DisconnectDuringTheCountdownStartsNothing) {
         EXPECT_EQ(SimulatedCameraControl::autoFunctionRuns(), 0);
         EXPECT_TRUE(rig.view.messages.empty());
     }
+}
+
+namespace {
+
+// Polls `done` until it holds; false after `seconds` (generous: the machine may be loaded).
+bool eventually(const std::function<bool()>& done, int seconds = 30) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+}  // namespace
+
+// The camera goes away during a recording and comes back while it is looked for: the first file
+// ends whole, the recording goes on in the next numbered file from the camera's new pictures,
+// and the summary counts both.
+TEST(CameraRecording, ACameraThatReturnsContinuesTheRecordingInTheNextNumberedFile) {
+    CameraRig rig;
+    rig.camera.setHooks({firstListedCamera, [&] {
+                             if (!rig.engine.recording()) return false;
+                             rig.engine.requestStop();
+                             return true;
+                         }});
+    rig.camera.connect();
+    ASSERT_TRUE(rig.engine.startRecording());
+    ASSERT_TRUE(eventually([&] { return rig.engine.ticksSoFar() >= 20; }));
+
+    ASSERT_TRUE(SimulatedCameraControl::unplug());
+    ASSERT_TRUE(rig.view.waitFor([&] { return !rig.view.disconnectRequests.empty(); }, 5));
+    const DeviceRecord gone = rig.camera.lastCamera();
+    rig.camera.disconnect();
+    rig.engine.waitForEnd();
+    const int32_t firstTicks = rig.engine.ticksSoFar();
+
+    // Two tries find nothing, the third finds the camera.
+    SimulatedCameraControl::failCall(SdkCall::OpenSource, kCdDeviceNotFound, 2);
+    std::atomic<int> changes{0};
+    CameraReconnect reconnect([&] { ++changes; }, {std::chrono::milliseconds(20), std::chrono::seconds(30)});
+    reconnect.begin(gone);
+    ASSERT_TRUE(eventually([&] { return reconnect.state() == CameraReconnect::State::Returned; }));
+    EXPECT_EQ(reconnect.attempts(), 3);
+    EXPECT_GE(changes.load(), 3);
+    DeviceRecord back;
+    const CdHandle opened = reconnect.takeCamera(back);
+    ASSERT_NE(opened, 0u);
+    EXPECT_EQ(back.name(), gone.name());
+    rig.camera.connectOpened(back, opened);
+    ASSERT_TRUE(rig.camera.viewfinderRunning());
+
+    ASSERT_TRUE(rig.engine.continueRecording());
+    ASSERT_TRUE(eventually([&] { return rig.engine.ticksSoFar() >= firstTicks + 20; }));
+    rig.engine.requestStop();
+    rig.engine.waitForEnd();
+    EXPECT_TRUE(rig.view.messages.empty());
+
+    const std::vector<std::string> files = rig.engine.outputFiles();
+    ASSERT_EQ(files, (std::vector<std::string>{rig.file(), rig.folder.path() + "/take [1].avi"}));
+    int total = -1;
+    std::sscanf(rig.view.lastStatus(StatusPart::Activity).c_str(), "AVI: %d", &total);
+    int decoded = 0;
+    for (const std::string& file : files) {
+        std::string errors;
+        const size_t frames = decodeFrames(file, &errors).size();
+        EXPECT_EQ(errors, "") << file;
+        EXPECT_EQ(probe(file).frames, static_cast<int>(frames)) << file;
+        decoded += static_cast<int>(frames);
+    }
+    EXPECT_EQ(probe(rig.file()).frames, firstTicks);
+    EXPECT_EQ(decoded, total) << "the summary counts both files";
+}
+
+// Nothing comes back within the limit: the search gives up, and a camera it opened but nobody
+// took is closed again.
+TEST(CameraReconnect, GivesUpAfterItsLimitAndClosesWhatNobodyTook) {
+    SimulatedCameraControl::reset();
+    CdVersion version;
+    ASSERT_TRUE(cdSucceeded(CDStartSDK(&version, 0)));
+    const DeviceRecord camera = firstListedCamera();
+
+    SimulatedCameraControl::failCall(SdkCall::OpenSource, kCdDeviceNotFound);
+    CameraReconnect never([] {}, {std::chrono::milliseconds(20), std::chrono::milliseconds(300)});
+    never.begin(camera);
+    EXPECT_GT(never.secondsLeft(), 0);
+    ASSERT_TRUE(eventually([&] { return never.state() == CameraReconnect::State::GaveUp; }));
+    EXPECT_GE(never.attempts(), 2);
+    DeviceRecord none;
+    EXPECT_EQ(never.takeCamera(none), 0u);
+
+    SimulatedCameraControl::clearFailures();
+    CameraReconnect found([] {}, {std::chrono::milliseconds(20), std::chrono::seconds(30)});
+    found.begin(camera);
+    ASSERT_TRUE(eventually([&] { return found.state() == CameraReconnect::State::Returned; }));
+    EXPECT_EQ(SimulatedCameraControl::openSources(), 1);
+    found.cancel();
+    EXPECT_EQ(SimulatedCameraControl::openSources(), 0);
+    EXPECT_EQ(found.state(), CameraReconnect::State::Idle);
 }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The command line against the network camera peer, through the real libgphoto2: a recording
 # judged by ffprobe and ffmpeg, a camera that goes away during a recording (a whole file,
-# exit 2), a camera that is not there (exit 2, fast), and a closed standard output (an error,
-# not death by SIGPIPE).
+# exit 2), the same with --reconnect and the camera plugged in again (two files), a camera that
+# is not there (exit 2, fast), and a closed standard output (an error, not death by SIGPIPE).
 #   network_camera_cli.sh <vistrel executable> <peer executable>
 set -uo pipefail
 program=$1
@@ -71,6 +71,51 @@ grep -q "went away" "$work/err" || fail "no line says the camera went away: $(ca
 frames=$(sed -n 's/^AVI: \([0-9]*\) frames.*/\1/p' "$work/err")
 [ -n "$frames" ] && [ "$frames" -gt 0 ] || fail "no summary after the unplug: $(cat "$work/err")"
 decodes_whole "$work/cut.avi" "$frames"
+
+# --- with --reconnect the camera is looked for again: unplugged and plugged in again, the
+# recording goes on in the next numbered file, and --seconds counts both files
+"$program" --record --reconnect --camera "$camera" --seconds 4 --fps 30 --folder "$work" --name again \
+  >"$work/out" 2>"$work/err" &
+record_pid=$!
+for _ in $(seq 1 100); do grep -q "frames" "$work/err" && break; sleep 0.1; done
+sleep 1
+echo unplug >&7
+for _ in $(seq 1 100); do grep -q "waiting up to" "$work/err" && break; sleep 0.1; done
+grep -q "waiting up to 60 s" "$work/err" || fail "no line says it waits for the camera: $(cat "$work/err")"
+sleep 2.5  # at least one try finds nothing
+echo plug >&7
+for _ in $(seq 1 600); do kill -0 $record_pid 2>/dev/null || break; sleep 0.1; done
+if kill -0 $record_pid 2>/dev/null; then
+  fail "the reconnected recording did not end"
+  kill -9 $record_pid
+fi
+wait $record_pid; rc=$?
+[ $rc -eq 0 ] || fail "reconnect: exit $rc, want 0: $(cat "$work/err")"
+grep -q "is back" "$work/err" || fail "no line says the camera is back: $(cat "$work/err")"
+printf '%s\n' "$work/again.avi" "$work/again [1].avi" | cmp -s - "$work/out" ||
+  fail "reconnect printed \"$(cat "$work/out")\", want two files"
+total=$(sed -n 's/^AVI: \([0-9]*\) frames.*/\1/p' "$work/err")
+[ "$total" = 120 ] || fail "reconnect: summary of $total frames, want 120: $(cat "$work/err")"
+sum=0
+for file in "$work/again.avi" "$work/again [1].avi"; do
+  count=$(probe_field "$(probe_video "$file" nb_read_frames)" nb_read_frames)
+  [ -n "$count" ] && [ "$count" -gt 0 ] || { fail "$file: no frames decoded"; continue; }
+  decodes_whole "$file" "$count"
+  sum=$((sum + count))
+done
+[ "$sum" = "$total" ] || fail "reconnect: $sum frames decoded in the two files, summary says $total"
+
+# --- a camera that answers but sends no live view: exit 2 a few seconds after it answered
+echo stop-pictures >&7
+started=$(date +%s%N)
+"$program" --record --camera "$camera" --seconds 5 --folder "$work" --name blind >"$work/out" 2>"$work/err"; rc=$?
+took=$((($(date +%s%N) - started) / 1000000))
+echo send-pictures >&7
+echo "no live view: exit $rc after $took ms"
+[ $rc -eq 2 ] || fail "no live view: exit $rc, want 2: $(cat "$work/err")"
+grep -q "sends no live view" "$work/err" || fail "no live view not said: $(cat "$work/err")"
+[ "$took" -lt 20000 ] || fail "no live view: took $took ms"
+[ -s "$work/out" ] && fail "no live view: printed a file"
 
 # --- standard output closed before the file's name is printed: an error line and exit 3
 "$program" --record --camera "$camera" --seconds 1 --fps 10 --folder "$work" --name closed 2>"$work/err" | true

@@ -327,6 +327,15 @@ TEST_F(MainDialogTest, NamedCallsReachTheirControlsFromAnyThread) {
     EXPECT_EQ(b.comboBox(ids::kZoomList)->currentIndex(), 0);
     expectCameraControls(true);
     expectZoomChoice(true);
+    // Positions that are focal lengths are named by them, and the list makes room for the
+    // names; a list of another length is left alone.
+    QComboBox* zoomList = b.comboBox(ids::kZoomList);
+    fromWorker([&] { w.showZoomFocalLengths({240, 285}); });
+    EXPECT_EQ(zoomItems(), (QStringList{"|", "||", "|||"}));
+    fromWorker([&] { w.showZoomFocalLengths({240, 285, 700}); });
+    EXPECT_EQ(zoomItems(), (QStringList{"24 mm", "28.5 mm", "70 mm"}));
+    EXPECT_EQ(zoomList->currentData().toInt(), 0);
+    EXPECT_GT(zoomList->width(), zoomList->fontMetrics().horizontalAdvance("28.5 mm")) << "room for the names";
 
     fromWorker([&] { w.recordingStarted(); });
     expectRecordingControls(true);
@@ -550,3 +559,19 @@ TEST_F(MainDialogTest, ExitNeverWaitsForAPendingErrorBoxOfTheAeAfTimer) {
 }
 
 }  // namespace
+
+// A camera that connects but sends no picture is a connect that failed: a message box says so
+// a few seconds later and Connect is offered again.
+TEST_F(MainDialogTest, ACameraWithoutLiveViewIsReportedAndDisconnected) {
+    MessageCatcher messages;
+    SimulatedCameraControl::setPictureRate(0);
+    MainDialog& w = open();
+    ASSERT_TRUE(w.initialise());
+    w.handleCommand(ids::kCmdConnect);
+    ASSERT_TRUE(DialogBuilder::findAction(w.menuBar(), ids::kCmdDisconnect)->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return !messages.texts.isEmpty(); }, 30000));
+    EXPECT_TRUE(messages.texts.front().endsWith(text("The camera answers but sends no live view.", "english.lng")))
+        << messages.texts.front().toStdString();
+    EXPECT_TRUE(DialogBuilder::findAction(w.menuBar(), ids::kCmdConnect)->isEnabled());
+    EXPECT_FALSE(w.connection().connected());
+}

@@ -60,7 +60,10 @@ public:
         auto camera = std::make_unique<GphotoSource>(calls_, model, port);
         CdResult result = camera->start();
         if (!cdSucceeded(result)) {
-            camera->close();
+            if (camera->openPending())
+                GphotoSource::abandon(std::move(camera));
+            else
+                camera->close();
             return result;
         }
         source = std::move(camera);

@@ -49,7 +49,7 @@ GphotoSource::~GphotoSource() { close(); }
 
 CdResult GphotoSource::start() {
     thread_ = std::thread([this] { run(); });
-    return onCameraThread([this] {
+    std::future<CdResult> opened = queueOnCameraThread([this] {
         int result = retryingBusy([this] { return calls_->open(model_, port_, camera_); });
         if (result >= 0) return kCdOk;
         camera_ = 0;
@@ -59,20 +59,36 @@ CdResult GphotoSource::start() {
         if (network_ && result == GP_ERROR) return (gphotoResult(result) & 0xFFFF0000u) | kCdCameraError;
         return gphotoResult(result);
     });
+    // An address where nothing answers (a camera out of reach drops the connection attempts)
+    // would hold the library in its connect for minutes.
+    if (network_ && opened.wait_for(kNetworkOpenLimit) == std::future_status::timeout) {
+        openPending_ = true;
+        return gphotoResult(GP_ERROR_TIMEOUT);
+    }
+    return opened.get();
+}
+
+void GphotoSource::abandon(std::unique_ptr<GphotoSource> source) {
+    std::thread([source = std::move(source)]() mutable { source.reset(); }).detach();
 }
 
 // ---- the camera's thread ----
 
-CdResult GphotoSource::onCameraThread(std::function<CdResult()> task) {
+std::future<CdResult> GphotoSource::queueOnCameraThread(std::function<CdResult()> task) {
     auto job = std::make_shared<std::packaged_task<CdResult()>>(std::move(task));
     std::future<CdResult> done = job->get_future();
     {
         std::lock_guard lock(mutex_);
-        if (stop_ || !thread_.joinable()) return kCdInvalidHandle;
+        if (stop_ || !thread_.joinable()) return {};
         tasks_.push_back([job] { (*job)(); });
     }
     wake_.notify_all();
-    return done.get();
+    return done;
+}
+
+CdResult GphotoSource::onCameraThread(std::function<CdResult()> task) {
+    std::future<CdResult> done = queueOnCameraThread(std::move(task));
+    return done.valid() ? done.get() : kCdInvalidHandle;
 }
 
 bool GphotoSource::nextTask(std::function<void()>& task, bool& capture) {
@@ -401,6 +417,21 @@ CdResult GphotoSource::setZoom(uint32_t position) {
         else
             value.text = w.choices[position];
         return writeWidget("zoom", value);
+    });
+}
+
+// A `zoom` range that starts above 0 is a focal length in millimetres (24-70); one of steps
+// starts at 0, and a list of choices names no length.
+CdResult GphotoSource::zoomFocalLength(uint32_t position, uint32_t& tenthsOfMm) {
+    if (lost_) return kCdDeviceLost;
+    return onCameraThread([&] {
+        if (CdResult result = readZoom()) return result;
+        const WidgetInfo& w = zoom_.widget;
+        if (w.kind != WidgetKind::Range || w.min < 1.0f) return kCdNotSupported;
+        if (position > zoom_.maxPosition) return kCdInvalidParameter;
+        const double millimetres = w.min + static_cast<double>(position) * (w.step > 0 ? w.step : 1.0f);
+        tenthsOfMm = static_cast<uint32_t>(std::lround(millimetres * 10.0));
+        return kCdOk;
     });
 }
 

@@ -33,8 +33,17 @@ public:
     GphotoSource(std::shared_ptr<GphotoCalls> calls, std::string model, std::string port);
     ~GphotoSource() override;
 
-    // Starts the camera's thread and opens the camera on it.
+    // A network camera that has not answered the open within this long counts as not there,
+    // whatever the library's own (much longer) connect timeout is.
+    static constexpr std::chrono::seconds kNetworkOpenLimit{5};
+
+    // Starts the camera's thread and opens the camera on it. When the open runs out of time it
+    // goes on on the camera's thread: such a source (openPending()) is given to abandon().
     CdResult start();
+    bool openPending() const { return openPending_; }
+    // Closes a source whose open ran out of time once the library has given up on it, on a
+    // thread of its own, so that nobody waits for it.
+    static void abandon(std::unique_ptr<GphotoSource> source);
 
     CdResult lockUI() override;
     CdResult unlockUI() override;
@@ -45,6 +54,7 @@ public:
     CdResult exitReleaseControl() override;
     CdResult maximumZoom(uint32_t& opticalMax, uint32_t& maxPosition) override;
     CdResult setZoom(uint32_t position) override;
+    CdResult zoomFocalLength(uint32_t position, uint32_t& tenthsOfMm) override;
     CdResult startViewfinder(uint32_t format, CdViewfinderCallback callback, CdContext context) override;
     CdResult autoFunctions(uint32_t functions) override;
     CdResult termViewfinder() override;
@@ -67,6 +77,8 @@ private:
 
     // Runs `task` on the camera's thread and waits for its result.
     CdResult onCameraThread(std::function<CdResult()> task);
+    // Queues `task` for the camera's thread; an invalid future when the thread has ended.
+    std::future<CdResult> queueOnCameraThread(std::function<CdResult()> task);
     void run();
     bool nextTask(std::function<void()>& task, bool& capture);
     void capturePicture();
@@ -89,6 +101,7 @@ private:
     const std::string model_;
     const std::string port_;
     const bool network_;  // a PTP/IP address: a lost connection means the camera is gone
+    bool openPending_ = false;
 
     std::thread thread_;
     std::mutex mutex_;

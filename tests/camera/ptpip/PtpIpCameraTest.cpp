@@ -2,6 +2,11 @@
 // network camera peer on 127.0.0.1: connect, live view, zoom, autofocus, losing the camera.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -97,6 +102,12 @@ TEST_F(PtpIpCamera, LiveViewZoomAndAutofocus) {
     uint32_t optical = 0, highest = 0;
     ASSERT_EQ(camera->maximumZoom(optical, highest), kCdOk);
     EXPECT_EQ(highest, uint32_t(PtpIpPeer::kMaxFocalMm - PtpIpPeer::kMinFocalMm));
+    // Its positions are focal lengths, named in tenths of a millimetre.
+    for (auto [position, tenths] : {std::pair{0u, 240u}, {6u, 300u}, {highest, 700u}}) {
+        uint32_t length = 0;
+        EXPECT_EQ(camera->zoomFocalLength(position, length), kCdOk) << position;
+        EXPECT_EQ(length, tenths) << position;
+    }
 
     startViewfinder();
     ASSERT_TRUE(eventually([&] { return pictures.count >= 100; }, 60000)) << pictures.count;
@@ -249,12 +260,41 @@ TEST_F(PtpIpCamera, StalledLiveViewIsStartedAgainThenReported) {
     EXPECT_EQ(events.picturesStopped, 1) << "told once per silence";
 }
 
+// A port where connection attempts go unanswered, as at an address out of reach: a listener
+// whose one-place queue is taken, so the system drops every further attempt.
+class BlackHole {
+public:
+    BlackHole() {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        filler_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(listener_, 0) == 0 &&
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+            ::connect(filler_, reinterpret_cast<sockaddr*>(&address), length) == 0)
+            port_ = ntohs(address.sin_port);
+    }
+    ~BlackHole() {
+        ::close(filler_);
+        ::close(listener_);
+    }
+    std::string address() const { return "ptpip:127.0.0.1:" + std::to_string(port_) + ":" + std::to_string(port_); }
+
+private:
+    int listener_ = -1;
+    int filler_ = -1;
+    int port_ = 0;
+};
+
 // Each way of not reaching a camera ends the open quickly with a code the report can show.
 TEST_F(PtpIpCamera, OpenFailuresAreQuickAndClear) {
     PtpIpPeer gone;
     ASSERT_TRUE(gone.start());
     const std::string nothingListening = gone.address();
     gone.stop();
+    const BlackHole hole;
     struct Case {
         const char* what;
         std::function<void()> arrange;
@@ -264,6 +304,7 @@ TEST_F(PtpIpCamera, OpenFailuresAreQuickAndClear) {
         {"not an address", [] {}, "ptpip:300.1.2.3", kCdInvalidParameter},
         {"nothing listening", [] {}, nothingListening, kCdCameraError},
         {"refused handshake", [&] { peer.setRefuseInit(true); }, peer.address(), kCdCameraError},
+        {"nothing answers", [] {}, hole.address(), kCdCameraError},
     };
     for (const Case& c : cases) {
         c.arrange();
@@ -273,6 +314,21 @@ TEST_F(PtpIpCamera, OpenFailuresAreQuickAndClear) {
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << c.what;
         EXPECT_FALSE(camera) << c.what;
     }
+}
+
+// A camera that answers each step just within the library's own timeout of 2.5 s a read would
+// hold the open for half a minute: our own limit ends it. The library's open is left to end on
+// its own.
+TEST_F(PtpIpCamera, ACameraTooSlowToAnswerFailsAtTheOpenLimit) {
+    peer.setAnswerDelayMs(2000);
+    const auto started = std::chrono::steady_clock::now();
+    const CdResult result = open(peer.address());
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(result & 0xFFFFu, kCdCameraError) << std::hex << result;
+    EXPECT_GE(took, GphotoSource::kNetworkOpenLimit);
+    EXPECT_LT(took, GphotoSource::kNetworkOpenLimit + std::chrono::seconds(5)) << "bounded by our limit";
+    EXPECT_FALSE(camera);
+    peer.setAnswerDelayMs(0);
 }
 
 }  // namespace

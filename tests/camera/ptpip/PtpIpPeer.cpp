@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 #include "camera/sdk/SimulatedScene.h"
 
@@ -340,6 +341,7 @@ bool PtpIpPeer::serveCommands(Connection& c, uint32_t) {
 }
 
 void PtpIpPeer::answer(Connection& c, const Request& r) {
+    if (int delay = answerDelayMs_.load(); delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     std::string line = hex(r.code);
     for (uint32_t p : r.params) line += " " + hex(p, 1);
     auto respond = [&](uint16_t code) {

@@ -46,6 +46,8 @@ public:
     void setSending(bool on) { sending_ = on; }
     void setBusy(bool on) { busy_ = on; }
     void setFrameDelayMs(int ms) { frameDelayMs_ = ms; }
+    // Every operation is answered this late (each answer within the library's 2.5 s per read).
+    void setAnswerDelayMs(int ms) { answerDelayMs_ = ms; }
     void setRefuseInit(bool on) { refuseInit_ = on; }
 
     int focalLengthMm() const { return focalMm_; }
@@ -99,6 +101,7 @@ private:
     std::atomic<bool> sending_{true};
     std::atomic<bool> busy_{false};
     std::atomic<int> frameDelayMs_{0};
+    std::atomic<int> answerDelayMs_{0};
     std::atomic<bool> refuseInit_{false};
     std::atomic<int> focalMm_{kMinFocalMm};
     std::atomic<bool> focused_{true};
