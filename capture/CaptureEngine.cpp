@@ -202,7 +202,7 @@ bool CaptureEngine::startRecording() {
 }
 
 bool CaptureEngine::continueRecording() {
-    if (captureThread_.load() || baseName_.empty()) return false;
+    if (captureThread_.load() || (writeFile_ && baseName_.empty())) return false;
     waitForEnd();
     if (cameraConnected_ && !cameraConnected_()) return false;
     captureHold_.store(0);

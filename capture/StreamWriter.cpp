@@ -26,9 +26,13 @@ std::string StreamWriter::y4mHeader(PictureSize size, int fps) {
     return header;
 }
 
+// A recording that goes on after the camera returned begins again: the stream keeps the header
+// it sent and goes on only at the size that header announced.
 bool StreamWriter::begin(PictureSize size, int fps, bool bottomUp) {
-    size_ = size;
     bottomUp_ = bottomUp;
+    if (begun_) return size == size_;
+    size_ = size;
+    begun_ = true;
     if (format_ == StreamFormat::Mjpeg) return true;
     frame_.assign(kFrameLineBytes + YuvConverter::planarBytes(size), 0);
     std::memcpy(frame_.data(), kFrameLine, kFrameLineBytes);

@@ -59,6 +59,7 @@ private:
     const StreamFormat format_;
     PictureSize size_;
     bool bottomUp_ = false;
+    bool begun_ = false;  // the stream's header is out
     YuvConverter yuv_;
     JpegCompressor jpeg_;
     std::vector<uint8_t> frame_;  // "FRAME\n" and the planes of one y4m frame

@@ -198,12 +198,12 @@ bool recordOnWhenBack(CameraReconnect& reconnect, CameraConnection& connection, 
     const CdHandle back = reconnect.takeCamera(record);
     reconnect.cancel();
     if (back == 0) return false;
-    view.clearCameraGone();
     connection.connectOpened(record, back);
     if (!connection.connected() || !connection.viewfinderRunning() || !engine.continueRecording()) return false;
+    view.clearCameraGone();
     const std::vector<std::string> files = engine.outputFiles();
-    view.printLine("vistrel: camera \"" + name + "\" is back; the recording goes on" +
-                   (files.empty() ? std::string() : " in \"" + files.back() + "\""));
+    view.printLine("vistrel: camera \"" + name + "\" is back; " +
+                   (files.empty() ? std::string("the stream goes on") : "the recording goes on in \"" + files.back() + "\""));
     return true;
 }
 

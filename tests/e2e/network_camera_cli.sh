@@ -105,6 +105,26 @@ for file in "$work/again.avi" "$work/again [1].avi"; do
 done
 [ "$sum" = "$total" ] || fail "reconnect: $sum frames decoded in the two files, summary says $total"
 
+# --- a stream with --reconnect waits for the camera as a recording does and goes on: one
+# whole y4m stream of the run's length, exit 0
+"$program" --stream --reconnect --camera "$camera" --seconds 4 --fps 30 >"$work/stream.y4m" 2>"$work/err" &
+stream_pid=$!
+for _ in $(seq 1 100); do [ -s "$work/stream.y4m" ] && break; sleep 0.1; done
+sleep 1
+echo unplug >&7
+for _ in $(seq 1 100); do grep -q "waiting up to" "$work/err" && break; sleep 0.1; done
+sleep 2.5
+echo plug >&7
+for _ in $(seq 1 600); do kill -0 $stream_pid 2>/dev/null || break; sleep 0.1; done
+kill -0 $stream_pid 2>/dev/null && { fail "the reconnected stream did not end"; kill -9 $stream_pid; }
+wait $stream_pid; rc=$?
+[ $rc -eq 0 ] || fail "stream reconnect: exit $rc, want 0: $(cat "$work/err")"
+grep -q "is back; the stream goes on" "$work/err" || fail "no line says the stream goes on: $(cat "$work/err")"
+streamed=$(sed -n 's/.*stream ended: \([0-9]*\) frames.*/\1/p' "$work/err")
+count=$(probe_field "$(probe_video "$work/stream.y4m" nb_read_frames)" nb_read_frames)
+[ "$streamed" = 120 ] && [ "$count" = 120 ] ||
+  fail "stream reconnect: $count frames decoded, $streamed reported, want 120: $(cat "$work/err")"
+
 # --- a camera that answers but sends no live view: exit 2 a few seconds after it answered
 echo stop-pictures >&7
 started=$(date +%s%N)
