@@ -22,6 +22,7 @@
 
 #include "app/AppSettings.h"
 #include "bench/common/QuietView.h"
+#include "bench/common/ThreadCpu.h"
 #include "camera/CameraConnection.h"
 #include "camera/FrameStore.h"
 #include "camera/sdk/CameraSdk.h"
@@ -46,26 +47,6 @@ long residentKb() {
         std::fclose(f);
     }
     return resident * (::sysconf(_SC_PAGESIZE) / 1024);
-}
-
-// CPU time in seconds of every thread of the process, by thread id.
-std::map<int, double> threadCpu() {
-    std::map<int, double> cpu;
-    const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::FILE* f = std::fopen((entry.path() / "stat").c_str(), "r");
-        if (!f) continue;
-        char line[1024];
-        const bool read = std::fgets(line, sizeof line, f) != nullptr;
-        std::fclose(f);
-        if (!read) continue;
-        // Fields after the parenthesised name: state is field 3, utime 14, stime 15.
-        const char* rest = std::strrchr(line, ')');
-        unsigned long utime = 0, stime = 0;
-        if (rest && std::sscanf(rest + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) == 2)
-            cpu[std::atoi(entry.path().filename().c_str())] = (utime + stime) / tick;
-    }
-    return cpu;
 }
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
@@ -119,7 +100,7 @@ int main(int argc, char** argv) {
     const double viewfinderCpuPerSecond = (cpuSeconds() - baselineCpu0) / baselineSeconds;
 
     CaptureEngine engine(view, settings, store, camera.captureHold());
-    const std::map<int, double> threadsBefore = threadCpu();
+    const std::map<int, double> threadsBefore = bench::threadCpu();
     const long rssBefore = residentKb();
     const double cpu0 = cpuSeconds();
     const auto start = std::chrono::steady_clock::now();
@@ -131,7 +112,7 @@ int main(int argc, char** argv) {
     }
     // The threads that came with the recording: the engine (which encodes), its graph and its timer.
     double recordingThreadsCpu = 0;
-    for (const auto& [tid, seconds] : threadCpu())
+    for (const auto& [tid, seconds] : bench::threadCpu())
         if (!threadsBefore.count(tid)) recordingThreadsCpu += seconds;
     const double wall = secondsSince(start);
     engine.requestStop();

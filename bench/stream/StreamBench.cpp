@@ -28,6 +28,7 @@
 
 #include "app/AppSettings.h"
 #include "bench/common/QuietView.h"
+#include "bench/common/ThreadCpu.h"
 #include "camera/CameraConnection.h"
 #include "camera/FrameStore.h"
 #include "camera/sdk/CameraSdk.h"
@@ -46,25 +47,6 @@ constexpr int kFps = 30;
 constexpr PictureSize kSize{1280, 720};
 constexpr int kKeptFrames = 90;        // three seconds of frames for the conversion comparison
 constexpr int kConversionRounds = 10;  // each side converts the kept frames this many times
-
-// CPU time in seconds of every thread of the process, by thread id.
-std::map<int, double> threadCpu() {
-    std::map<int, double> cpu;
-    const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::FILE* f = std::fopen((entry.path() / "stat").c_str(), "r");
-        if (!f) continue;
-        char line[1024];
-        const bool read = std::fgets(line, sizeof line, f) != nullptr;
-        std::fclose(f);
-        if (!read) continue;
-        const char* rest = std::strrchr(line, ')');
-        unsigned long utime = 0, stime = 0;
-        if (rest && std::sscanf(rest + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) == 2)
-            cpu[std::atoi(entry.path().filename().c_str())] = (utime + stime) / tick;
-    }
-    return cpu;
-}
 
 double threadCpuNow() {
     timespec t{};
@@ -191,12 +173,12 @@ int main(int argc, char** argv) {
 
     CaptureEngine engine(view, settings, store, camera.captureHold());
     engine.setFrameSink(&timing, false);
-    const std::map<int, double> threadsBefore = threadCpu();
+    const std::map<int, double> threadsBefore = bench::threadCpu();
     const auto start = Clock::now();
     engine.startRecording();
     std::this_thread::sleep_for(std::chrono::duration<double>(streamSeconds));
     double streamThreadsCpu = 0;
-    for (const auto& [tid, seconds] : threadCpu())
+    for (const auto& [tid, seconds] : bench::threadCpu())
         if (!threadsBefore.count(tid)) streamThreadsCpu += seconds;
     engine.requestStop();
     engine.waitForEnd();

@@ -45,6 +45,28 @@ decodes_whole() {
   [ -z "$errors" ] || fail "$file: ffmpeg decode reports: $errors"
 }
 
+# ends_within PID TENTHS WHAT: PID's exit code once it ends; when it has not ended within TENTHS
+# tenths of a second, a failure, and it is killed.
+ends_within() {
+  local pid=$1 tenths=$2 what=$3
+  for _ in $(seq 1 "$tenths"); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$pid" 2>/dev/null; then
+    fail "$what did not end"
+    kill -9 "$pid"
+  fi
+  wait "$pid"
+}
+
+# away_for_a_try: the camera unplugged while --reconnect is on; once the program says it waits,
+# it stays away over one try, then is plugged in again.
+away_for_a_try() {
+  echo unplug >&7
+  for _ in $(seq 1 100); do grep -q "waiting up to" "$work/err" && break; sleep 0.1; done
+  grep -q "waiting up to 60 s" "$work/err" || fail "no line says it waits for the camera: $(cat "$work/err")"
+  sleep 2.5
+  echo plug >&7
+}
+
 # --- 5 s at 30 fps from the network camera
 out=$("$program" --record --camera "$camera" --seconds 5 --fps 30 --folder "$work" --name net 2>"$work/err"); rc=$?
 [ $rc -eq 0 ] || fail "recording exit $rc: $(cat "$work/err")"
@@ -58,12 +80,7 @@ record_pid=$!
 for _ in $(seq 1 100); do grep -q "frames" "$work/err" && break; sleep 0.1; done
 sleep 1
 echo unplug >&7
-for _ in $(seq 1 300); do kill -0 $record_pid 2>/dev/null || break; sleep 0.1; done
-if kill -0 $record_pid 2>/dev/null; then
-  fail "the recording did not end after the unplug"
-  kill -9 $record_pid
-fi
-wait $record_pid; rc=$?
+ends_within $record_pid 300 "the recording after the unplug"; rc=$?
 echo plug >&7
 [ $rc -eq 2 ] || fail "unplug during a recording: exit $rc, want 2: $(cat "$work/err")"
 grep -q "went away" "$work/err" || fail "no line says the camera went away: $(cat "$work/err")"
@@ -79,17 +96,8 @@ decodes_whole "$work/cut.avi" "$frames"
 record_pid=$!
 for _ in $(seq 1 100); do grep -q "frames" "$work/err" && break; sleep 0.1; done
 sleep 1
-echo unplug >&7
-for _ in $(seq 1 100); do grep -q "waiting up to" "$work/err" && break; sleep 0.1; done
-grep -q "waiting up to 60 s" "$work/err" || fail "no line says it waits for the camera: $(cat "$work/err")"
-sleep 2.5  # at least one try finds nothing
-echo plug >&7
-for _ in $(seq 1 600); do kill -0 $record_pid 2>/dev/null || break; sleep 0.1; done
-if kill -0 $record_pid 2>/dev/null; then
-  fail "the reconnected recording did not end"
-  kill -9 $record_pid
-fi
-wait $record_pid; rc=$?
+away_for_a_try
+ends_within $record_pid 600 "the reconnected recording"; rc=$?
 [ $rc -eq 0 ] || fail "reconnect: exit $rc, want 0: $(cat "$work/err")"
 grep -q "is back" "$work/err" || fail "no line says the camera is back: $(cat "$work/err")"
 printf '%s\n' "$work/again.avi" "$work/again [1].avi" | cmp -s - "$work/out" ||
@@ -111,13 +119,8 @@ done
 stream_pid=$!
 for _ in $(seq 1 100); do [ -s "$work/stream.y4m" ] && break; sleep 0.1; done
 sleep 1
-echo unplug >&7
-for _ in $(seq 1 100); do grep -q "waiting up to" "$work/err" && break; sleep 0.1; done
-sleep 2.5
-echo plug >&7
-for _ in $(seq 1 600); do kill -0 $stream_pid 2>/dev/null || break; sleep 0.1; done
-kill -0 $stream_pid 2>/dev/null && { fail "the reconnected stream did not end"; kill -9 $stream_pid; }
-wait $stream_pid; rc=$?
+away_for_a_try
+ends_within $stream_pid 600 "the reconnected stream"; rc=$?
 [ $rc -eq 0 ] || fail "stream reconnect: exit $rc, want 0: $(cat "$work/err")"
 grep -q "is back; the stream goes on" "$work/err" || fail "no line says the stream goes on: $(cat "$work/err")"
 streamed=$(sed -n 's/.*stream ended: \([0-9]*\) frames.*/\1/p' "$work/err")
