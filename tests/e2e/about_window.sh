@@ -2,12 +2,12 @@
 # Help > About in the real program, opened from the keyboard as a newcomer would.
 # At 24 bits per pixel the light moves over the box while OK still lights up under the mouse
 # and closes the box; at 16 bits the box stands still and the licence text can be selected.
-# Usage: about_window.sh <program> <depth>; screenshots go to $ABOUT_SHOTS when it is set.
+# Usage: about_window.sh <program> <depth>; screenshots go to $SHOTS when it is set.
 here=$(cd "$(dirname "$0")" && pwd)
 depth=$2
 . "$here/lib.sh"
 
-keep() { [ -n "${ABOUT_SHOTS:-}" ] && cp "$1" "$ABOUT_SHOTS/$2" || true; }
+keep() { [ -n "${SHOTS:-}" ] && cp "$1" "$SHOTS/$2" || true; }
 
 start_program
 win=$(wait_window Vistrel) || fail "main window did not open"

@@ -26,13 +26,13 @@ record_and_check() {
 
 open_main_window
 open_capture_settings
-[ -n "${SCREENSHOT_DIR:-}" ] && import -window "$dlg" "$SCREENSHOT_DIR/capture-settings.png"
+[ -n "${SHOTS:-}" ] && import -window "$dlg" "$SHOTS/capture-settings.png"
 
 keys alt+e              # External: no compressor yet, so the chooser opens
 chooser=$(wait_window "Video Compression") || fail "the compressor chooser did not open"
 xdotool type --delay 50 "MJPEG"
 keys alt+k Tab ctrl+a 5
-[ -n "${SCREENSHOT_DIR:-}" ] && import -window "$chooser" "$SCREENSHOT_DIR/compressor-chooser.png"
+[ -n "${SHOTS:-}" ] && import -window "$chooser" "$SHOTS/compressor-chooser.png"
 keys alt+o Return       # OK from the options field
 sleep 1
 xdotool search --onlyvisible --name '^Video Compression$' >/dev/null 2>&1 && fail "the chooser stayed open"

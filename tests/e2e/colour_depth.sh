@@ -15,7 +15,7 @@ awk "BEGIN{exit !($mean > 0.5 && $mean < 0.99 && $spread > 0.05)}" || fail "mess
 # The error sign left of the text: a red disc.
 red=$(convert message.png -crop 64x64+0+0 +repage -fx "(r>0.6&&g<0.35&&b<0.35)?1:0" -format "%[fx:round(mean*w*h)]" info:)
 [ "$red" -gt 300 ] || fail "no error icon ($red red pixels)"
-[ -n "${VISTREL_E2E_SHOTS:-}" ] && cp message.png "$VISTREL_E2E_SHOTS/colour-depth-message.png"
+[ -n "${SHOTS:-}" ] && cp message.png "$SHOTS/colour-depth-message.png"
 focus_window "$box"
 keys Return
 wait_exit 10 || fail "the program did not end after the message"

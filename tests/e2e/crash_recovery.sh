@@ -25,7 +25,7 @@ box=$(wait_window "Recording repaired") || fail "no message about the repaired r
 sleep 1
 eval "$(xdotool getwindowgeometry --shell "$box")"
 import -window root -crop "${WIDTH}x${HEIGHT}+$X+$Y" +repage repaired.png
-[ -n "${VISTREL_E2E_SHOTS:-}" ] && cp repaired.png "$VISTREL_E2E_SHOTS/"
+[ -n "${SHOTS:-}" ] && cp repaired.png "$SHOTS/"
 keys Return         # OK
 sleep 1
 
@@ -33,8 +33,8 @@ sleep 1
 check_avi "$avi" 100
 # The index closes the file: "idx1", its size, one 16-byte entry per frame.
 [ "$(tail -c $(( 8 + 16 * frames )) "$avi" | head -c 4)" = idx1 ] || fail "no index at the end"
-if [ -n "${VISTREL_E2E_SHOTS:-}" ]; then
-  ffmpeg -v error -sseof -0.3 -i "$avi" -frames:v 1 "$VISTREL_E2E_SHOTS/last-frame.png"
+if [ -n "${SHOTS:-}" ]; then
+  ffmpeg -v error -sseof -0.3 -i "$avi" -frames:v 1 "$SHOTS/last-frame.png"
 fi
 win=$(wait_window Vistrel) || fail "main window gone"
 focus_window "$win"

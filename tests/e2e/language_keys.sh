@@ -1,6 +1,6 @@
 # In German every menu title opens with its Alt+letter and the Exit button ends the program
 # with its own (no second control shares either letter), and Capture Settings opens from the
-# keyboard. With VISTREL_SHOTS naming a folder, pictures of the window, an open menu and
+# keyboard. With SHOTS naming a folder, pictures of the window, an open menu and
 # Capture Settings are left there.
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh"
@@ -32,9 +32,9 @@ keys alt+e a           # Einstellungen > Aufnahme
 settings=$(wait_window Aufnahme-Einstellungen) || fail "Alt+E, A did not open Capture Settings"
 sleep 0.5
 eval "$(xdotool getwindowgeometry --shell "$settings")"
-if [ -n "${VISTREL_SHOTS:-}" ]; then
-  shot "$VISTREL_SHOTS/capture-settings-de.png" "$settings" 0 0 "$WIDTH" "$HEIGHT"
-  cp open-e.png "$VISTREL_SHOTS/main-window-menu-de.png"
+if [ -n "${SHOTS:-}" ]; then
+  shot "$SHOTS/capture-settings-de.png" "$settings" 0 0 "$WIDTH" "$HEIGHT"
+  cp open-e.png "$SHOTS/main-window-menu-de.png"
 fi
 keys Escape
 sleep 0.5

@@ -31,7 +31,7 @@ if iconv -f UTF-8 -t UTF-8 german-1252.lng >/dev/null 2>&1; then fail "the conve
 window_with "$lang_source/german.lng" german.lng utf8.png
 window_with german-1252.lng german.lng cp1252.png
 window_with german-1252.lng english.lng english.png
-[ -n "${VISTREL_E2E_SHOTS:-}" ] && cp utf8.png cp1252.png english.png "$VISTREL_E2E_SHOTS/"
+[ -n "${SHOTS:-}" ] && cp utf8.png cp1252.png english.png "$SHOTS/"
 
 same=$(changed_pixels utf8.png cp1252.png)
 [ "$same" = 0 ] || fail "the Windows-1252 file looks different from the UTF-8 one ($same pixels differ)"
@@ -52,7 +52,7 @@ legacy_twin() {
   cp "$name-legacy.lng" "app/$name.lng"
   window_with_file "$name.lng" "$name-legacy.png"
   rm "app/$name.lng"
-  [ -n "${VISTREL_E2E_SHOTS:-}" ] && cp "$name-legacy.png" "$VISTREL_E2E_SHOTS/"
+  [ -n "${SHOTS:-}" ] && cp "$name-legacy.png" "$SHOTS/"
   same=$(changed_pixels "$name-utf8.png" "$name-legacy.png")
   [ "$same" = 0 ] || fail "$name: the legacy file looks different from the UTF-8 one ($same pixels differ)"
   report=$("$program" --check-language "$name-legacy.lng" || true)

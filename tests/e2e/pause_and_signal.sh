@@ -22,7 +22,7 @@ keys alt+p                  # Pause
 t1=$(date +%s.%N)
 sleep 1
 shot resume.png "$win" 0 0 400 420
-[ -n "${VISTREL_E2E_SHOTS:-}" ] && cp resume.png "$VISTREL_E2E_SHOTS/resume.png"
+[ -n "${SHOTS:-}" ] && cp resume.png "$SHOTS/resume.png"
 sleep 3
 keys alt+r                  # Resume
 t2=$(date +%s.%N)

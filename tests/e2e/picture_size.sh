@@ -2,7 +2,7 @@
 # Settings > Capture > Picture size "Camera's own" in the real window: the simulated camera's
 # 1024 x 680 live view is named in the status bar, the preview stays 320 x 240, and a
 # recording made through the window is 1024 x 680 with every frame decoding. With
-# SCREENSHOT_DIR set, the dialog and a decoded frame are saved there.
+# SHOTS set, the dialog and a decoded frame are saved there.
 . "$(dirname "$0")/lib.sh"
 
 open_main_window
@@ -11,7 +11,7 @@ keys alt+l Tab Tab      # from File format past "?" to Picture size
 keys Down               # "Camera's own"
 keys alt+t Tab ctrl+a 2 # stop capture after 2 seconds
 sleep 0.3
-[ -n "${SCREENSHOT_DIR:-}" ] && import -window "$dlg" "$SCREENSHOT_DIR/picture-size-settings.png"
+[ -n "${SHOTS:-}" ] && import -window "$dlg" "$SHOTS/picture-size-settings.png"
 keys Return             # OK
 sleep 1
 xdotool search --onlyvisible --name '^Capture Settings$' >/dev/null 2>&1 && fail "the settings dialog stayed open"
@@ -19,7 +19,7 @@ xdotool search --onlyvisible --name '^Capture Settings$' >/dev/null 2>&1 && fail
 focus_window "$win"
 keys alt+c c            # Camera > Connect
 sleep 4
-[ -n "${SCREENSHOT_DIR:-}" ] && import -window "$win" "$SCREENSHOT_DIR/picture-size-window.png"
+[ -n "${SHOTS:-}" ] && import -window "$win" "$SHOTS/picture-size-window.png"
 keys alt+s              # Start; the automatic stop ends it after 2 seconds of video
 sleep 8
 avi=$(ls -t ./*.avi 2>/dev/null | head -1)
@@ -31,8 +31,8 @@ frames=$(probe_field "$info" nb_frames)
 [ "$frames" = "$(probe_field "$info" nb_read_frames)" ] && [ "$frames" -ge 40 ] || fail "frames: $info"
 errors=$(decode_errors "$avi")
 [ -z "$errors" ] || fail "ffmpeg reported: $errors"
-[ -n "${SCREENSHOT_DIR:-}" ] && ffmpeg -v error -y -i "$avi" -vf "select=eq(n\,20)" -frames:v 1 \
-  "$SCREENSHOT_DIR/picture-size-frame.png"
+[ -n "${SHOTS:-}" ] && ffmpeg -v error -y -i "$avi" -vf "select=eq(n\,20)" -frames:v 1 \
+  "$SHOTS/picture-size-frame.png"
 
 focus_window "$win"
 keys alt+x
