@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -29,6 +30,11 @@ using namespace vistrel;
 using namespace vistrel::test;
 
 namespace {
+
+// The program run whole ends with what the libraries it loads keep (libgphoto2's camera drivers
+// among them, unloaded before a leak check could even name them), so its runs here are not
+// checked for leaks, as in the end-to-end suite; this process, and the verb run in it, are.
+[[maybe_unused]] const bool kProgramRunsUnchecked = ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1) == 0;
 
 // Runs `command` under bash with pipefail: its stdout and its exit status.
 std::string runShell(const std::string& command, int* status) {
