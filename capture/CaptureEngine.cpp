@@ -293,6 +293,10 @@ struct CaptureEngine::Recording {
     bool autoStop = false;
     int32_t stopFrames = 0;
     int32_t ticks = 0;
+    // This run's ticks that the tick clock's latest wake-up found due (a continued recording
+    // counts from 0 again): the ones handled and the rest of the wake-up's burst. The sound
+    // is placed by it.
+    int32_t ticksDue = 0;
     int64_t startMs = 0;  // on the recording's clock, when the set-up began
     // The pictures' size; at any other size than 320 x 240 the engine's two picture buffers
     // are these, made at Start, in place of the frame store's.
@@ -387,7 +391,7 @@ const char* CaptureEngine::rollOverIfFull(Recording& r, int64_t nextChunkBytes, 
     const int64_t limit = services_.fileSizeLimit.value_or(AviWriter::kFileSizeLimit);
     if (file.projectedBytes + kChunkOverheadBytes + nextChunkBytes <= limit) return nullptr;
     if (flushSound && r.sound) {
-        const std::vector<int16_t>& chunk = r.sound->flush(r.framesWritten, takeSound());
+        const std::vector<int16_t>& chunk = r.sound->flush(r.framesWritten, r.ticksDue, takeSound());
         if (const char* error = encodeSound(file, chunk)) return error;
     }
     EncoderCalls& enc = services_.encoder;
@@ -547,6 +551,7 @@ const char* CaptureEngine::recordTicks(Recording& r) {
             r.event.wait();
             const int64_t now = clock->nowMs();
             dueTicks = schedule.takeDue(now);
+            r.ticksDue = static_cast<int32_t>(schedule.ticksTaken());
             clock->arm(schedule.delayToNext(now));
         }
         --dueTicks;
@@ -645,7 +650,7 @@ const char* CaptureEngine::writeSound(Recording& r, bool last) {
     const bool lost = sound_->lost();
     if (lost && r.soundNote.empty()) noteSoundProblem(r, "Sound source lost");
     const std::vector<int16_t>& chunk = last ? r.sound->finish(r.framesWritten, takeSound())
-                                             : r.sound->advance(r.framesWritten, r.ticks, takeSound(), lost);
+                                             : r.sound->advance(r.framesWritten, r.ticksDue, takeSound(), lost);
     if (chunk.empty()) return nullptr;
     const auto bytes = static_cast<int32_t>(chunk.size() * sizeof(int16_t));
     if (r.external) return r.writer->writeAudio(chunk.data(), bytes) ? nullptr : "VWF error while writing frame";

@@ -28,9 +28,9 @@ int64_t SoundTrack::pull(const Take& take) {
     return arrived;
 }
 
-void SoundTrack::trackLag(int32_t frames) {
+void SoundTrack::trackLag(int32_t ticks) {
     if (!started_) return;
-    const int64_t due = soundDue(frames);
+    const int64_t due = soundDue(ticks);
     const int64_t lag = due - written_ - int64_t(pending_.size()) / channels_;
     windowMin_ = std::min(windowMin_, lag);
     if (due < windowEnd_) return;
@@ -105,10 +105,9 @@ void SoundTrack::alignFirstArrival(int64_t due) {
     startWindow(due);
 }
 
-// Ticks that came late (the engine thread held up) leave the pictures behind the sound at
-// once: the sound follows at once too, leaving out what is more than a frame further ahead, as a
-// gradual correction would stay out of sync for seconds. Ticks, not pictures: a picture held
-// back for compensation comes later, and its sound with it.
+// Ticks left out (a wake-up too late for the tick clock to catch up) leave the pictures
+// behind the sound at once: the sound follows at once too, leaving out what is more than a
+// frame further ahead, as a gradual correction would stay out of sync for seconds.
 void SoundTrack::catchUpWithLateTicks(int32_t ticks) {
     // The second half of the latest period's sound waits for the next tick: it is always ahead.
     const size_t ch = size_t(channels_);
@@ -121,7 +120,8 @@ void SoundTrack::catchUpWithLateTicks(int32_t ticks) {
 
 const std::vector<int16_t>& SoundTrack::advance(int32_t frames, int32_t ticks, const Take& take, bool lost) {
     const int64_t arrived = pull(take);
-    const int64_t due = soundDue(frames);
+    // Where the clock stands places the sound; the pictures written bound what may go out.
+    const int64_t due = soundDue(ticks);
     if (!started_ && arrived > 0)
         alignFirstArrival(due);
     else if (!started_)  // nothing heard yet: silence so far
@@ -133,16 +133,16 @@ const std::vector<int16_t>& SoundTrack::advance(int32_t frames, int32_t ticks, c
         fillSilence(lag);
     else if (lag > int64_t(kStallMs) * rate_ / 1000)
         fillSilence(lag);
-    trackLag(frames);
+    trackLag(ticks);
     if (int64_t(pending_.size()) / channels_ < rate_ / 4) {
         chunk_.clear();
         return chunk_;
     }
-    return emit(due - written_);
+    return emit(soundDue(frames) - written_);
 }
 
-const std::vector<int16_t>& SoundTrack::flush(int32_t frames, const Take& take) {
-    if (pull(take) > 0 && !started_) alignFirstArrival(soundDue(frames));
+const std::vector<int16_t>& SoundTrack::flush(int32_t frames, int32_t ticks, const Take& take) {
+    if (pull(take) > 0 && !started_) alignFirstArrival(soundDue(ticks));
     return emit(owed(frames) - written_);
 }
 

@@ -18,18 +18,26 @@ namespace vistrel {
 // - a picture is taken at its tick but stands a period earlier in the file, and shows what
 //   happened during the period before the tick: the sound heard by a tick fills the file up
 //   to half a period before that tick's picture;
-// - until the source hands over its first frames the file gets silence as the pictures go;
+// - the sound is placed by the tick clock, not by the pictures written: a wake-up that finds
+//   several ticks due (those of the set-up, or of a long write) has heard the sound of all of
+//   them before its first is handled, and with compensation a tick without a new picture is
+//   held back and written later at its own place. So everything heard by a wake-up belongs up
+//   to its last due tick, and the lag below is read against that tick; the pictures written
+//   only bound what may go out. A wake-up later than its tick within the period places that
+//   sound up to that much early, which the lag windows take back;
+// - until the source hands over its first frames the file gets silence as the ticks go;
 //   those frames are placed so that they end at that point: one that first hands over what
 //   it held before the recording has that part left out;
-// - the lag (frames the pictures ask for minus frames arrived) is then 0 right after each
+// - the lag (frames the ticks ask for minus frames arrived) is then 0 right after each
 //   delivery; its smallest value over windows (at least half a second, and two of the
 //   source's deliveries long) is smoothed, and one that differs from 0 by more than kToleranceMs is corrected
 //   within the next window by repeating (card slower) or leaving out (card faster) single
 //   frames spread evenly, at most one in 8 and at least one in kCorrectionSpacing. Ticks are
 //   whole milliseconds apart, so the tick clock itself may stand a percent off the nominal
 //   rate: the correction follows that too;
-// - ticks that came late (a held-up engine thread) put the pictures behind at once; sound
-//   more than a frame ahead of the ticks is then left out at once;
+// - ticks that were left out (a wake-up later than the tick clock catches up) put the
+//   pictures behind at once; sound more than a frame ahead of the ticks is then left out at
+//   once;
 // - a source that has gone, or that falls kStallMs behind, is replaced by silence
 //   of the right length, so the sound never falls behind the pictures;
 // - no chunk carries sound ahead of the pictures, and the last one is cut or padded with
@@ -51,16 +59,18 @@ public:
 
     SoundTrack(int sampleRate, int channels, int fps);
 
-    // After each tick, with the frames written so far. Returns the interleaved samples of the chunk to
-    // write now, empty when none is due. `lost`: the source will deliver nothing more.
-    // `ticks`: the ticks handled so far, held-back ones included.
+    // After each tick, with the pictures written so far. Returns the interleaved samples of the
+    // chunk to write now, empty when none is due. `lost`: the source will deliver nothing more.
+    // `ticks`: the ticks the latest wake-up of the tick clock found due, counted from this
+    // track's start: those handled (held-back ones included) and the rest of its burst.
     const std::vector<int16_t>& advance(int32_t frames, int32_t ticks, const Take& take, bool lost);
     // The last chunk: whatever is due up to `frames`, padded with silence.
     const std::vector<int16_t>& finish(int32_t frames, const Take& take);
 
     // Before the file being written is closed for the next: whatever has arrived of the sound
     // of the `frames` pictures written so far, so that the file's sound is as long as its pictures.
-    const std::vector<int16_t>& flush(int32_t frames, const Take& take);
+    // `ticks` as for advance().
+    const std::vector<int16_t>& flush(int32_t frames, int32_t ticks, const Take& take);
 
     // The sound frames that `frames` pictures last.
     int64_t framesOwed(int32_t frames) const { return owed(frames); }
@@ -83,7 +93,7 @@ private:
     void catchUpWithLateTicks(int32_t ticks);
     void startWindow(int64_t due);
     int64_t pull(const Take& take);
-    void trackLag(int32_t frames);
+    void trackLag(int32_t ticks);
     void fillSilence(int64_t frames);
     const std::vector<int16_t>& emit(int64_t room);
 
