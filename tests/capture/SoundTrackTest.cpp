@@ -101,9 +101,11 @@ Outcome record(DriftingSource& source, int32_t frames, int32_t loseAt = -1, int3
 // comes `heldSeconds` late and takes the ticks missed. Each tick of such a burst is handled at
 // once, with no new sound in between. With compensation the camera's picture is new at each
 // wake-up's first tick only: the burst's other ticks are held back, and written (as blends)
-// with the next new picture.
+// with the next new picture. `slowTurnAt`: the engine thread is held up for `slowTurnSeconds`
+// after that tick's wake-up, before its sound is taken, so that the sound reaches ticks the next
+// wake-up catches up.
 Outcome recordInBursts(DriftingSource& source, int32_t frames, double setUpSeconds, bool compensation,
-                       int32_t heldAt, double heldSeconds) {
+                       int32_t heldAt, double heldSeconds, int32_t slowTurnAt = -1, double slowTurnSeconds = 0) {
     SoundTrack track(kRate, 2, kFps);
     const SoundTrack::Take take = [&source](int16_t* out, size_t max) { return source.take(out, max); };
     Judge judge(source);
@@ -114,11 +116,13 @@ Outcome recordInBursts(DriftingSource& source, int32_t frames, double setUpSecon
         source.advanceTo(wakeUp);
         const int32_t first = taken + 1;
         taken = std::min(frames, std::max(first, int32_t(wakeUp * kFps + 1e-6)));
+        double now = wakeUp;
         for (int32_t tick = first; tick <= taken; ++tick) {
             if (!compensation || tick == first) written = tick;
-            judge(track.advance(written, taken, take, false));
+            if (tick == slowTurnAt) source.advanceTo(now += slowTurnSeconds);
+            judge(track.advance(written, now * kFps, take, false));
         }
-        wakeUp = double(taken + 1) / kFps + (taken + 1 == heldAt ? heldSeconds : 0);
+        wakeUp = std::max(now, double(taken + 1) / kFps + (taken + 1 == heldAt ? heldSeconds : 0));
     }
     judge(track.finish(written, take));
     EXPECT_EQ(judge.outcome.written, int64_t(written) * kRate / kFps);  // as long as the pictures
@@ -201,6 +205,8 @@ TEST(SoundTrack, FollowsTheTickClockThroughCaughtUpTicksAndHeldBackPictures) {
         bool compensation;
         int32_t heldAt;  // a wake-up that came late and took the ticks missed
         double heldSeconds;
+        int32_t slowTurnAt = -1;  // the engine thread held up before that tick's sound is taken
+        double slowTurnSeconds = 0;
     };
     const Case cases[] = {
         {2.52, 0, true, -1, 0},     // a set-up waited for the source, which heard all along
@@ -209,13 +215,17 @@ TEST(SoundTrack, FollowsTheTickClockThroughCaughtUpTicksAndHeldBackPictures) {
         {0.04, 0, true, 150, 0.4},  // a long write held the engine up mid-recording
         {0.04, 0, false, 150, 0.4},
         {1.0, 0.3, true, 240, 0.2},
+        {0.04, 0, false, -1, 0, 90, 0.6},
+        {0.04, 0, true, -1, 0, 90, 0.6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "set-up " << c.setUpSeconds << " s, source from " << c.sourceStart
                                         << " s, compensation " << c.compensation << ", tick " << c.heldAt
-                                        << " late by " << c.heldSeconds << " s");
+                                        << " late by " << c.heldSeconds << " s, tick " << c.slowTurnAt
+                                        << " slow by " << c.slowTurnSeconds << " s");
         DriftingSource source{0, 10, c.sourceStart};
-        const Outcome outcome = recordInBursts(source, 20 * kFps, c.setUpSeconds, c.compensation, c.heldAt, c.heldSeconds);
+        const Outcome outcome = recordInBursts(source, 20 * kFps, c.setUpSeconds, c.compensation, c.heldAt,
+                                               c.heldSeconds, c.slowTurnAt, c.slowTurnSeconds);
         EXPECT_LE(outcome.worstOffset, 1.0 / kFps);
     }
 }
