@@ -53,9 +53,10 @@ struct Outcome {
 // tick clock puts it. Tick n's picture, taken at n / fps, stands at (n - 1) / fps in the file
 // and shows the period before its tick: the sound heard half-way through that period stands
 // there too.
-// `lateAt`: the engine was held up before that tick for `lateSeconds` and the ticks came
-// that much later, with the pictures: the sound heard meanwhile has one period's room, and is
-// not judged; the sound after it is judged that much earlier.
+// `lateAt`: the tick clock left `lateSeconds` out before that tick (a hold for AE/AF, a stall
+// beyond its catch-up), so the ticks came that much later, with the pictures: the sound heard
+// meanwhile has one period's room, and is not judged; the sound after it is judged that much
+// earlier.
 struct Judge {
     explicit Judge(const DriftingSource& s, int32_t late = -1, double seconds = 0)
         : source(s), lateAt(late), lateSeconds(seconds) {}
@@ -79,7 +80,7 @@ struct Judge {
     }
 };
 
-// One tick per wake-up, each on time unless `lateAt` holds one up (see Judge).
+// One tick per wake-up, each on time unless time is left out before `lateAt` (see Judge).
 Outcome record(DriftingSource& source, int32_t frames, int32_t loseAt = -1, int32_t lateAt = -1,
                double lateSeconds = 0) {
     SoundTrack track(kRate, 2, kFps);
