@@ -293,6 +293,10 @@ struct CaptureEngine::Recording {
     bool autoStop = false;
     int32_t stopFrames = 0;
     int32_t ticks = 0;
+    // When this run's ticks fall due (a continued recording counts from 0 again).
+    std::optional<TickSchedule> schedule;
+    // Where the tick clock stands now: the sound heard by now is placed by it.
+    double clockPosition() const { return schedule->position(clock->nowMs()); }
     int64_t startMs = 0;  // on the recording's clock, when the set-up began
     // The pictures' size; at any other size than 320 x 240 the engine's two picture buffers
     // are these, made at Start, in place of the frame store's.
@@ -387,7 +391,7 @@ const char* CaptureEngine::rollOverIfFull(Recording& r, int64_t nextChunkBytes, 
     const int64_t limit = services_.fileSizeLimit.value_or(AviWriter::kFileSizeLimit);
     if (file.projectedBytes + kChunkOverheadBytes + nextChunkBytes <= limit) return nullptr;
     if (flushSound && r.sound) {
-        const std::vector<int16_t>& chunk = r.sound->flush(r.framesWritten, takeSound());
+        const std::vector<int16_t>& chunk = r.sound->flush(r.framesWritten, r.clockPosition(), takeSound());
         if (const char* error = encodeSound(file, chunk)) return error;
     }
     EncoderCalls& enc = services_.encoder;
@@ -514,7 +518,7 @@ const char* CaptureEngine::recordTicks(Recording& r) {
     // elapsed time shows recorded time only; a continued recording's time counts on.
     int64_t startTime = r.startMs - int64_t(ticks) * 1000 / fpsWhole;
     const auto period = static_cast<uint32_t>(1000.0 / r.fps());
-    TickSchedule schedule(r.startMs, period);
+    TickSchedule& schedule = r.schedule.emplace(r.startMs, period);
     clock->arm(schedule.delayToNext(clock->nowMs()));
     int32_t dueTicks = 0;
 
@@ -645,7 +649,7 @@ const char* CaptureEngine::writeSound(Recording& r, bool last) {
     const bool lost = sound_->lost();
     if (lost && r.soundNote.empty()) noteSoundProblem(r, "Sound source lost");
     const std::vector<int16_t>& chunk = last ? r.sound->finish(r.framesWritten, takeSound())
-                                             : r.sound->advance(r.framesWritten, r.ticks, takeSound(), lost);
+                                             : r.sound->advance(r.framesWritten, r.clockPosition(), takeSound(), lost);
     if (chunk.empty()) return nullptr;
     const auto bytes = static_cast<int32_t>(chunk.size() * sizeof(int16_t));
     if (r.external) return r.writer->writeAudio(chunk.data(), bytes) ? nullptr : "VWF error while writing frame";

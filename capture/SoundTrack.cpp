@@ -28,9 +28,9 @@ int64_t SoundTrack::pull(const Take& take) {
     return arrived;
 }
 
-void SoundTrack::trackLag(int32_t frames) {
+void SoundTrack::trackLag(double clock) {
     if (!started_) return;
-    const int64_t due = soundDue(frames);
+    const int64_t due = soundDue(clock);
     const int64_t lag = due - written_ - int64_t(pending_.size()) / channels_;
     windowMin_ = std::min(windowMin_, lag);
     if (due < windowEnd_) return;
@@ -105,44 +105,45 @@ void SoundTrack::alignFirstArrival(int64_t due) {
     startWindow(due);
 }
 
-// Ticks that came late (the engine thread held up) leave the pictures behind the sound at
-// once: the sound follows at once too, leaving out what is more than a frame further ahead, as a
-// gradual correction would stay out of sync for seconds. Ticks, not pictures: a picture held
-// back for compensation comes later, and its sound with it.
-void SoundTrack::catchUpWithLateTicks(int32_t ticks) {
-    // The second half of the latest period's sound waits for the next tick: it is always ahead.
+// Time the tick clock left out (a hold, a stall beyond its catch-up) leaves the pictures
+// behind the sound at once: the sound follows at once too, leaving out what is more than a
+// frame further ahead, as a gradual correction would stay out of sync for seconds.
+void SoundTrack::leaveOutSoundAheadOf(double clock) {
+    // A period and a half of room: the source's blocks and the clock's whole milliseconds
+    // never make sound that is on time look ahead.
     const size_t ch = size_t(channels_);
     const int64_t period = int64_t(rate_) / fps_;
-    const int64_t ahead = int64_t(pending_.size() / ch) - (soundDue(ticks) - written_) - period / 2;
+    const int64_t ahead = int64_t(pending_.size() / ch) - (soundDue(clock) - written_) - period / 2;
     if (ahead <= period) return;
     pending_.erase(pending_.begin(), pending_.begin() + std::ptrdiff_t(size_t(ahead) * ch));
     dropped_ += ahead;
 }
 
-const std::vector<int16_t>& SoundTrack::advance(int32_t frames, int32_t ticks, const Take& take, bool lost) {
+const std::vector<int16_t>& SoundTrack::advance(int32_t frames, double clock, const Take& take, bool lost) {
     const int64_t arrived = pull(take);
-    const int64_t due = soundDue(frames);
+    // Where the clock stands places the sound; the pictures written bound what may go out.
+    const int64_t due = soundDue(clock);
     if (!started_ && arrived > 0)
         alignFirstArrival(due);
     else if (!started_)  // nothing heard yet: silence so far
         fillSilence(due - written_ - int64_t(pending_.size()) / channels_);
-    if (started_) catchUpWithLateTicks(ticks);
+    if (started_) leaveOutSoundAheadOf(clock);
     const int64_t waiting = int64_t(pending_.size()) / channels_;
     const int64_t lag = due - written_ - waiting;
     if (lost)
         fillSilence(lag);
     else if (lag > int64_t(kStallMs) * rate_ / 1000)
         fillSilence(lag);
-    trackLag(frames);
+    trackLag(clock);
     if (int64_t(pending_.size()) / channels_ < rate_ / 4) {
         chunk_.clear();
         return chunk_;
     }
-    return emit(due - written_);
+    return emit(soundDue(frames) - written_);
 }
 
-const std::vector<int16_t>& SoundTrack::flush(int32_t frames, const Take& take) {
-    if (pull(take) > 0 && !started_) alignFirstArrival(soundDue(frames));
+const std::vector<int16_t>& SoundTrack::flush(int32_t frames, double clock, const Take& take) {
+    if (pull(take) > 0 && !started_) alignFirstArrival(soundDue(clock));
     return emit(owed(frames) - written_);
 }
 

@@ -18,18 +18,27 @@ namespace vistrel {
 // - a picture is taken at its tick but stands a period earlier in the file, and shows what
 //   happened during the period before the tick: the sound heard by a tick fills the file up
 //   to half a period before that tick's picture;
-// - until the source hands over its first frames the file gets silence as the pictures go;
+// - the sound is placed by where the tick clock stands when it is taken, not by the pictures
+//   written nor by the ticks handled: a wake-up that finds several ticks due (those of the
+//   set-up, or of a long write) has heard the sound of all of them before its first is
+//   handled; with compensation a tick without a new picture is held back and written later at
+//   its own place; and an engine thread held up after a wake-up takes sound that belongs to
+//   ticks the next wake-up will catch up. So what has been heard by now ends where the clock
+//   stands now (less half a period, as above), and the lag below is read against that; the
+//   pictures written only bound what may go out;
+// - until the source hands over its first frames the file gets silence as the ticks go;
 //   those frames are placed so that they end at that point: one that first hands over what
 //   it held before the recording has that part left out;
-// - the lag (frames the pictures ask for minus frames arrived) is then 0 right after each
+// - the lag (frames the ticks ask for minus frames arrived) is then 0 right after each
 //   delivery; its smallest value over windows (at least half a second, and two of the
 //   source's deliveries long) is smoothed, and one that differs from 0 by more than kToleranceMs is corrected
 //   within the next window by repeating (card slower) or leaving out (card faster) single
 //   frames spread evenly, at most one in 8 and at least one in kCorrectionSpacing. Ticks are
 //   whole milliseconds apart, so the tick clock itself may stand a percent off the nominal
 //   rate: the correction follows that too;
-// - ticks that came late (a held-up engine thread) put the pictures behind at once; sound
-//   more than a frame ahead of the ticks is then left out at once;
+// - time the tick clock leaves out (a hold for AE/AF, a stall longer than it catches up)
+//   puts the pictures behind at once; sound more than a frame ahead of the clock is then left
+//   out at once;
 // - a source that has gone, or that falls kStallMs behind, is replaced by silence
 //   of the right length, so the sound never falls behind the pictures;
 // - no chunk carries sound ahead of the pictures, and the last one is cut or padded with
@@ -51,16 +60,18 @@ public:
 
     SoundTrack(int sampleRate, int channels, int fps);
 
-    // After each tick, with the frames written so far. Returns the interleaved samples of the chunk to
-    // write now, empty when none is due. `lost`: the source will deliver nothing more.
-    // `ticks`: the ticks handled so far, held-back ones included.
-    const std::vector<int16_t>& advance(int32_t frames, int32_t ticks, const Take& take, bool lost);
+    // After each tick, with the pictures written so far. Returns the interleaved samples of the
+    // chunk to write now, empty when none is due. `lost`: the source will deliver nothing more.
+    // `clock`: where the tick clock stands now, in periods since this track's start (tick n
+    // falls due at n), whatever ticks have been handled or held back so far.
+    const std::vector<int16_t>& advance(int32_t frames, double clock, const Take& take, bool lost);
     // The last chunk: whatever is due up to `frames`, padded with silence.
     const std::vector<int16_t>& finish(int32_t frames, const Take& take);
 
     // Before the file being written is closed for the next: whatever has arrived of the sound
     // of the `frames` pictures written so far, so that the file's sound is as long as its pictures.
-    const std::vector<int16_t>& flush(int32_t frames, const Take& take);
+    // `clock` as for advance().
+    const std::vector<int16_t>& flush(int32_t frames, double clock, const Take& take);
 
     // The sound frames that `frames` pictures last.
     int64_t framesOwed(int32_t frames) const { return owed(frames); }
@@ -73,17 +84,18 @@ public:
 
 private:
     int64_t owed(int32_t frames) const { return int64_t(frames) * rate_ / fps_; }
-    // The place in the file of the sound heard by the latest picture's tick. A picture is
-    // taken at its tick and stands one period earlier in the file (the first at 0); what it
-    // shows happened during the period before its tick, half a period earlier on average. So
-    // the sound heard up to the tick reaches half-way into the period before that picture's
-    // start; the rest is filled at the end.
-    int64_t soundDue(int32_t frames) const { return frames < 1 ? 0 : owed(frames - 1) + int64_t(rate_) / (2 * fps_); }
+    // The place in the file of the sound heard by the time `ticks` periods have passed. A
+    // picture is taken at its tick and stands one period earlier in the file (the first at 0);
+    // what it shows happened during the period before its tick, half a period earlier on
+    // average. So the sound heard up to a tick reaches half-way into the period before that
+    // tick's picture; the rest is filled at the end. With `ticks` the pictures written, the
+    // most sound that may go out with them.
+    int64_t soundDue(double ticks) const { return ticks <= 0.5 ? 0 : int64_t((ticks - 0.5) * rate_ / fps_); }
     void alignFirstArrival(int64_t due);
-    void catchUpWithLateTicks(int32_t ticks);
+    void leaveOutSoundAheadOf(double clock);
     void startWindow(int64_t due);
     int64_t pull(const Take& take);
-    void trackLag(int32_t frames);
+    void trackLag(double clock);
     void fillSilence(int64_t frames);
     const std::vector<int16_t>& emit(int64_t room);
 

@@ -31,6 +31,10 @@ public:
     // timer's expiry for that tick has fired meanwhile, so the engine wakes for it at once.
     void resumeAt(int64_t nowMs);
 
+    // Where the clock stands at `nowMs`, in periods: tick n falls due at n. Time that records
+    // nothing is not counted, nor, once a wake-up has left it out, a stall beyond the catch-up.
+    double position(int64_t nowMs) const { return double(nowMs - start_) / double(period_); }
+
     int64_t ticksTaken() const { return taken_; }
     // Ticks left out because a wake-up came later than the catch-up allows.
     int64_t ticksSkipped() const { return skipped_; }

@@ -11,13 +11,16 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <climits>
@@ -145,7 +148,8 @@ CaptureSettingsDialog::CaptureSettingsDialog(AppSettings& settings, QWidget* par
         if (p.value == settings_.picture_size) pictureSize->setCurrentIndex(pictureSize->count() - 1);
     }
 
-    fillSoundChoice();
+    fillSoundChoice({});
+    querySoundSources();
 
     const std::pair<int, int32_t> checks[] = {
         {kAutoAeAf, settings_.auto_aeaf},
@@ -245,20 +249,38 @@ int CaptureSettingsDialog::recordingRate() const {
     return std::clamp(settings_.codec_fps, 1, 1000);
 }
 
+// The answer comes back through the application object, on the window's thread, where the
+// dialog is looked for again: a dialog closed meanwhile is not touched. The application waits
+// for the pool's tasks before it goes.
+void CaptureSettingsDialog::querySoundSources() {
+    QThreadPool::globalInstance()->start([list = services_.listSoundSources, dialog = QPointer<CaptureSettingsDialog>(this)]() mutable {
+        std::vector<SoundSourceInfo> sources = list();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [dialog = std::move(dialog), sources = std::move(sources)] {
+                if (dialog) dialog->fillSoundChoice(sources);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 // "None" first, then the server's sources by description. A stored source the server does not
-// offer now (a microphone unplugged) stays listed by its name, so OK does not forget it.
-void CaptureSettingsDialog::fillSoundChoice() {
+// offer now (a microphone unplugged, or no answer yet) stays listed by its name, so OK does not
+// forget it. A choice the user made before the server answered stays chosen.
+void CaptureSettingsDialog::fillSoundChoice(const std::vector<SoundSourceInfo>& sources) {
     QComboBox* sound = builder_.comboBox(kSound);
+    const QString chosen = sound->count() > 0 ? sound->currentData().toString()
+                                              : QString::fromStdString(settings_.sound_source);
+    sound->clear();
     sound->addItem(uiText("None"), QString());
     bool storedListed = settings_.sound_source.empty();
-    for (const SoundSourceInfo& source : services_.listSoundSources()) {
+    for (const SoundSourceInfo& source : sources) {
         sound->addItem(QString::fromStdString(source.description), QString::fromStdString(source.name));
         storedListed = storedListed || source.name == settings_.sound_source;
     }
     if (!storedListed)
         sound->addItem(QString::fromStdString(settings_.sound_source), QString::fromStdString(settings_.sound_source));
-    const int stored = sound->findData(QString::fromStdString(settings_.sound_source));
-    sound->setCurrentIndex(std::max(stored, 0));
+    sound->setCurrentIndex(std::max(sound->findData(chosen), 0));
 }
 
 void CaptureSettingsDialog::accept() {

@@ -74,7 +74,8 @@ public:
         std::function<void(QWidget* owner, const QString& text)> prompt;  // a refused field
         std::function<void(QWidget* owner, const QString& text, const QString& caption)> information;
         std::function<void(int32_t priorityClass)> applyPriority;
-        // The sound server's capture sources; none without a server.
+        // The sound server's capture sources; none without a server. Called on a pool thread:
+        // a server that hangs takes seconds to give up, and the dialog must not wait for it.
         std::function<std::vector<SoundSourceInfo>()> listSoundSources;
     };
 
@@ -86,7 +87,10 @@ public slots:
     void accept() override;
 
 private:
-    void fillSoundChoice();
+    // Asks the server for its sources off the window's thread; the Sound choice is filled
+    // again when it answers.
+    void querySoundSources();
+    void fillSoundChoice(const std::vector<SoundSourceInfo>& sources);
     void updateQualityLabel();
     void calc(int field);
     void browse();

@@ -49,22 +49,27 @@ struct Outcome {
     int64_t silence = 0;
 };
 
-// `lateAt`: the engine is held up before that tick for `lateSeconds`, so the ticks, and the
-// pictures with them, stand that much behind the sound captured from then on.
-Outcome record(DriftingSource& source, int32_t frames, int32_t loseAt = -1, int32_t lateAt = -1,
-               double lateSeconds = 0) {
-    SoundTrack track(kRate, 2, kFps);
-    const SoundTrack::Take take = [&source](int16_t* out, size_t max) { return source.take(out, max); };
+// Reads each written frame's capture number back and measures how far it stands from where the
+// tick clock puts it. Tick n's picture, taken at n / fps, stands at (n - 1) / fps in the file
+// and shows the period before its tick: the sound heard half-way through that period stands
+// there too.
+// `lateAt`: the tick clock left `lateSeconds` out before that tick (a hold for AE/AF, a stall
+// beyond its catch-up), so the ticks came that much later, with the pictures: the sound heard
+// meanwhile has one period's room, and is not judged; the sound after it is judged that much
+// earlier.
+struct Judge {
+    explicit Judge(const DriftingSource& s, int32_t late = -1, double seconds = 0)
+        : source(s), lateAt(late), lateSeconds(seconds) {}
+
+    const DriftingSource& source;
+    int32_t lateAt;
+    double lateSeconds;
     Outcome outcome;
-    auto judge = [&](const std::vector<int16_t>& chunk) {
+
+    void operator()(const std::vector<int16_t>& chunk) {
         for (size_t i = 0; i + 1 < chunk.size(); i += 2, ++outcome.written) {
             if (chunk[i] == 0 && chunk[i + 1] == 0) continue;  // silence
             const int64_t number = int64_t(chunk[i]) | int64_t(chunk[i + 1]) << 15;
-            // Tick n's picture, taken at n / fps, stands at (n - 1) / fps in the file and
-            // shows the period before its tick: the sound heard half-way through that period
-            // stands there too.
-            // The sound heard while the engine was held up has one period's room: judged are
-            // the frames before and after it.
             double captured = source.captureTime(number);
             const double lateFrom = double(lateAt - 1) / kFps, lateTo = double(lateAt) / kFps + lateSeconds;
             if (lateAt > 0 && captured > lateFrom && captured < lateTo) continue;
@@ -72,16 +77,58 @@ Outcome record(DriftingSource& source, int32_t frames, int32_t loseAt = -1, int3
             const double offset = double(outcome.written) / kRate - (captured - 0.5 / kFps);
             outcome.worstOffset = std::max(outcome.worstOffset, std::abs(offset));
         }
-    };
+    }
+};
+
+// One tick per wake-up, each on time unless time is left out before `lateAt` (see Judge).
+Outcome record(DriftingSource& source, int32_t frames, int32_t loseAt = -1, int32_t lateAt = -1,
+               double lateSeconds = 0) {
+    SoundTrack track(kRate, 2, kFps);
+    const SoundTrack::Take take = [&source](int16_t* out, size_t max) { return source.take(out, max); };
+    Judge judge(source, lateAt, lateSeconds);
     for (int32_t n = 1; n <= frames; ++n) {
         if (n == loseAt) source.gone = true;
         source.advanceTo(double(n) / kFps + (lateAt > 0 && n >= lateAt ? lateSeconds : 0));
         judge(track.advance(n, n, take, source.gone));
     }
     judge(track.finish(frames, take));
-    outcome.silence = track.silenceFrames();
-    EXPECT_EQ(outcome.written, track.framesWritten());
-    return outcome;
+    judge.outcome.silence = track.silenceFrames();
+    EXPECT_EQ(judge.outcome.written, track.framesWritten());
+    return judge.outcome;
+}
+
+// The engine's turns when wake-ups find several ticks due: the first comes after a set-up of
+// `setUpSeconds` and takes every tick that fell due meanwhile, and the one due at `heldAt`
+// comes `heldSeconds` late and takes the ticks missed. Each tick of such a burst is handled at
+// once, with no new sound in between. With compensation the camera's picture is new at each
+// wake-up's first tick only: the burst's other ticks are held back, and written (as blends)
+// with the next new picture. `slowTurnAt`: the engine thread is held up for `slowTurnSeconds`
+// after that tick's wake-up, before its sound is taken, so that the sound reaches ticks the next
+// wake-up catches up.
+Outcome recordInBursts(DriftingSource& source, int32_t frames, double setUpSeconds, bool compensation,
+                       int32_t heldAt, double heldSeconds, int32_t slowTurnAt = -1, double slowTurnSeconds = 0) {
+    SoundTrack track(kRate, 2, kFps);
+    const SoundTrack::Take take = [&source](int16_t* out, size_t max) { return source.take(out, max); };
+    Judge judge(source);
+    int32_t taken = 0;
+    int32_t written = 0;
+    double wakeUp = setUpSeconds;
+    while (taken < frames) {
+        source.advanceTo(wakeUp);
+        const int32_t first = taken + 1;
+        taken = std::min(frames, std::max(first, int32_t(wakeUp * kFps + 1e-6)));
+        double now = wakeUp;
+        for (int32_t tick = first; tick <= taken; ++tick) {
+            if (!compensation || tick == first) written = tick;
+            if (tick == slowTurnAt) source.advanceTo(now += slowTurnSeconds);
+            judge(track.advance(written, now * kFps, take, false));
+        }
+        wakeUp = std::max(now, double(taken + 1) / kFps + (taken + 1 == heldAt ? heldSeconds : 0));
+    }
+    judge(track.finish(written, take));
+    EXPECT_EQ(judge.outcome.written, int64_t(written) * kRate / kFps);  // as long as the pictures
+    EXPECT_EQ(judge.outcome.written, track.framesWritten());
+    return judge.outcome;
 }
 
 TEST(SoundTrack, StaysWithThePicturesWhateverTheDriftAndTheBlockSize) {
@@ -149,6 +196,38 @@ TEST(SoundTrack, ChunksComeAtLeastOnceASecondAndNeverAheadOfThePictures) {
             lastChunkAt = n;
         }
         EXPECT_LE(track.framesWritten(), int64_t(n) * kRate / kFps);
+    }
+}
+
+TEST(SoundTrack, FollowsTheTickClockThroughCaughtUpTicksAndHeldBackPictures) {
+    struct Case {
+        double setUpSeconds;  // the first wake-up takes the ticks due by then at once
+        double sourceStart;   // when the source's first frame was captured
+        bool compensation;
+        int32_t heldAt;  // a wake-up that came late and took the ticks missed
+        double heldSeconds;
+        int32_t slowTurnAt = -1;  // the engine thread held up before that tick's sound is taken
+        double slowTurnSeconds = 0;
+    };
+    const Case cases[] = {
+        {2.52, 0, true, -1, 0},     // a set-up waited for the source, which heard all along
+        {2.52, 0, false, -1, 0},
+        {3.23, 1.7, true, -1, 0},   // the source opened during the set-up, late
+        {0.04, 0, true, 150, 0.4},  // a long write held the engine up mid-recording
+        {0.04, 0, false, 150, 0.4},
+        {1.0, 0.3, true, 240, 0.2},
+        {0.04, 0, false, -1, 0, 90, 0.6},
+        {0.04, 0, true, -1, 0, 90, 0.6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "set-up " << c.setUpSeconds << " s, source from " << c.sourceStart
+                                        << " s, compensation " << c.compensation << ", tick " << c.heldAt
+                                        << " late by " << c.heldSeconds << " s, tick " << c.slowTurnAt
+                                        << " slow by " << c.slowTurnSeconds << " s");
+        DriftingSource source{0, 10, c.sourceStart};
+        const Outcome outcome = recordInBursts(source, 20 * kFps, c.setUpSeconds, c.compensation, c.heldAt,
+                                               c.heldSeconds, c.slowTurnAt, c.slowTurnSeconds);
+        EXPECT_LE(outcome.worstOffset, 1.0 / kFps);
     }
 }
 

@@ -113,3 +113,20 @@ TEST(TickSchedule, AStallBeyondTheCatchUpIsLeftOut) {
     EXPECT_EQ(near.takeDue(lastCaughtUp), lastCaughtUp / kPeriod);
     EXPECT_EQ(near.ticksSkipped(), 0);
 }
+
+// The sound is placed by where the clock stands, in periods: time that records nothing and a
+// stall the clock left out do not count, a late wake-up's burst and a slow turn do.
+TEST(TickSchedule, ThePositionCountsTheRecordedTimeInPeriods) {
+    TickSchedule schedule(1000, kPeriod);
+    EXPECT_DOUBLE_EQ(schedule.position(1000 + 5 * kPeriod + 11), 5 + 11.0 / kPeriod);  // before any wake-up
+    EXPECT_EQ(schedule.takeDue(1000 + 5 * kPeriod), 5);
+    schedule.resumeAt(9000);  // paused or held until 9000: tick 6 falls due now
+    EXPECT_DOUBLE_EQ(schedule.position(9000), 6.0);
+    EXPECT_EQ(schedule.takeDue(9000), 1);
+    const int64_t stalledTo = 9000 + TickSchedule::kMaxCatchUpMs + 20 * kPeriod;
+    EXPECT_GT(schedule.position(stalledTo), 6.0 + TickSchedule::kMaxCatchUpMs / kPeriod);  // not yet left out
+    EXPECT_EQ(schedule.takeDue(stalledTo), 1);
+    // The stall is left out: this wake-up is tick 7's, within its period as the grid goes on.
+    EXPECT_GE(schedule.position(stalledTo), 7.0);
+    EXPECT_LT(schedule.position(stalledTo), 8.0);
+}

@@ -3,6 +3,7 @@
 #include "app/AppSettings.h"
 #include "capture/CompressorCatalog.h"
 #include "tests/ui/TempLanguage.h"
+#include "tests/ui/WaitFor.h"
 #include "ui/ThemedButton.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <optional>
 #include <thread>
@@ -520,5 +522,37 @@ TEST(CaptureSettingsDialog, PictureSizeShowsAndStoresTheChoice) {
         sizes->setCurrentIndex(1 - shown);
         d.builder().button(1)->click();
         EXPECT_EQ(s.picture_size, 1 - shown);
+    }
+}
+
+// A sound server that hangs does not hold the dialog up: it opens with "None" and the stored
+// source by its name, and lists the sources by their descriptions once the server answers, the
+// stored one chosen, or the user's own choice when one was made meanwhile.
+TEST(CaptureSettingsDialog, SoundSourcesAreListedWhenTheServerAnswers) {
+    for (const bool userChoseMeanwhile : {false, true}) {
+        SCOPED_TRACE(userChoseMeanwhile);
+        std::atomic<bool> answer{false};
+        World world;
+        D::Services services = world.services();
+        services.listSoundSources = [&answer] {
+            while (!answer.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return std::vector<vistrel::SoundSourceInfo>{{"mic", "Built-in microphone", 48000, 2},
+                                                         {"sine", "Sine source at 440 Hz", 44100, 1}};
+        };
+        AppSettings s;
+        s.sound_source = "sine";
+        D d(s, nullptr, services);
+        QComboBox* sound = d.builder().comboBox(D::kSound);
+        ASSERT_EQ(sound->count(), 2);
+        EXPECT_EQ(sound->itemText(1), "sine");
+        EXPECT_EQ(sound->currentData().toString(), "sine");
+        if (userChoseMeanwhile) sound->setCurrentIndex(0);  // None
+        answer.store(true);
+        ASSERT_TRUE(waitFor([sound] { return sound->count() == 3; }));
+        EXPECT_EQ(sound->itemText(1), "Built-in microphone");
+        EXPECT_EQ(sound->itemText(2), "Sine source at 440 Hz");
+        EXPECT_EQ(sound->currentData().toString(), userChoseMeanwhile ? QString() : QString("sine"));
+        d.builder().button(1)->click();  // OK
+        EXPECT_EQ(s.sound_source, userChoseMeanwhile ? "" : "sine");
     }
 }
