@@ -33,15 +33,15 @@ meter_shot "$work/loud.png"
 pactl set-source-volume sine 25%
 sleep 5
 meter_shot "$work/soft.png"
-[ -n "${SCREENSHOT_DIR:-}" ] && cp "$work/loud.png" "$SCREENSHOT_DIR/level-meter-loud.png" &&
-  cp "$work/soft.png" "$SCREENSHOT_DIR/level-meter-soft.png" && import -window "$win" "$SCREENSHOT_DIR/main-window-sound.png"
+[ -n "${SHOTS:-}" ] && cp "$work/loud.png" "$SHOTS/level-meter-loud.png" &&
+  cp "$work/soft.png" "$SHOTS/level-meter-soft.png" && import -window "$win" "$SHOTS/main-window-sound.png"
 moved=$(changed_pixels "$work/loud.png" "$work/soft.png")
 [ "${moved:-0}" -gt 20 ] || fail "the level meter did not follow the volume ($moved pixels changed)"
 
 open_capture_settings
 keys alt+n              # the Sound choice
 sleep 0.5
-[ -n "${SCREENSHOT_DIR:-}" ] && import -window root "$SCREENSHOT_DIR/capture-settings-sound.png"
+[ -n "${SHOTS:-}" ] && import -window root "$SHOTS/capture-settings-sound.png"
 keys Escape
 sleep 0.5
 
