@@ -188,7 +188,8 @@ int main(int argc, char** argv) {
     reader.join();
 
     const int64_t frames = stream.framesWritten();
-    const double allowed = wall * kFps;
+    // The ticks are whole milliseconds apart: 33 ms at 30 fps.
+    const double allowed = wall * 1000.0 / (1000 / kFps);
     std::printf("stream: %.1f s of y4m %d x %d at %d fps from the simulated camera's %d x %d at %.0f pictures/s\n",
                 wall, kSize.width, kSize.height, kFps, store.cameraSize.width, store.cameraSize.height, cameraRate);
     std::printf("frames: %lld written of %.0f ticks the period allows (%.2f%%); %.1f MB through the pipe\n",
