@@ -69,8 +69,8 @@ struct SoundCapture::Server {
     void record(const pa_source_info& info) {
         const int rate = recordingRate(int(info.sample_spec.rate));
         const int channels = recordingChannels(int(info.sample_spec.channels));
-        const pa_sample_spec spec{PA_SAMPLE_S16LE, uint32_t(rate), uint8_t(channels)};
-        stream = pa_stream_new(context, "Recording", &spec, nullptr);
+        const pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, uint32_t(rate), uint8_t(channels)};
+        stream = pa_stream_new(context, "Recording", &sampleFormat, nullptr);
         if (!stream) return owner.fail(kSoundSourceNotOpened);
         pa_stream_set_state_callback(stream, onStreamState, this);
         pa_stream_set_read_callback(stream, onRead, this);
@@ -85,8 +85,8 @@ struct SoundCapture::Server {
         auto* server = static_cast<Server*>(data);
         switch (pa_stream_get_state(stream)) {
             case PA_STREAM_READY: {
-                const pa_sample_spec* spec = pa_stream_get_sample_spec(stream);
-                server->owner.started(int(spec->rate), int(spec->channels));
+                const pa_sample_spec* opened = pa_stream_get_sample_spec(stream);
+                server->owner.started(int(opened->rate), int(opened->channels));
                 break;
             }
             case PA_STREAM_FAILED:
