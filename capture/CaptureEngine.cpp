@@ -441,7 +441,6 @@ const char* CaptureEngine::setUpRecording(Recording& r) {
     ticksSoFar_.store(r.ticks);
 
     preparePictures(r);
-    r.fpsWhole = effectiveFps(settings_.codec_fps);
     // The source was asked for on the window's thread; whether it opens is waited for here.
     std::string why;
     const char* noSound = noSoundReason_;
@@ -695,6 +694,8 @@ void CaptureEngine::releasePictures() {
 
 void CaptureEngine::run() {
     Recording recording;
+    // The rate is known before the set-up: a continued recording that ends while it waits for
+    // the camera's first picture still sums its ticks at this rate.
     recording.fpsWhole = effectiveFps(settings_.codec_fps);
     if (continuing_) recording.ticks = lastTicks_;
     if (continuing_ && !waitForNewPicture(continueAfter_)) {
