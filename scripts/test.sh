@@ -5,13 +5,23 @@
 # ThreadSanitizer and every input parser under its fuzzer for a short budget.
 #
 # The plain build runs every test. The sanitizer build runs every unit and command-line test,
-# but of the window scenarios (label "window": the real window under Xvfb, one at a time, each
-# owning the machine's time) only the main walk-through and the crash recovery: the others go
-# through the same code as the unit tests and would double the run's length under the
-# sanitizers' slowdown.
+# but of the window scenarios (label "window": the real window, each under an X server of its
+# own, side by side) only the main walk-through and the crash recovery: the others go through
+# the same code as the unit tests and would double the run's length under the sanitizers'
+# slowdown. The code is checked against .clang-format first. Each stage's wall time is printed
+# at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
+
+stage_times=()
+stage() {  # stage <name> <command>...: runs it and keeps its wall time
+  local name=$1 started=$SECONDS; shift
+  "$@"
+  stage_times+=("$(printf '%-28s %5d s' "$name" $((SECONDS - started)))")
+}
+
+stage "format check" ./scripts/format-check.sh
 
 # The builds share one compiler cache: the package build compiles mostly what the plain build
 # did, and a second run on the same machine compiles only what changed.
@@ -29,12 +39,13 @@ run_tests() {  # run_tests <folder> <ctest selection>...
   (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 600 "$@")
 }
 
-build_tree build
-run_tests build
-./scripts/package-test.sh
-build_tree build-asan -DVISTREL_SANITIZE=ON -DVISTREL_BENCH=OFF
-run_tests build-asan -LE '^window$'
-run_tests build-asan -R '^e2e_(main_window|crash_recovery)$'
-./scripts/tsan.sh 2
-./scripts/fuzz.sh 20
-echo "All tests passed."
+stage "plain build" build_tree build
+stage "plain tests" run_tests build
+stage "package" ./scripts/package-test.sh
+stage "sanitizer build" build_tree build-asan -DVISTREL_SANITIZE=ON -DVISTREL_BENCH=OFF
+stage "sanitizer tests" run_tests build-asan -LE '^window$'
+stage "sanitizer window tests" run_tests build-asan -R '^e2e_(main_window|crash_recovery)$'
+stage "thread sanitizer" ./scripts/tsan.sh 2
+stage "fuzzers" ./scripts/fuzz.sh 20
+printf '%s\n' "${stage_times[@]}"
+echo "All tests passed in $SECONDS s."

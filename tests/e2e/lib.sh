@@ -14,8 +14,8 @@ fail() { echo "FAIL: $*" >&2; [ -f "$work/program.log" ] && cat "$work/program.l
 cleanup() { [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
 
-# Starts the program once the display answers: on a loaded machine the X server that
-# xvfb-run just started, or the one a scenario before it left, may not be ready yet.
+# Starts the program once the display answers (tests/support/xvfb.sh hands the display over
+# once its server accepts connections; this check names a display that went away).
 start_program() {
   local tries=0
   until xdpyinfo >/dev/null 2>&1; do

@@ -64,5 +64,5 @@ for option in --record --stream --list-cameras --repair --check-language; do
   zcat "$man_page" | grep -q -- "${option//-/\\\\-}" || fail "manual page lacks $option"
 done
 
-xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$here/staged_start.sh" "$root/bin/vistrel"
+bash "$here/../support/xvfb.sh" 1024x768x24 bash "$here/staged_start.sh" "$root/bin/vistrel"
 echo "install layout: ok"
