@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/AppSettings.h"
+#include "app/Beep.h"
 #include "app/ProfileStore.h"
 #include "camera/CameraConnection.h"
 #include "camera/CameraReconnect.h"
@@ -328,7 +329,9 @@ int runCapture(const std::vector<std::string>& args, bool streaming) {
         if (code == 0) code = kExitCameraError;
     }
     connection.disconnect();
-    return nameFiles(engine, streaming ? nullptr : stdout, view, code);
+    const int result = nameFiles(engine, streaming ? nullptr : stdout, view, code);
+    waitForBeep();  // the end of a timed recording is heard, or given up within about a second
+    return result;
 }
 
 }  // namespace
