@@ -335,6 +335,10 @@ void MainDialog::createStatusBar() {
         statusParts_[part] = new QLabel(statusBar_);
         statusParts_[part]->setObjectName(QStringLiteral("statusPart%1").arg(part));
     }
+    // The window keeps its template's width whatever the texts: a text longer than its part
+    // goes on in further lines, and the status bar grows downwards to show it whole.
+    for (QLabel* part : statusParts_) part->setWordWrap(true);
+    statusParts_[1]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     statusParts_[0]->setFixedWidth(kStatusPart0Width);
     statusBar_->addWidget(statusParts_[0]);
     statusBar_->addWidget(statusParts_[1], 1);
@@ -484,8 +488,9 @@ void MainDialog::setStatusText(StatusPart part, const std::string& text) {
         if (!label) return;
         label->setText(text);
         // The viewfinder's part keeps its width unless a text needs more (a camera's own live-view
-        // size after the rate); it then grows to show it whole and stays so, rather than jitter.
-        const int needed = label->fontMetrics().horizontalAdvance(text) + 2 * label->margin() + 6;
+        // size after the rate); it then grows, up to half the window, and stays so rather than jitter.
+        const int needed =
+            std::min(label->fontMetrics().horizontalAdvance(text) + 2 * label->margin() + 6, client_->width() / 2);
         if (part == StatusPart::Viewfinder && needed > label->width() && needed > kStatusPart0Width)
             label->setFixedWidth(needed);
     });
