@@ -13,6 +13,7 @@
 #include "camera/sdk/gphoto/GphotoDriver.h"
 #include "camera/sdk/gphoto/NetworkAddress.h"
 #include "capture/OutputNaming.h"
+#include "encoder/InternalEncoder.h"
 #include "encoder/XvidInfo.h"
 #include "ui/AboutDialog.h"
 #include "ui/AppIcon.h"
@@ -443,8 +444,24 @@ void MainDialog::handleCommand(int command) {
 void MainDialog::onStartButton() {
     if (engine_->recording())
         engine_->requestStop();
-    else
+    else if (!refuseTooLargeForEncoder())
         engine_->startRecording();
+}
+
+// A picture larger than the internal encoder's stream can state (a camera sending a huge live
+// view at "Camera's own") is refused before anything is written, with its size named.
+bool MainDialog::refuseTooLargeForEncoder() {
+    if (usesExternalCodec(settings_.codec_type)) return false;
+    PictureSize size;
+    {
+        std::lock_guard lock(frames_.mutex);
+        size = recordingPictureSize(settings_.picture_size, settings_.fixedPictureSize, frames_.cameraSize);
+    }
+    if (InternalEncoder::takesPictureSize(size.width, size.height)) return false;
+    showMessage(LanguageTable::lookup("Picture too large for the internal encoder") + "\n" +
+                    std::to_string(size.width) + " x " + std::to_string(size.height),
+                LanguageTable::lookup("Error"), MessageIcon::Error);
+    return true;
 }
 
 void MainDialog::onPauseButton() {
