@@ -292,6 +292,7 @@ struct CaptureEngine::Recording {
     float fps() const { return static_cast<float>(fpsWhole); }
     bool autoStop = false;
     int32_t stopFrames = 0;
+    bool endedByTime = false;
     int32_t ticks = 0;
     // When this run's ticks fall due (a continued recording counts from 0 again).
     std::optional<TickSchedule> schedule;
@@ -444,7 +445,8 @@ const char* CaptureEngine::setUpRecording(Recording& r) {
     // The source was asked for on the window's thread; whether it opens is waited for here.
     std::string why;
     const char* noSound = noSoundReason_;
-    if (sound_ && r.toFile && !sound_->waitUntilOpen(std::chrono::milliseconds(kSoundOpenMs), why)) noSound = soundReasonKey(why);
+    if (sound_ && r.toFile && !sound_->waitUntilOpen(std::chrono::milliseconds(kSoundOpenMs), why))
+        noSound = soundReasonKey(why);
     if (noSound) r.soundNote = LanguageTable::lookup(noSound);
     if (sound_ && r.toFile && !noSound) {
         r.sound = std::make_unique<SoundTrack>(sound_->sampleRate(), sound_->channels(), r.fpsWhole);
@@ -598,8 +600,7 @@ const char* CaptureEngine::recordTicks(Recording& r) {
         if (lastFlags & kKeyFrameFlag) frameSizeHistory_[kHistorySize - 1].store(-newest);
 
         if (r.autoStop && ticks >= r.stopFrames) {
-            // The end of a timed recording is always announced, whatever the countdown's beep setting.
-            services_.beep(900, 200);
+            r.endedByTime = true;
             break;
         }
         if (ticks % fpsWhole == 0) {
@@ -706,6 +707,9 @@ void CaptureEngine::run() {
     } else if (!recording.stoppedWhileNaming) {
         if (const char* loopError = recordTicks(recording)) showError(loopError);
         tearDownRecording(recording);
+        // The end of a timed recording is always announced, whatever the countdown's beep
+        // setting, and only once its file is closed: a sound device may keep the beep waiting.
+        if (recording.endedByTime) services_.beep(900, 200);
     }
     releasePictures();
     const int32_t ticks = recording.ticks;

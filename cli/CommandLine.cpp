@@ -45,12 +45,12 @@ const std::vector<Verb>& verbs() {
         {"--list-audio", "", "list the sound server's capture sources, one a line: name, a tab, description",
          listAudio},
         {"--record", RecordOptions::synopsis(),
-         "record without a window; the file's path goes to stdout, progress to stderr; SIGINT or SIGTERM "
-         "stops with a complete file, SIGUSR1 pauses and resumes",
+         "record without a window; the file's path goes to stdout, progress to stderr; SIGINT, SIGTERM or "
+         "SIGHUP stops with a complete file, SIGUSR1 pauses and resumes",
          record},
         {"--stream", RecordOptions::streamSynopsis(),
          "write the live picture to stdout for other programs (y4m, the default, or mjpeg) at the recording's "
-         "rate and size; a file option records beside it; SIGINT, SIGTERM or a closed reader end it",
+         "rate and size; a file option records beside it; SIGINT, SIGTERM, SIGHUP or a closed reader end it",
          stream},
         {"--repair", "FILE...", "make recordings cut by a crash or power cut whole again", runRepair},
         {"--check-language", "FILE [FILE...]",

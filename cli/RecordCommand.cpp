@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/AppSettings.h"
+#include "app/Beep.h"
 #include "app/ProfileStore.h"
 #include "camera/CameraConnection.h"
 #include "camera/CameraReconnect.h"
@@ -202,8 +203,9 @@ bool recordOnWhenBack(CameraReconnect& reconnect, CameraConnection& connection, 
     if (!connection.connected() || !connection.viewfinderRunning() || !engine.continueRecording()) return false;
     view.clearCameraGone();
     const std::vector<std::string> files = engine.outputFiles();
-    view.printLine("vistrel: camera \"" + name + "\" is back; " +
-                   (files.empty() ? std::string("the stream goes on") : "the recording goes on in \"" + files.back() + "\""));
+    view.printLine(
+        "vistrel: camera \"" + name + "\" is back; " +
+        (files.empty() ? std::string("the stream goes on") : "the recording goes on in \"" + files.back() + "\""));
     return true;
 }
 
@@ -262,6 +264,8 @@ int runCapture(const std::vector<std::string>& args, bool streaming) {
     }
 
     if (toFile) {
+        if (std::string error = options.checkSizeForEncoder(settings); !error.empty())
+            return fail(kExitBadArguments, error + " (see vistrel --help)");
         if (std::string error = checkEncoder(settings); !error.empty()) return fail(kExitFileError, error);
         if (std::string error = checkFolder(settings); !error.empty()) return fail(kExitFileError, error);
     }
@@ -273,7 +277,7 @@ int runCapture(const std::vector<std::string>& args, bool streaming) {
     if (!camera) return fail(kExitCameraError, problem);
 
     StopSignal stop;
-    if (!stop.ready()) return fail(kExitCameraError, "cannot watch for SIGINT, SIGTERM and SIGUSR1");
+    if (!stop.ready()) return fail(kExitCameraError, "cannot watch for SIGINT, SIGTERM, SIGHUP and SIGUSR1");
     ConsoleView view(settings, stop);
     view.setCamera(*camera);
     FrameStore store;
@@ -325,7 +329,9 @@ int runCapture(const std::vector<std::string>& args, bool streaming) {
         if (code == 0) code = kExitCameraError;
     }
     connection.disconnect();
-    return nameFiles(engine, streaming ? nullptr : stdout, view, code);
+    const int result = nameFiles(engine, streaming ? nullptr : stdout, view, code);
+    waitForBeep();  // the end of a timed recording is heard, or given up within about a second
+    return result;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "app/PictureSize.h"
 #include "capture/CaptureEngine.h"
 #include "capture/CompressorCatalog.h"
+#include "encoder/InternalEncoder.h"
 
 namespace vistrel::cli {
 
@@ -193,6 +194,14 @@ void RecordOptions::applyTo(AppSettings& settings) const {
     if (name) settings.file_format = *name;
 }
 
+std::string RecordOptions::checkSizeForEncoder(const AppSettings& applied) const {
+    const PictureSize fixed = applied.fixedPictureSize;
+    if (!size || usesExternalCodec(applied.codec_type) || InternalEncoder::takesPictureSize(fixed.width, fixed.height))
+        return {};
+    return "--size: " + quoted(*size) + " is larger than the internal encoder takes (sides up to " +
+           std::to_string(InternalEncoder::kLargestSide) + "); an FFmpeg encoder (--encoder) may take it";
+}
+
 const char* RecordOptions::synopsis() {
     return "[--camera NAME|INDEX|ptpip:ADDRESS[:PORT[:PORT]]] [--seconds N] [--fps 1-1000]\n"
            "                        [--quality 0-6] [--encoder internal|FFMPEG_NAME] [--encoder-options TEXT] "
@@ -206,7 +215,8 @@ const char* RecordOptions::streamSynopsis() {
     return "[--camera NAME|INDEX|ptpip:ADDRESS[:PORT[:PORT]]] [--format y4m|mjpeg] [--fps 1-1000]\n"
            "                        [--size classic|camera|WxH] [--seconds N] [--compensation] [--mark] [--countdown "
            "N]\n"
-           "                        [--aeaf] [--reconnect] [--profile FILE] [--output FILE | --folder DIR --name TEMPLATE\n"
+           "                        [--aeaf] [--reconnect] [--profile FILE] [--output FILE | --folder DIR --name "
+           "TEMPLATE\n"
            "                        [--quality 0-6] [--encoder internal|FFMPEG_NAME] [--encoder-options TEXT]\n"
            "                        [--audio NAME|default|none]]";
 }

@@ -45,6 +45,10 @@ struct RecordOptions {
     // encoder is stored as the external codec's options record.
     void applyTo(AppSettings& settings) const;
 
+    // After applyTo: "" when the size asked for suits the encoder the run records with, else one
+    // line naming the size (the internal encoder takes sides up to InternalEncoder::kLargestSide).
+    std::string checkSizeForEncoder(const AppSettings& applied) const;
+
     // The usage texts --help shows after --record and --stream.
     static const char* synopsis();
     static const char* streamSynopsis();

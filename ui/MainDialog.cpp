@@ -13,6 +13,7 @@
 #include "camera/sdk/gphoto/GphotoDriver.h"
 #include "camera/sdk/gphoto/NetworkAddress.h"
 #include "capture/OutputNaming.h"
+#include "encoder/InternalEncoder.h"
 #include "encoder/XvidInfo.h"
 #include "ui/AboutDialog.h"
 #include "ui/AppIcon.h"
@@ -335,6 +336,10 @@ void MainDialog::createStatusBar() {
         statusParts_[part] = new QLabel(statusBar_);
         statusParts_[part]->setObjectName(QStringLiteral("statusPart%1").arg(part));
     }
+    // The window keeps its template's width whatever the texts: a text longer than its part
+    // goes on in further lines, and the status bar grows downwards to show it whole.
+    for (QLabel* part : statusParts_) part->setWordWrap(true);
+    statusParts_[1]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     statusParts_[0]->setFixedWidth(kStatusPart0Width);
     statusBar_->addWidget(statusParts_[0]);
     statusBar_->addWidget(statusParts_[1], 1);
@@ -439,8 +444,24 @@ void MainDialog::handleCommand(int command) {
 void MainDialog::onStartButton() {
     if (engine_->recording())
         engine_->requestStop();
-    else
+    else if (!refuseTooLargeForEncoder())
         engine_->startRecording();
+}
+
+// A picture larger than the internal encoder's stream can state (a camera sending a huge live
+// view at "Camera's own") is refused before anything is written, with its size named.
+bool MainDialog::refuseTooLargeForEncoder() {
+    if (usesExternalCodec(settings_.codec_type)) return false;
+    PictureSize size;
+    {
+        std::lock_guard lock(frames_.mutex);
+        size = recordingPictureSize(settings_.picture_size, settings_.fixedPictureSize, frames_.cameraSize);
+    }
+    if (InternalEncoder::takesPictureSize(size.width, size.height)) return false;
+    showMessage(LanguageTable::lookup("Picture too large for the internal encoder") + "\n" +
+                    std::to_string(size.width) + " x " + std::to_string(size.height),
+                LanguageTable::lookup("Error"), MessageIcon::Error);
+    return true;
 }
 
 void MainDialog::onPauseButton() {
@@ -484,8 +505,9 @@ void MainDialog::setStatusText(StatusPart part, const std::string& text) {
         if (!label) return;
         label->setText(text);
         // The viewfinder's part keeps its width unless a text needs more (a camera's own live-view
-        // size after the rate); it then grows to show it whole and stays so, rather than jitter.
-        const int needed = label->fontMetrics().horizontalAdvance(text) + 2 * label->margin() + 6;
+        // size after the rate); it then grows, up to half the window, and stays so rather than jitter.
+        const int needed =
+            std::min(label->fontMetrics().horizontalAdvance(text) + 2 * label->margin() + 6, client_->width() / 2);
         if (part == StatusPart::Viewfinder && needed > label->width() && needed > kStatusPart0Width)
             label->setFixedWidth(needed);
     });

@@ -99,6 +99,7 @@ private:
     void placePreview();
     void showCamerasSupport();
     void onStartButton();
+    bool refuseTooLargeForEncoder();
     // Pause and Resume share one button, which names what pressing it does next.
     void onPauseButton();
     void finishEndingBySignal();

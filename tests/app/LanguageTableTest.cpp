@@ -132,6 +132,7 @@ const char* const kChooserKeys[] = {"Video Compression", "Compressor", "Key fram
 // Cameras support message.
 const char* const kAddedKeys[] = {
     "Resume",
+    "Picture too large for the internal encoder",
     "Free software: use it, share it, and let us know how it went.",
     "Based on:",
     "XviD core library (https://www.xvid.com)",

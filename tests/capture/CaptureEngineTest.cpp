@@ -41,7 +41,10 @@ public:
         services.makeClock = [this](std::function<void()> onExpiry) {
             return std::make_unique<ScriptedClock>(script, std::move(onExpiry));
         };
-        services.beep = [this](int frequency, int duration) { beeps.push_back({frequency, duration}); };
+        services.beep = [this](int frequency, int duration) {
+            beeps.push_back({frequency, duration});
+            if (onBeep) onBeep();
+        };
         services.encoder.encodeFrame = [this](int handle, const VideoFrame* frame, int* size, int* flags) {
             const int index = static_cast<int>(tap.count()) + 1;
             if (index == failEncodeAt) return static_cast<int>(EncodeFailed);
@@ -77,6 +80,7 @@ public:
     TickScript script;
     FrameTap tap;
     std::vector<std::pair<int, int>> beeps;
+    std::function<void()> onBeep;
     int failEncodeAt = 0;
     int failWriteAt = 0;
     bool tapWriter = false;
@@ -239,7 +243,18 @@ TEST_F(CaptureEngineTest, AutomaticStopEndsAfterTheLastTickWithABeep) {
     settings.stop_capture_interval = 10;
     settings.beep = 0;
     script.beforeTick = [this](int tick) { showPicture(store, tick); };
+    // The beep may wait for a slow sound device: the file is closed before it.
+    int filesEnded = 0;
+    int filesEndedAtBeep = -1;
+    encoderOverride = [&](CaptureEngine::EncoderCalls& calls) {
+        calls.end = [&](int handle, int* totalBytes) {
+            ++filesEnded;
+            return InternalEncoder::end(handle, totalBytes);
+        };
+    };
+    onBeep = [&] { filesEndedAtBeep = filesEnded; };
     record();
+    EXPECT_EQ(filesEndedAtBeep, 1);
 
     EXPECT_EQ(tap.frames.size(), 240u);
     EXPECT_EQ(script.delays.front(), 41u);
