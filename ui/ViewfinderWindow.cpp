@@ -30,18 +30,21 @@ ViewfinderWindow::ViewfinderWindow(FrameStore& frames, QWidget* owner)
 }
 
 void ViewfinderWindow::enterFullScreen(QWidget* near) {
-    if (QScreen* screen = near ? near->screen() : nullptr) {
-        if (!isVisible()) setGeometry(QRect(screen->geometry().topLeft(), size()));
-        if (windowHandle()) windowHandle()->setScreen(screen);
-        move(screen->geometry().topLeft());
-    }
+    if (!isFullScreen()) normalGeometry_ = isVisible() ? geometry() : QRect();
+    QScreen* screen = near ? near->screen() : nullptr;
+    if (screen && windowHandle()) windowHandle()->setScreen(screen);
+    // The screen's whole area asked for as well: a desktop without a window manager has no
+    // one to grant the full-screen state.
+    if (screen) setGeometry(screen->geometry());
     showFullScreen();
     raise();
     activateWindow();
 }
 
 void ViewfinderWindow::leaveFullScreen() {
-    if (isFullScreen()) showNormal();
+    if (!isFullScreen()) return;
+    showNormal();
+    if (normalGeometry_.isValid()) setGeometry(normalGeometry_);
 }
 
 void ViewfinderWindow::closeEvent(QCloseEvent* event) {
@@ -51,7 +54,7 @@ void ViewfinderWindow::closeEvent(QCloseEvent* event) {
 
 void ViewfinderWindow::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape && isFullScreen()) {
-        showNormal();
+        leaveFullScreen();
         emit fullScreenLeft();
         return;
     }

@@ -31,6 +31,7 @@ protected:
 
 private:
     PreviewWidget* preview_;
+    QRect normalGeometry_;  // where the window was before full screen; invalid: not shown
 };
 
 }  // namespace vistrel
