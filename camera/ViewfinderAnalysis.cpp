@@ -85,8 +85,12 @@ void ViewfinderAnalysis::makePicture(const AidChoices& aids, PictureSize view) {
     const FitPlacement fit = fitInside(sourceSize_, view);
     back_.size = {std::max(fit.width, 1), std::max(fit.height, 1)};
     back_.pixels.resize(static_cast<size_t>(back_.size.width) * back_.size.height);
-    scaler_.toWords(shown, sourceSize_, bitmapRowBytes(sourceSize_.width), back_.pixels.data(), back_.size, true);
-    for (uint32_t& word : back_.pixels) word |= 0xFF000000u;
+    if (back_.size.width >= sourceSize_.width) {
+        enlarge(shown);
+    } else {
+        scaler_.toWords(shown, sourceSize_, bitmapRowBytes(sourceSize_.width), back_.pixels.data(), back_.size, true);
+        for (uint32_t& word : back_.pixels) word |= 0xFF000000u;
+    }
     back_.cameraSize = sourceSize_;
     back_.magnified = aids.magnifier;
     if (aids.magnifier) drawMagnifier(aids, back_);
@@ -98,6 +102,29 @@ void ViewfinderAnalysis::makePicture(const AidChoices& aids, PictureSize view) {
     back_.count = takenCount_;
     std::lock_guard lock(shownMutex_);
     std::swap(back_, shown_);
+}
+
+// A view larger than the picture shows each camera pixel as a block of screen pixels (the
+// nearest one), so that an edge stays as sharp as the camera sent it: each camera row is
+// turned into words once, then copied out column by column for every screen row it covers.
+void ViewfinderAnalysis::enlarge(const uint8_t* bottomUp) {
+    const int width = back_.size.width, height = back_.size.height, stride = bitmapRowBytes(sourceSize_.width);
+    columnOf_.resize(static_cast<size_t>(width));
+    for (int x = 0; x < width; ++x)
+        columnOf_[static_cast<size_t>(x)] = static_cast<int>(static_cast<int64_t>(x) * sourceSize_.width / width);
+    rowWords_.resize(static_cast<size_t>(sourceSize_.width));
+    int convertedRow = -1;
+    for (int y = 0; y < height; ++y) {
+        const int sourceRow = static_cast<int>(static_cast<int64_t>(y) * sourceSize_.height / height);
+        if (sourceRow != convertedRow) {
+            const uint8_t* p = bottomUp + static_cast<size_t>(sourceSize_.height - 1 - sourceRow) * stride;
+            for (int x = 0; x < sourceSize_.width; ++x, p += 3)
+                rowWords_[static_cast<size_t>(x)] = 0xFF000000u | (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+            convertedRow = sourceRow;
+        }
+        uint32_t* out = &back_.pixels[static_cast<size_t>(y) * width];
+        for (int x = 0; x < width; ++x) out[x] = rowWords_[static_cast<size_t>(columnOf_[static_cast<size_t>(x)])];
+    }
 }
 
 // Zebra stripes in black on the diagonal, then the peaking colour on the edges over them.

@@ -84,6 +84,8 @@ private:
     bool takePicture();
     void makePicture(const AidChoices& aids, PictureSize view);
     void drawMarks(const AidChoices& aids);
+    // Into back_ at its size, not smaller than the picture.
+    void enlarge(const uint8_t* bottomUp);
     void drawMagnifier(const AidChoices& aids, ViewfinderPicture& out) const;
 
     FrameStore& frames_;
@@ -103,6 +105,8 @@ private:
     uint64_t takenCount_ = 0;
     PictureAids analysis_;
     PictureScaler scaler_;
+    std::vector<int> columnOf_;       // enlarge(): the camera column of each screen column
+    std::vector<uint32_t> rowWords_;  // enlarge(): one camera row as words
     ViewfinderPicture back_;
 
     mutable std::mutex shownMutex_;
