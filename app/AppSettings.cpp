@@ -46,6 +46,17 @@ constexpr IntKey kIntKeys[] = {
     {"codec_type", &AppSettings::codec_type},
     {"picture_size", &AppSettings::picture_size},
     {"reconnect", &AppSettings::reconnect},
+    {"large_viewfinder", &AppSettings::large_viewfinder},
+    {"magnifier", &AppSettings::magnifier},
+    {"magnifier_scale", &AppSettings::magnifier_scale},
+    {"focus_peaking", &AppSettings::focus_peaking},
+    {"peaking_colour", &AppSettings::peaking_colour},
+    {"peaking_sensitivity", &AppSettings::peaking_sensitivity},
+    {"zebras", &AppSettings::zebras},
+    {"zebra_level", &AppSettings::zebra_level},
+    {"histogram", &AppSettings::histogram},
+    {"grid", &AppSettings::grid},
+    {"focus_score", &AppSettings::focus_score},
 };
 
 }  // namespace

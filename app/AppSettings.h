@@ -79,6 +79,18 @@ public:
     std::string sound_source;
     // Non-zero: a camera that went away is looked for again, and a recording goes on when it returns.
     int32_t reconnect = 0;
+    // The viewfinder's large view and its aids (View menu); the window checks their ranges.
+    int32_t large_viewfinder = 0;
+    int32_t magnifier = 0;
+    int32_t magnifier_scale = 1;  // 1: 1:1, 2: 2:1
+    int32_t focus_peaking = 0;
+    int32_t peaking_colour = 0;  // index into the window's colour choices
+    int32_t peaking_sensitivity = 1;
+    int32_t zebras = 0;
+    int32_t zebra_level = 95;  // percent
+    int32_t histogram = 0;
+    int32_t grid = 0;
+    int32_t focus_score = 0;
     CompressorOptions compressorOptions;
     // A size given on the command line for this run; it wins over `picture_size` and is
     // never stored.

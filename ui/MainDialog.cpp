@@ -29,6 +29,7 @@
 #include "ui/SizeGraphWidget.h"
 #include "ui/ThemedButton.h"
 #include "ui/UiText.h"
+#include "ui/ViewMenu.h"
 #include "ui/VisualStyles.h"
 
 #include <QAction>
@@ -87,6 +88,7 @@ MainDialog::MainDialog(AppSettings& settings, ProfileStore& profile, QWidget* pa
     engine_ = std::make_unique<CaptureEngine>(*this, settings_, frames_, connection_->captureHold());
     engine_->setAeAfHook([this] { connection_->runAeAf(); });
     engine_->setCameraCheck([this] { return connection_->connected(); });
+    viewMenu_ = std::make_unique<ViewMenu>(this, menuBar_, settings_, frames_, preview_, *connection_);
     reconnect_ = std::make_unique<CameraReconnect>([this] {
         QMetaObject::invokeMethod(
             this, [this] { onReconnectChanged(); }, Qt::QueuedConnection);
@@ -106,6 +108,7 @@ MainDialog::~MainDialog() {
     reconnect_.reset();
     engine_.reset();
     connection_.reset();
+    viewMenu_.reset();
 }
 
 void MainDialog::buildWindow() {
@@ -192,6 +195,7 @@ bool MainDialog::initialise() {
         return false;
     }
     placePreview();
+    viewMenu_->restore();
 
     CdVersion version;
     const CdResult started = CDStartSDK(&version, 0);
@@ -319,6 +323,10 @@ void MainDialog::applyMainWindowTexts() {
             case MainWindowText::Kind::LanguageSubmenu:
                 languageMenu_->menuAction()->setText(text);
                 break;
+            case MainWindowText::Kind::Submenu:
+                if (QAction* first = DialogBuilder::findAction(menuBar_, target.id))
+                    if (auto* submenu = qobject_cast<QMenu*>(first->parent())) submenu->menuAction()->setText(text);
+                break;
             case MainWindowText::Kind::MenuCommand:
                 if (QAction* item = DialogBuilder::findAction(menuBar_, target.id)) item->setText(text);
                 break;
@@ -327,6 +335,7 @@ void MainDialog::applyMainWindowTexts() {
                 break;
         }
     }
+    if (viewMenu_) viewMenu_->applyTexts();
     update();
     menuBar_->update();
 }
@@ -397,6 +406,7 @@ void MainDialog::handleCommand(int command) {
         selectLanguage(command - ids::kCmdLanguageFirst);
         return;
     }
+    if (viewMenu_->handleCommand(command)) return;
     switch (command) {
         case ids::kCmdConnect:
             reconnect_->cancel();  // the user's own choice ends the wait for the camera that went
@@ -705,11 +715,14 @@ void MainDialog::setGraphScaleText(const std::string& text) {
     onGui([this, text = toQString(text)] { builder_.setControlText(ids::kGraphScale, text); });
 }
 
-void MainDialog::repaintPreview() { preview_->requestRepaint(); }
+void MainDialog::repaintPreview() {
+    preview_->requestRepaint();
+    viewMenu_->pictureArrived();
+}
 
 void MainDialog::clearPreview() {
     onGui([this] {
-        preview_->showBlack();
+        viewMenu_->showBlack();
         update();
     });
 }

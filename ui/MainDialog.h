@@ -31,6 +31,7 @@ class AppSettings;
 class PreviewWidget;
 class ProfileStore;
 class SizeGraphWidget;
+class ViewMenu;
 
 // The program's only top-level window, run modally for the whole run. It presents the
 // camera, the recording and the settings, and is the view the core reports to.
@@ -77,6 +78,7 @@ public:
     CameraConnection& connection() { return *connection_; }
     CaptureEngine& engine() { return *engine_; }
     PreviewWidget* preview() const { return preview_; }
+    ViewMenu& viewMenu() { return *viewMenu_; }
 
     // Puts the current language's texts on the window and its menus.
     void applyMainWindowTexts();
@@ -145,6 +147,9 @@ private:
     std::unique_ptr<CameraConnection> connection_;
     std::unique_ptr<CaptureEngine> engine_;
     std::unique_ptr<CameraReconnect> reconnect_;
+    // After the connection: it ends the worker that paints into the views, once the display
+    // thread that wakes it has ended.
+    std::unique_ptr<ViewMenu> viewMenu_;
     bool recordOnWhenBack_ = false;  // a recording ran when the camera went away
 
     // Error boxes asked for by worker threads: each waits until its box is dismissed or the
