@@ -42,6 +42,18 @@ Planes planesOf(uint8_t* picture, WebcamFormat format, PictureSize size) {
     return p;
 }
 
+// Black over `bytes` of a row: luma and chroma alternate in a packed row.
+void fillRun(uint8_t* run, int bytes, bool packed, uint8_t value) {
+    if (!packed) {
+        std::memset(run, value, static_cast<size_t>(bytes));
+        return;
+    }
+    for (int i = 0; i + 1 < bytes; i += 2) {
+        run[i] = kBlackLuma;
+        run[i + 1] = kNeutralChroma;
+    }
+}
+
 }  // namespace
 
 WebcamSinkConverter::~WebcamSinkConverter() { sws_freeContext(context_); }
@@ -75,22 +87,28 @@ bool WebcamSinkConverter::prepare(PictureSize source, WebcamFormat format, Pictu
     return true;
 }
 
-// The black around a picture of another shape. Every picture is painted whole, as a reader's
-// buffers come back with whatever they held.
+// The black around a picture of another shape: the rows above and below it, and the columns at
+// its sides. Every picture is painted whole, as a reader's buffers come back with whatever they held.
 void WebcamSinkConverter::paintBorders(uint8_t* target) const {
     const FitPlacement& p = placement_;
     if (p.width == target_.width && p.height == target_.height) return;
-    if (format_ == WebcamFormat::Yuy2) {
-        const size_t pixels = static_cast<size_t>(target_.width) * target_.height;
-        for (size_t i = 0; i < pixels; ++i) {
-            target[2 * i] = kBlackLuma;
-            target[2 * i + 1] = kNeutralChroma;
+    const bool packed = format_ == WebcamFormat::Yuy2;
+    const Planes planes = planesOf(target, format_, target_);
+    const int planeCount = packed ? 1 : 3;
+    for (int i = 0; i < planeCount; ++i) {
+        const int shift = i == 0 ? 0 : 1;  // the chroma planes are half the size
+        const int top = p.y >> shift, bottom = (p.y + p.height) >> shift, rows = (target_.height + shift) >> shift;
+        const int bytesPerPixel = packed ? 2 : 1;
+        const int left = (p.x >> shift) * bytesPerPixel, right = ((p.x + p.width) >> shift) * bytesPerPixel;
+        const int rowBytes = planes.stride[i];
+        const uint8_t value = i == 0 ? kBlackLuma : kNeutralChroma;
+        for (int row = 0; row < rows; ++row) {
+            uint8_t* line = planes.data[i] + static_cast<size_t>(row) * rowBytes;
+            const bool inside = row >= top && row < bottom;
+            fillRun(line, inside ? left : rowBytes, packed, value);
+            if (inside) fillRun(line + right, rowBytes - right, packed, value);
         }
-        return;
     }
-    const size_t luma = static_cast<size_t>(target_.width) * target_.height;
-    std::memset(target, kBlackLuma, luma);
-    std::memset(target + luma, kNeutralChroma, frameBytes(format_, target_) - luma);
 }
 
 bool WebcamSinkConverter::convert(const uint8_t* words, PictureSize source, bool bottomUp, WebcamFormat format,
