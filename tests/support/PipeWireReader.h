@@ -25,17 +25,21 @@ public:
         int height = 0;
     };
 
-    PipeWireReader(const std::string& node, Caps caps, int frames) : caps_(std::move(caps)) {
-        const std::string pipeline = "pipewiresrc target-object=" + node + " num-buffers=" + std::to_string(frames) +
-                                     " ! video/x-raw,format=" + caps_.format + ",width=" + std::to_string(caps_.width) +
-                                     ",height=" + std::to_string(caps_.height) +
-                                     " ! identity silent=false ! filesink location=" + folder_.file("frames");
+    // `keepFrames` false: the frames are read and thrown away (a long run), and no times are logged.
+    PipeWireReader(const std::string& node, Caps caps, int frames, bool keepFrames = true) : caps_(std::move(caps)) {
+        const std::string pipeline =
+            "pipewiresrc target-object=" + node + " num-buffers=" + std::to_string(frames) +
+            " ! video/x-raw,format=" + caps_.format + ",width=" + std::to_string(caps_.width) +
+            ",height=" + std::to_string(caps_.height) +
+            (keepFrames ? " ! identity silent=false ! filesink location=" + folder_.file("frames")
+                        : std::string(" ! fakesink"));
         pid_ = ::fork();
         if (pid_ == 0) {
             const int out = ::open(folder_.file("log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             ::dup2(out, 1);
             ::dup2(out, 2);
-            const std::string line = "exec timeout 120 gst-launch-1.0 -v " + pipeline;
+            const std::string line =
+                "exec timeout " + std::to_string(120 + frames / 10) + " gst-launch-1.0 -v " + pipeline;
             ::execlp("sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
