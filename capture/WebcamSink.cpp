@@ -260,23 +260,45 @@ void WebcamSink::setQueuedHook(std::function<void(std::chrono::steady_clock::tim
 bool WebcamSink::begin(PictureSize size, int, bool bottomUp) {
     inputSize_ = size;
     inputBottomUp_ = bottomUp;
+    recordingFeeds_.store(true);
     cardShown_.store(false);
     return true;
 }
 
 bool WebcamSink::write(const SinkFrame& frame) {
-    if (!streaming_.load() || inputSize_.empty()) return true;
+    post(frame.pixels, inputSize_, inputBottomUp_, frame.pictureTime);
+    return true;
+}
+
+// The recording ended: the card stands until the next feed (the camera may have gone).
+void WebcamSink::end() {
+    recordingFeeds_.store(false);
+    cardShown_.store(true);
+}
+
+void WebcamSink::writeIdle(const uint8_t* words, PictureSize size, bool bottomUp,
+                           std::chrono::steady_clock::time_point time) {
+    if (recordingFeeds_.load()) return;
+    cardShown_.store(false);
+    post(words, size, bottomUp, time);
+}
+
+// Only one feed at a time gets the node's mutex; a second one (at a recording's start or end),
+// like a publish or withdraw meanwhile, loses its frame instead of waiting.
+void WebcamSink::post(const uint8_t* words, PictureSize size, bool bottomUp,
+                      std::chrono::steady_clock::time_point time) {
+    if (!streaming_.load() || size.empty()) return;
     std::unique_lock<std::mutex> node(nodeMutex_, std::try_to_lock);
     if (!node.owns_lock() || !loop_) {
         dropped_.fetch_add(1);
-        return true;
+        return;
     }
-    const size_t bytes = static_cast<size_t>(inputSize_.width) * inputSize_.height * 4;
+    const size_t bytes = static_cast<size_t>(size.width) * size.height * 4;
     incoming_.words.resize(bytes);
-    std::memcpy(incoming_.words.data(), frame.pixels, bytes);
-    incoming_.size = inputSize_;
-    incoming_.bottomUp = inputBottomUp_;
-    incoming_.time = frame.pictureTime;
+    std::memcpy(incoming_.words.data(), words, bytes);
+    incoming_.size = size;
+    incoming_.bottomUp = bottomUp;
+    incoming_.time = time;
     {
         std::lock_guard<std::mutex> lock(mailboxMutex_);
         if (readyFresh_) dropped_.fetch_add(1);
@@ -284,10 +306,7 @@ bool WebcamSink::write(const SinkFrame& frame) {
         readyFresh_ = true;
     }
     pw_loop_signal_event(pw_thread_loop_get_loop(loop_), frameEvent_);
-    return true;
 }
-
-void WebcamSink::end() { cardShown_.store(true); }
 
 // --- the loop's side ---
 

@@ -69,6 +69,11 @@ public:
     // holds (the latency benchmark).
     void setQueuedHook(std::function<void(std::chrono::steady_clock::time_point)> hook);
 
+    // A picture while no recording feeds the node (the window's idle feed, any thread but the
+    // engine's): ignored from a recording's begin to its end, so that the two never mix.
+    void writeIdle(const uint8_t* words, PictureSize size, bool bottomUp, std::chrono::steady_clock::time_point time);
+    bool recordingFeeds() const { return recordingFeeds_.load(); }
+
     bool begin(PictureSize size, int fps, bool bottomUp) override;
     bool wantsCameraJpeg() const override { return false; }
     // Never ends the recording: a webcam without readers or without a server loses only its own
@@ -99,7 +104,8 @@ private:
     void onGlobalRemoved(uint32_t id);
     void fillBuffer(uint8_t* data, uint32_t capacity, uint32_t& size, int& stride);
     bool takeNewest();
-    void armCardTimer(bool on);
+    // Into the mailbox and a wake-up for the loop; the caller holds nothing.
+    void post(const uint8_t* words, PictureSize size, bool bottomUp, std::chrono::steady_clock::time_point time);
 
     bool start(const Options& options, std::string& error);
     bool connectStream(const Options& options, std::string& error);
@@ -131,6 +137,7 @@ private:
     bool cardChanged_ = false;
     Picture loopCard_;  // the loop's copy of the card
     std::atomic<bool> cardShown_{true};
+    std::atomic<bool> recordingFeeds_{false};
     PictureSize inputSize_;  // the engine thread's, from begin
     bool inputBottomUp_ = false;
 
