@@ -46,6 +46,9 @@ constexpr IntKey kIntKeys[] = {
     {"codec_type", &AppSettings::codec_type},
     {"picture_size", &AppSettings::picture_size},
     {"reconnect", &AppSettings::reconnect},
+    {"webcam", &AppSettings::webcam},
+    {"webcam_width", &AppSettings::webcam_width},
+    {"webcam_height", &AppSettings::webcam_height},
 };
 
 }  // namespace

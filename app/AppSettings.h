@@ -79,6 +79,10 @@ public:
     std::string sound_source;
     // Non-zero: a camera that went away is looked for again, and a recording goes on when it returns.
     int32_t reconnect = 0;
+    // Non-zero: the camera is shared as the PipeWire webcam from the program's start, at this size.
+    int32_t webcam = 0;
+    int32_t webcam_width = 1280;
+    int32_t webcam_height = 720;
     CompressorOptions compressorOptions;
     // A size given on the command line for this run; it wins over `picture_size` and is
     // never stored.

@@ -31,6 +31,7 @@ class AppSettings;
 class PreviewWidget;
 class ProfileStore;
 class SizeGraphWidget;
+class WebcamShare;
 
 // The program's only top-level window, run modally for the whole run. It presents the
 // camera, the recording and the settings, and is the view the core reports to.
@@ -77,6 +78,7 @@ public:
     CameraConnection& connection() { return *connection_; }
     CaptureEngine& engine() { return *engine_; }
     PreviewWidget* preview() const { return preview_; }
+    WebcamShare* webcam() const { return webcam_.get(); }
 
     // Puts the current language's texts on the window and its menus.
     void applyMainWindowTexts();
@@ -144,6 +146,8 @@ private:
     std::unique_ptr<CameraConnection> connection_;
     std::unique_ptr<CaptureEngine> engine_;
     std::unique_ptr<CameraReconnect> reconnect_;
+    // Camera > Share as Webcam; made at start, once the status bar and the camera layer are there.
+    std::unique_ptr<WebcamShare> webcam_;
     bool recordOnWhenBack_ = false;  // a recording ran when the camera went away
 
     // Error boxes asked for by worker threads: each waits until its box is dismissed or the

@@ -164,6 +164,7 @@ const std::vector<MenuItemTemplate>& mainMenu() {
          {
              {"&Connect", 32771, {}},
              {"&Network Camera...", 32790, {}},
+             {"Share as &Webcam", 32791, {}},
              {"&Disconnect", 32772, {}},
              {nullptr, 0, {}},
              {"E&xit", 2, {}},
