@@ -57,6 +57,9 @@ constexpr IntKey kIntKeys[] = {
     {"histogram", &AppSettings::histogram},
     {"grid", &AppSettings::grid},
     {"focus_score", &AppSettings::focus_score},
+    {"webcam", &AppSettings::webcam},
+    {"webcam_width", &AppSettings::webcam_width},
+    {"webcam_height", &AppSettings::webcam_height},
 };
 
 }  // namespace

@@ -91,6 +91,10 @@ public:
     int32_t histogram = 0;
     int32_t grid = 0;
     int32_t focus_score = 0;
+    // Non-zero: the camera is shared as the PipeWire webcam from the program's start, at this size.
+    int32_t webcam = 0;
+    int32_t webcam_width = 1280;
+    int32_t webcam_height = 720;
     CompressorOptions compressorOptions;
     // A size given on the command line for this run; it wins over `picture_size` and is
     // never stored.

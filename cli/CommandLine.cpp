@@ -26,7 +26,7 @@ int printHelp(const std::vector<std::string>&) {
     }
     std::printf(
         "\nExit codes: 0 done, 1 bad arguments (or a check that found something to fix),\n"
-        "2 camera error, 3 encoder or file error.\n");
+        "2 camera error, 3 encoder or file error (or no PipeWire server for --webcam alone).\n");
     return kExitDone;
 }
 
@@ -52,6 +52,10 @@ const std::vector<Verb>& verbs() {
          "write the live picture to stdout for other programs (y4m, the default, or mjpeg) at the recording's "
          "rate and size; a file option records beside it; SIGINT, SIGTERM, SIGHUP or a closed reader end it",
          stream},
+        {"--webcam", RecordOptions::webcamSynopsis(),
+         "share the live picture as a PipeWire camera (node \"vistrel\", 1280 x 720 unless --size says otherwise) "
+         "that browsers, OBS and GStreamer list; a file option records beside it; ends as --stream does",
+         webcam},
         {"--repair", "FILE...", "make recordings cut by a crash or power cut whole again", runRepair},
         {"--check-language", "FILE [FILE...]",
          "check language files: encoding, missing and unknown keys, escapes, access keys, texts too long for "

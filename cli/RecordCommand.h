@@ -16,4 +16,10 @@ int record(const std::vector<std::string>& args);
 // end and a file's path on stderr. Returns an ExitCode.
 int stream(const std::vector<std::string>& args);
 
+// vistrel --webcam [options]: the same recording as a PipeWire camera node ("vistrel") that
+// browsers, OBS and GStreamer read, at 1280 x 720 unless --size says otherwise, and a file
+// beside it when a file option names one. Ends as --stream does; without a PipeWire server
+// the webcam alone exits with kExitFileError, a file beside it is recorded still.
+int webcam(const std::vector<std::string>& args);
+
 }  // namespace vistrel::cli

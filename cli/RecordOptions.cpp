@@ -92,9 +92,11 @@ std::string checkCombination(const RecordOptions& options) {
     return {};
 }
 
-// What only --stream takes, and what a stream takes only together with a file.
-std::string checkStreamCombination(const RecordOptions& options, bool stream) {
-    if (!stream) return options.format ? "--format is an option of --stream" : "";
+// What only --stream takes, and what a stream or the webcam takes only together with a file.
+std::string checkStreamCombination(const RecordOptions& options, RecordOptions::Verb verb) {
+    using Verb = RecordOptions::Verb;
+    if (verb != Verb::Stream && options.format) return "--format is an option of --stream";
+    if (verb == Verb::Record) return {};
     if (options.format && *options.format != "y4m" && *options.format != RecordOptions::kMjpegStream)
         return "--format: " + quoted(*options.format) + " is not y4m or mjpeg";
     if (options.namesFile()) return {};
@@ -119,6 +121,11 @@ bool endsWithAvi(const std::string& name) {
 }  // namespace
 
 std::string RecordOptions::parse(const std::vector<std::string>& args, RecordOptions& out, bool stream) {
+    return parse(args, out, stream ? Verb::Stream : Verb::Record);
+}
+
+std::string RecordOptions::parse(const std::vector<std::string>& args, RecordOptions& out, Verb verb) {
+    static const char* const kVerbNames[] = {" for --record", " for --stream", " for --webcam"};
     out = RecordOptions{};
     for (size_t i = 0; i < args.size(); ++i) {
         std::string name = args[i];
@@ -128,7 +135,7 @@ std::string RecordOptions::parse(const std::vector<std::string>& args, RecordOpt
             name.resize(equals);
         }
         const OptionRule* rule = findOption(name);
-        if (!rule) return "unknown option " + quoted(args[i]) + (stream ? " for --stream" : " for --record");
+        if (!rule) return "unknown option " + quoted(args[i]) + kVerbNames[static_cast<int>(verb)];
 
         if (const Flag* flag = std::get_if<Flag>(&rule->target)) {
             if (value) return name + " takes no value";
@@ -148,7 +155,7 @@ std::string RecordOptions::parse(const std::vector<std::string>& args, RecordOpt
         }
     }
     if (std::string error = checkCombination(out); !error.empty()) return error;
-    return checkStreamCombination(out, stream);
+    return checkStreamCombination(out, verb);
 }
 
 void RecordOptions::applyTo(AppSettings& settings) const {
@@ -219,6 +226,14 @@ const char* RecordOptions::streamSynopsis() {
            "TEMPLATE\n"
            "                        [--quality 0-6] [--encoder internal|FFMPEG_NAME] [--encoder-options TEXT]\n"
            "                        [--audio NAME|default|none]]";
+}
+
+const char* RecordOptions::webcamSynopsis() {
+    return "[--camera NAME|INDEX|ptpip:ADDRESS[:PORT[:PORT]]] [--size WxH|classic|camera] [--fps 1-1000]\n"
+           "                        [--seconds N] [--compensation] [--mark] [--aeaf] [--reconnect] [--profile FILE]\n"
+           "                        [--output FILE | --folder DIR --name TEMPLATE [--quality 0-6]\n"
+           "                        [--encoder internal|FFMPEG_NAME] [--encoder-options TEXT] [--audio "
+           "NAME|default|none]]";
 }
 
 }  // namespace vistrel::cli

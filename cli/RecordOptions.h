@@ -34,9 +34,14 @@ struct RecordOptions {
     static constexpr const char* kInternalEncoder = "internal";
     static constexpr const char* kMjpegStream = "mjpeg";
 
+    // Which verb the options follow: a file alone, or a taker of the frames with a file
+    // only when a file option names one.
+    enum class Verb { Record, Stream, Webcam };
+
     // The words after --record (or, with `stream`, after --stream), as "--fps 30" or
     // "--fps=30". Returns "" when they are sound, else one line naming what is wrong.
     static std::string parse(const std::vector<std::string>& args, RecordOptions& out, bool stream = false);
+    static std::string parse(const std::vector<std::string>& args, RecordOptions& out, Verb verb);
 
     // A stream writes a file beside it only when one of the file options names it.
     bool namesFile() const { return output || folder || name; }
@@ -52,6 +57,7 @@ struct RecordOptions {
     // The usage texts --help shows after --record and --stream.
     static const char* synopsis();
     static const char* streamSynopsis();
+    static const char* webcamSynopsis();
 };
 
 }  // namespace vistrel::cli

@@ -18,6 +18,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QRadioButton>
+#include <QSize>
 #include <QSlider>
 #include <QSpinBox>
 #include <QThreadPool>
@@ -62,6 +63,7 @@ constexpr Localised kTexts[] = {
     {1071, "Picture size"},
     {1073, "Sound"},
     {1075, "Reconnect when the camera returns"},
+    {1076, "Webcam size"},
     {2, "Cancel"},
 };
 
@@ -82,6 +84,11 @@ constexpr PriorityEntry kPictureSizes[] = {
     {"PictureSize_Classic", kPictureSizeClassic},
     {"PictureSize_Camera", kPictureSizeCamera},
 };
+
+// The webcam's sizes: ones every call program accepts.
+constexpr PictureSize kWebcamSizes[] = {{640, 480}, {1280, 720}, {1920, 1080}};
+
+QString sizeText(PictureSize size) { return QStringLiteral("%1 x %2").arg(size.width).arg(size.height); }
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -146,6 +153,19 @@ CaptureSettingsDialog::CaptureSettingsDialog(AppSettings& settings, QWidget* par
     for (const PriorityEntry& p : kPictureSizes) {
         pictureSize->addItem(uiText(p.key), p.value);
         if (p.value == settings_.picture_size) pictureSize->setCurrentIndex(pictureSize->count() - 1);
+    }
+
+    QComboBox* webcamSize = builder_.comboBox(kWebcamSize);
+    for (const PictureSize& size : kWebcamSizes) {
+        webcamSize->addItem(sizeText(size), QSize(size.width, size.height));
+        if (size == PictureSize{settings_.webcam_width, settings_.webcam_height})
+            webcamSize->setCurrentIndex(webcamSize->count() - 1);
+    }
+    // A size of another program's making stays selectable as it is.
+    if (webcamSize->findData(QSize(settings_.webcam_width, settings_.webcam_height)) < 0) {
+        webcamSize->addItem(sizeText({settings_.webcam_width, settings_.webcam_height}),
+                            QSize(settings_.webcam_width, settings_.webcam_height));
+        webcamSize->setCurrentIndex(webcamSize->count() - 1);
     }
 
     fillSoundChoice({});
@@ -318,6 +338,9 @@ void CaptureSettingsDialog::accept() {
     settings_.reconnect = checked(kReconnect);
     settings_.priority = builder_.comboBox(kPriority)->currentData().toInt();
     storeShared(settings_.picture_size, builder_.comboBox(kPictureSize)->currentData().toInt());
+    const QSize webcam = builder_.comboBox(kWebcamSize)->currentData().toSize();
+    settings_.webcam_width = webcam.width();
+    settings_.webcam_height = webcam.height();
     settings_.output_folder = trimBlanks(pathSettingText(builder_.lineEdit(kOutputFolder)->text().toStdString()));
     settings_.file_format = trimBlanks(pathSettingText(builder_.lineEdit(kFileFormat)->text().toStdString()));
     settings_.sound_source = builder_.comboBox(kSound)->currentData().toString().toStdString();

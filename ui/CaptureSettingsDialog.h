@@ -60,6 +60,7 @@ public:
         kSoundLabel = 1073,
         kSound = 1074,
         kReconnect = 1075,
+        kWebcamSize = 1077,
     };
 
     // The outside world the dialog reaches; every empty member gets the real one.

@@ -31,6 +31,7 @@
 #include "ui/UiText.h"
 #include "ui/ViewMenu.h"
 #include "ui/VisualStyles.h"
+#include "ui/WebcamShare.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -107,6 +108,7 @@ MainDialog::~MainDialog() {
     endRecovery();
     reconnect_.reset();
     engine_.reset();
+    webcam_.reset();
     connection_.reset();
     viewMenu_.reset();
 }
@@ -204,6 +206,10 @@ bool MainDialog::initialise() {
         setResult(1);
         return false;
     }
+    // Shared from the start when the profile says so: a camera portal lists only the cameras
+    // there when it started.
+    webcam_ = std::make_unique<WebcamShare>(settings_, frames_, *engine_, *connection_, statusBar_,
+                                            DialogBuilder::findAction(menuBar_, ids::kCmdShareWebcam));
     // Told once the window is on the screen, over it.
     QTimer::singleShot(0, this, [this] { repairAbandonedRecordings(); });
     return true;
@@ -336,6 +342,7 @@ void MainDialog::applyMainWindowTexts() {
         }
     }
     if (viewMenu_) viewMenu_->applyTexts();
+    if (webcam_) webcam_->applyTexts();
     update();
     menuBar_->update();
 }
@@ -420,6 +427,9 @@ void MainDialog::handleCommand(int command) {
             break;
         case ids::kCmdDisconnect:
             connection_->disconnect();
+            break;
+        case ids::kCmdShareWebcam:
+            if (webcam_) webcam_->setShared(!webcam_->shared());
             break;
         case ids::kExit:
             reject();

@@ -32,6 +32,7 @@ class PreviewWidget;
 class ProfileStore;
 class SizeGraphWidget;
 class ViewMenu;
+class WebcamShare;
 
 // The program's only top-level window, run modally for the whole run. It presents the
 // camera, the recording and the settings, and is the view the core reports to.
@@ -79,6 +80,7 @@ public:
     CaptureEngine& engine() { return *engine_; }
     PreviewWidget* preview() const { return preview_; }
     ViewMenu& viewMenu() { return *viewMenu_; }
+    WebcamShare* webcam() const { return webcam_.get(); }
 
     // Puts the current language's texts on the window and its menus.
     void applyMainWindowTexts();
@@ -150,6 +152,8 @@ private:
     // After the connection: it ends the worker that paints into the views, once the display
     // thread that wakes it has ended.
     std::unique_ptr<ViewMenu> viewMenu_;
+    // Camera > Share as Webcam; made at start, once the status bar and the camera layer are there.
+    std::unique_ptr<WebcamShare> webcam_;
     bool recordOnWhenBack_ = false;  // a recording ran when the camera went away
 
     // Error boxes asked for by worker threads: each waits until its box is dismissed or the

@@ -11,6 +11,7 @@ const std::vector<MainWindowText>& mainWindowTexts() {
         {Kind::MenuTitle, ids::kMenuCamera, "Camera"},
         {Kind::MenuCommand, ids::kCmdConnect, "Connect"},
         {Kind::MenuCommand, ids::kCmdNetworkCamera, "Network Camera..."},
+        {Kind::MenuCommand, ids::kCmdShareWebcam, "Share as Webcam"},
         {Kind::MenuCommand, ids::kCmdDisconnect, "Disconnect"},
         {Kind::MenuCommand, ids::kExit, "Exit"},
         {Kind::MenuTitle, ids::kMenuSettings, "Settings"},

@@ -63,7 +63,7 @@ const DialogTemplate kNetworkCamera{
     }};
 
 const DialogTemplate kCaptureSettings{
-    132, "Capture Settings", 189, 343, false,
+    132, "Capture Settings", 189, 359, false,
     {
         {1019, K::CheckBox, "&Auto AE/AF every:", 7, 9, 75, 10},
         {1020, K::NumberEdit, "", 83, 7, 40, 14, A::Right},
@@ -113,8 +113,10 @@ const DialogTemplate kCaptureSettings{
         {1073, K::Label, "Sou&nd:", 7, 290, 50, 8},
         {1074, K::DropDownList, "", 58, 287, 124, 70},
         {1075, K::CheckBox, "Reconnect &when the camera returns", 7, 305, 175, 10},
-        {1, K::DefaultPushButton, "&OK", 107, 322, 34, 14},
-        {2, K::PushButton, "&Cancel", 148, 322, 34, 14},
+        {1076, K::Label, "Webcam size:", 7, 322, 50, 8},
+        {1077, K::DropDownList, "", 58, 319, 76, 50},
+        {1, K::DefaultPushButton, "&OK", 107, 338, 34, 14},
+        {2, K::PushButton, "&Cancel", 148, 338, 34, 14},
     }};
 
 const DialogTemplate kCountdown{
@@ -164,6 +166,7 @@ const std::vector<MenuItemTemplate>& mainMenu() {
          {
              {"&Connect", 32771, {}},
              {"&Network Camera...", 32790, {}},
+             {"Share as &Webcam", 32791, {}},
              {"&Disconnect", 32772, {}},
              {nullptr, 0, {}},
              {"E&xit", 2, {}},

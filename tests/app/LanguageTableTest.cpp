@@ -129,8 +129,14 @@ const char* const kChooserKeys[] = {"Video Compression", "Compressor", "Key fram
                                     "Data rate",         "KB/sec",     "Encoder options"};
 
 // Texts the window gained beyond the original ones: Resume, the About box's static lines and the
-// Cameras support message.
+// Cameras support message, and the webcam's texts.
 const char* const kAddedKeys[] = {
+    "Share as Webcam",
+    "Webcam size",
+    "Webcam shared",
+    "reading",
+    "Webcam: no PipeWire server",
+    "No camera",
     "Resume",
     "Picture too large for the internal encoder",
     "Free software: use it, share it, and let us know how it went.",
