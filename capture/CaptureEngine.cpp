@@ -516,8 +516,7 @@ const char* CaptureEngine::recordTicks(Recording& r) {
     // The ticks count from the start of the set-up. Paused time moves the start on, so that the
     // elapsed time shows recorded time only; a continued recording's time counts on.
     int64_t startTime = r.startMs - int64_t(ticks) * 1000 / fpsWhole;
-    const auto period = static_cast<uint32_t>(1000.0 / r.fps());
-    TickSchedule& schedule = r.schedule.emplace(r.startMs, period);
+    TickSchedule& schedule = r.schedule.emplace(r.startMs, fpsWhole);
     clock->arm(schedule.delayToNext(clock->nowMs()));
     int32_t dueTicks = 0;
 

@@ -109,7 +109,7 @@ void SoundTrack::alignFirstArrival(int64_t due) {
 // behind the sound at once: the sound follows at once too, leaving out what is more than a
 // frame further ahead, as a gradual correction would stay out of sync for seconds.
 void SoundTrack::leaveOutSoundAheadOf(double clock) {
-    // A period and a half of room: the source's blocks and the clock's whole milliseconds
+    // A period and a half of room: the source's blocks and the timer's whole milliseconds
     // never make sound that is on time look ahead.
     const size_t ch = size_t(channels_);
     const int64_t period = int64_t(rate_) / fps_;

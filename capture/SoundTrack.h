@@ -33,9 +33,7 @@ namespace vistrel {
 //   delivery; its smallest value over windows (at least half a second, and two of the
 //   source's deliveries long) is smoothed, and one that differs from 0 by more than kToleranceMs is corrected
 //   within the next window by repeating (card slower) or leaving out (card faster) single
-//   frames spread evenly, at most one in 8 and at least one in kCorrectionSpacing. Ticks are
-//   whole milliseconds apart, so the tick clock itself may stand a percent off the nominal
-//   rate: the correction follows that too;
+//   frames spread evenly, at most one in 8 and at least one in kCorrectionSpacing;
 // - time the tick clock leaves out (a hold for AE/AF, a stall longer than it catches up)
 //   puts the pictures behind at once; sound more than a frame ahead of the clock is then left
 //   out at once;

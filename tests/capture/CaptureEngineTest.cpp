@@ -96,7 +96,7 @@ TEST_F(CaptureEngineTest, WithoutCompensationEveryPictureIsWrittenTwice) {
 
     ASSERT_EQ(tap.frames.size(), 20u);
     for (int i = 0; i < 20; ++i) EXPECT_TRUE(tap.frames[i] == picture(i / 2 + 1)) << "frame " << i;
-    EXPECT_EQ(script.delays.front(), 33u);
+    EXPECT_EQ(script.delays.front(), 34u);  // tick 1 at 33.3 ms
     EXPECT_EQ(view.lastStatus(StatusPart::Activity), summary(20, "0.7"));
     EXPECT_TRUE(view.messages.empty());
 
@@ -190,7 +190,7 @@ TEST_F(CaptureEngineTest, LateWakeUpsCatchUpTheMissedTicks) {
             showPicture(store, tick);
             if (tick == 4) engine->requestStop();
         });
-        script.msPerTick = 99;
+        script.msPerTick = 100;
         std::filesystem::remove(file());
         record();
         ASSERT_EQ(tap.frames.size(), c.frames.size());
@@ -242,18 +242,38 @@ TEST_F(CaptureEngineTest, AutomaticStopEndsAfterTheLastTickWithABeep) {
     record();
 
     EXPECT_EQ(tap.frames.size(), 240u);
-    EXPECT_EQ(script.delays.front(), 41u);
+    EXPECT_EQ(script.delays.front(), 42u);  // tick 1 at 41.7 ms
     ASSERT_EQ(beeps.size(), 1u);
     EXPECT_EQ(beeps[0], std::make_pair(900, 200));
-    // Elapsed time every 24 ticks of 41 ms: 984 ms at tick 24, 1,968 ms at tick 48, ...
+    // Elapsed time every 24 ticks: tick 24 falls due at 1 s, tick 48 at 2 s, ...
     const auto& texts = view.statusHistory[StatusPart::Activity];
     // The last tick leaves the loop before its time is shown.
     ASSERT_EQ(texts.size(), 10u);
-    EXPECT_EQ(texts[0], "0:00:00");
-    EXPECT_EQ(texts[1], "0:00:01");
-    EXPECT_EQ(texts[8], "0:00:08");
+    EXPECT_EQ(texts[0], "0:00:01");
+    EXPECT_EQ(texts[1], "0:00:02");
+    EXPECT_EQ(texts[8], "0:00:09");
     EXPECT_EQ(texts[9], summary(240, "10.0"));
     EXPECT_EQ(probe(file()).frames, 240);
+}
+
+// At 60 fps a period is 16 2/3 ms: the timer wakes after 17, 17 and 16 ms in turn, so that 600
+// frames take exactly ten seconds, one wake-up each (whole-millisecond periods of 16 ms made it
+// 9.6 s: a file playing 4% slow). The file declares the rate the ticks kept.
+TEST_F(CaptureEngineTest, AtSixtyFpsSixHundredTicksTakeTenSeconds) {
+    settings.codec_fps = 60;
+    settings.codec_type = 1;
+    tapWriter = true;
+    script.beforeTick = [this](int tick) {
+        showPicture(store, tick);
+        if (tick == 600) engine->requestStop();
+    };
+    record();
+    ASSERT_EQ(tap.count(), 600u);
+    ASSERT_GE(script.delays.size(), 600u);
+    int64_t tick600 = 0;
+    for (size_t i = 0; i < 600; ++i) tick600 += script.delays[i];
+    EXPECT_EQ(tick600, 10000);
+    EXPECT_EQ(view.lastStatus(StatusPart::Activity), summary(600, "10.0"));
 }
 
 TEST_F(CaptureEngineTest, ElapsedTimeShowsHoursMinutesSeconds) {
@@ -819,7 +839,7 @@ int summaryTicks(const std::string& summary) {
 }
 
 // On the real clock: a recording of about 1.2 s, 2 s paused, 1.2 s holds only the unpaused
-// time, in frames and in the elapsed time it shows: a tick every 33 ms of it (30.3 a second),
+// time, in frames and in the elapsed time it shows: 30 ticks a second of it,
 // and at most the ticks in progress when the pause and the stop came, never the paused 60.
 TEST(CaptureEngineRealTime, PausedTimeIsNeitherRecordedNorCounted) {
     TempFolder folder;
@@ -852,7 +872,7 @@ TEST(CaptureEngineRealTime, PausedTimeIsNeitherRecordedNorCounted) {
 
     const int frames = probe(folder.path() + "/paused.avi").frames;
     EXPECT_EQ(frames, summaryTicks(view.lastStatus(StatusPart::Activity)));
-    EXPECT_LE(frames, static_cast<int>(unpaused * 1000 / 33) + 3);
+    EXPECT_LE(frames, static_cast<int>(unpaused * 30) + 3);
     EXPECT_GT(frames, 30);
     for (const std::string& text : view.statusHistory[StatusPart::Activity]) {
         if (text.rfind("0:00:", 0) != 0) continue;
