@@ -726,7 +726,10 @@ TEST_F(CaptureEngineTest, LargePicturesRollOverAndRepairIntoWholeFiles) {
 }
 
 // Stop pressed on the tick that fills a file: the full file is closed as usual and the
-// recording ends there, without a next file and without an error.
+// recording ends there, without a next file and without an error, its summary counting the
+// frames in the file. Also when that tick is one of a burst a late wake-up found due: the
+// burst's next frame once went to the handle the roll-over had destroyed ("Encoder Error while
+// ending encoding") and was counted though never written.
 TEST_F(CaptureEngineTest, AStopOnTheTickThatFillsTheFileEndsTheRecordingQuietly) {
     settings.codec_fps = 30;
     fileSizeLimit = 1500000;
@@ -736,21 +739,40 @@ TEST_F(CaptureEngineTest, AStopOnTheTickThatFillsTheFileEndsTheRecordingQuietly)
             return InternalEncoder::end(handle, totalBytes);
         };
     };
-    script.beforeTick = [this](int tick) {
-        showPicture(store, tick);
-        if (tick == 200) engine->requestStop();  // a watchdog: the limit is reached long before
-    };
-    record();
+    // A viewfinder that has a new picture for nearly every tick, even within a burst.
+    std::atomic<bool> quit{false};
+    std::thread viewfinder([&] {
+        for (int p = 1; !quit; ++p) {
+            showPicture(store, p);
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    });
+    // 0: one tick a wake-up. 4000: the second wake-up takes 120 ticks, and the file fills
+    // during them.
+    for (const int64_t msPerTick : {0, 4000}) {
+        SCOPED_TRACE(msPerTick);
+        std::filesystem::remove(file());
+        view.messages.clear();
+        script.reset([this](int tick) {
+            if (tick == 200) engine->requestStop();  // a watchdog: the limit is reached long before
+        });
+        script.msPerTick = msPerTick;
+        record();
 
-    EXPECT_TRUE(view.messages.empty()) << view.messages.front().text;
-    EXPECT_FALSE(std::filesystem::exists(folder.path() + "/take [2].avi"));
-    const ProbeResult p = probe(file());
-    EXPECT_GT(p.frames, 10);
-    EXPECT_LT(p.frames, 199);
-    std::string errors;
-    EXPECT_EQ(decodeFrames(file(), &errors).size(), size_t(p.frames));
-    EXPECT_EQ(errors, "");
-    EXPECT_EQ(engine->outputFiles(), std::vector<std::string>{file()});
+        EXPECT_TRUE(view.messages.empty()) << view.messages.front().text;
+        EXPECT_FALSE(std::filesystem::exists(folder.path() + "/take [2].avi"));
+        const ProbeResult p = probe(file());
+        EXPECT_GT(p.frames, 10);
+        EXPECT_LT(p.frames, 120);
+        std::string errors;
+        EXPECT_EQ(decodeFrames(file(), &errors).size(), size_t(p.frames));
+        EXPECT_EQ(errors, "");
+        EXPECT_EQ(engine->outputFiles(), std::vector<std::string>{file()});
+        const std::string summaryText = view.lastStatus(StatusPart::Activity);
+        EXPECT_EQ(summaryText.rfind("AVI: " + std::to_string(p.frames) + " ", 0), 0u) << summaryText;
+    }
+    quit = true;
+    viewfinder.join();
 }
 
 // A stop asked for while the set-up looks for a free name ends the recording there: no
