@@ -28,7 +28,11 @@ std::string StreamWriter::y4mHeader(PictureSize size, int fps) {
 // out with the first frame, on the writer thread.
 bool StreamWriter::begin(PictureSize size, int fps, bool bottomUp) {
     bottomUp_ = bottomUp;
-    if (begun_) return size == size_;
+    if (begun_ && !(size == size_)) {
+        refusedSize_ = size;
+        return fail(Failure::SizeChanged);
+    }
+    if (begun_) return true;
     size_ = size;
     fps_ = fps;
     begun_ = true;
@@ -97,6 +101,9 @@ std::string StreamWriter::failureText() const {
             return "a picture could not be converted for the stream";
         case Failure::Interrupted:
             return "the reader took no more frames";
+        case Failure::SizeChanged:
+            return "the camera came back at " + std::to_string(refusedSize_.width) + " x " +
+                   std::to_string(refusedSize_.height) + ", not at the stream's size";
     }
     return {};
 }

@@ -31,6 +31,7 @@ public:
         WriteFailed,
         ConvertFailed,
         Interrupted,  // the reader took nothing more at the end, and the last frame was cut short
+        SizeChanged,  // the camera came back at another size than the stream announced
     };
 
     StreamWriter(int fd, StreamFormat format);
@@ -76,6 +77,7 @@ private:
     std::atomic<int64_t> passedOn_{0};
     std::atomic<Failure> failure_{Failure::None};
     int error_ = 0;  // the system's error number of a failed write; read after the recording
+    PictureSize refusedSize_;
 };
 
 }  // namespace vistrel

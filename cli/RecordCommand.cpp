@@ -179,8 +179,9 @@ int reportStreamEnd(const StreamWriter& stream, int64_t dropped, ConsoleView& vi
         view.printLine("vistrel: " + stream.failureText() + " (" + what + " written)");
         return code != 0 ? code : kExitFileError;
     }
-    if (view.cameraGone()) {
-        view.printLine("vistrel: the camera went away; the stream ended after " + std::string(what));
+    if (view.cameraGone() || stream.failure() == StreamWriter::Failure::SizeChanged) {
+        const std::string why = view.cameraGone() ? "the camera went away" : stream.failureText();
+        view.printLine("vistrel: " + why + "; the stream ended after " + std::string(what));
         return code != 0 ? code : kExitCameraError;
     }
     const bool readerGone = stream.failure() == StreamWriter::Failure::ReaderGone;

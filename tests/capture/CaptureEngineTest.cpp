@@ -6,7 +6,9 @@
 #include <iterator>
 #include <map>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -16,6 +18,7 @@
 #include "app/LanguageTable.h"
 #include "avi/AviRepair.h"
 #include "camera/sdk/SimulatedScene.h"
+#include "capture/StreamWriter.h"
 #include "encoder/InternalEncoder.h"
 #include "tests/capture/CaptureFixture.h"
 
@@ -773,6 +776,36 @@ TEST_F(CaptureEngineTest, AStopOnTheTickThatFillsTheFileEndsTheRecordingQuietly)
     }
     quit = true;
     viewfinder.join();
+}
+
+// A recording beside a stream that goes on after the camera came back at another size: the
+// stream, whose header announced the first size, refuses it, and the recording ends before it
+// makes its next numbered file (once an empty "take [1].avi" was left and named).
+TEST_F(CaptureEngineTest, AStreamThatRefusesTheReturningSizeLeavesNoEmptyFile) {
+    settings.codec_fps = 30;
+    const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(devNull, 0);
+    StreamWriter stream(devNull, StreamFormat::Y4m);
+    makeEngine();
+    engine->setFrameSink(&stream);
+    script.beforeTick = [this](int tick) {
+        showPicture(store, tick);
+        if (tick == 5) engine->requestStop();
+    };
+    record();
+    ASSERT_EQ(probe(file()).frames, 5);
+    EXPECT_EQ(stream.framesWritten() + engine->sinkFramesDropped(), 5);
+
+    settings.fixedPictureSize = {640, 480};  // the camera's own size, now another
+    ASSERT_TRUE(engine->continueRecording());
+    showPicture(store, 6);  // the camera's first picture since it came back
+    engine->waitForEnd();
+    EXPECT_FALSE(std::filesystem::exists(folder.path() + "/take [1].avi"));
+    EXPECT_EQ(engine->outputFiles(), std::vector<std::string>{file()});
+    EXPECT_TRUE(view.messages.empty());
+    EXPECT_EQ(stream.failure(), StreamWriter::Failure::SizeChanged);
+    EXPECT_EQ(stream.failureText(), "the camera came back at 640 x 480, not at the stream's size");
+    ::close(devNull);
 }
 
 // A stop asked for while the set-up looks for a free name ends the recording there: no
