@@ -52,7 +52,10 @@ public:
 
     static constexpr int kToleranceMs = 3;
     static constexpr int kStallMs = 3000;
+    // Sound kept beyond what the tick clock says has been heard and not yet written (held-back
+    // pictures wait for theirs however long), and the most kept at all.
     static constexpr int kPendingSeconds = 8;
+    static constexpr int kMostPendingSeconds = 600;
     static constexpr int kSmoothing = 2;
     static constexpr int kCorrectionSpacing = 1000;
 
@@ -92,7 +95,8 @@ private:
     void alignFirstArrival(int64_t due);
     void leaveOutSoundAheadOf(double clock);
     void startWindow(int64_t due);
-    int64_t pull(const Take& take);
+    // `due`: the sound frames the tick clock says have been heard by now.
+    int64_t pull(const Take& take, int64_t due);
     void trackLag(double clock);
     void fillSilence(int64_t frames);
     const std::vector<int16_t>& emit(int64_t room);

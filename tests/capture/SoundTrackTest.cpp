@@ -184,6 +184,32 @@ TEST(SoundTrack, TicksThatComeLateLeaveOutTheSoundInBetweenAtOnce) {
     }
 }
 
+// With compensation a camera that sends no picture holds its ticks back: the sound heard
+// meanwhile waits for them, however long, and goes out with them once the next picture comes.
+// (It was kept for 8 s at most: a 12 s stall left the file silent from 20 s to 33 s, a 9 s one
+// put the sound 0.96 s early for 10 s.)
+TEST(SoundTrack, PicturesHeldBackForLongStillGetTheSoundOfTheirTime) {
+    for (const double stall : {2.0, 9.0, 12.0}) {
+        SCOPED_TRACE(testing::Message() << "no picture for " << stall << " s");
+        DriftingSource source{0, 10};
+        SoundTrack track(kRate, 2, kFps);
+        const SoundTrack::Take take = [&source](int16_t* out, size_t max) { return source.take(out, max); };
+        Judge judge(source);
+        const int32_t frames = 30 * kFps;
+        const int32_t from = 5 * kFps, to = from + int32_t(stall * kFps);
+        int32_t written = 0;
+        for (int32_t n = 1; n <= frames; ++n) {
+            source.advanceTo(double(n) / kFps);
+            if (n < from || n >= to) written = n;  // the ticks in between are held back
+            judge(track.advance(written, n, take, false));
+        }
+        judge(track.finish(written, take));
+        EXPECT_EQ(judge.outcome.written, int64_t(frames) * kRate / kFps);
+        EXPECT_LE(judge.outcome.worstOffset, 1.0 / kFps);
+        EXPECT_LT(track.silenceFrames(), kRate / 20);  // no more than the first delivery's alignment
+    }
+}
+
 TEST(SoundTrack, ChunksComeAtLeastOnceASecondAndNeverAheadOfThePictures) {
     DriftingSource source{500, 10};
     SoundTrack track(kRate, 2, kFps);
