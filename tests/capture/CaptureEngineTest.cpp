@@ -8,10 +8,13 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -933,6 +936,64 @@ TEST(CaptureEngineRealTime, PausedTimeIsNeitherRecordedNorCounted) {
         if (text.rfind("0:00:", 0) != 0) continue;
         EXPECT_LE(std::stoi(text.substr(5)), 2) << text;
     }
+}
+
+// A sound server that takes the connection but never answers holds the set-up for the time the
+// source gets to open. The ticks start after that wait: the file's first 60 frames reach the
+// encoder over the two seconds they stand for, not in a burst of the set-up's 90 caught-up
+// ticks of the same few pictures.
+TEST(CaptureEngineRealTime, ASoundServerThatNeverAnswersIsNoBurstOfTicksAtTheStart) {
+    TempFolder folder;
+    const std::string socketPath = folder.path() + "/hung-server";
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 8), 0);  // connections wait in the backlog: never accepted, never answered
+    const char* const savedServer = std::getenv("PULSE_SERVER");
+    const std::string saved = savedServer ? savedServer : "";
+    ::setenv("PULSE_SERVER", ("unix:" + socketPath).c_str(), 1);
+
+    FakeView view;
+    AppSettings settings;
+    settings.output_folder = folder.path();
+    settings.file_format = "hung";
+    settings.aeaf_on_start_capture = 0;
+    settings.frame_size_stats = 0;
+    settings.codec_fps = 30;
+    settings.sound_source = "default";
+    FrameStore store;
+    std::atomic<int> hold{0};
+    std::vector<std::chrono::steady_clock::time_point> encoded;  // when each frame reached the encoder
+    CaptureEngine::Services services;
+    services.encoder.encodeFrame = [&encoded](int handle, const VideoFrame* frame, int* size, int* flags) {
+        encoded.push_back(std::chrono::steady_clock::now());
+        return InternalEncoder::encodeFrame(handle, frame, size, flags);
+    };
+    {
+        PictureFeeder feeder(store);
+        CaptureEngine engine(view, settings, store, hold, services);
+        ASSERT_TRUE(engine.startRecording());
+        for (int i = 0; i < 3000 && engine.ticksSoFar() < 60; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        engine.requestStop();
+        engine.waitForEnd();
+    }
+    if (savedServer)
+        ::setenv("PULSE_SERVER", saved.c_str(), 1);
+    else
+        ::unsetenv("PULSE_SERVER");
+    ::close(listener);
+
+    ASSERT_GE(encoded.size(), 60u);
+    EXPECT_EQ(probe(folder.path() + "/hung.avi").frames, int(encoded.size()));
+    // Frames 1 to 60 stand for 59 periods (1.97 s); a late first wake-up may shorten that a little.
+    const auto span = std::chrono::duration_cast<std::chrono::milliseconds>(encoded[59] - encoded[0]).count();
+    EXPECT_GT(span, 1000) << "the first 60 frames came in " << span << " ms";
+    EXPECT_NE(view.lastStatus(StatusPart::Activity).find(" - "), std::string::npos)
+        << "the missing sound is not named: " << view.lastStatus(StatusPart::Activity);
 }
 
 TEST(CaptureEngineRealTime, RecordsOnTheSteadyClockWithGraphAndNumberedNames) {
