@@ -81,8 +81,7 @@ void SinkFeeder::writeFrames() {
             break;
         }
     }
-    // Whatever still waits never reaches the taker.
-    dropped_.fetch_add(queued_);
+    // A taker that went away gets nothing more: that is no slowness to count.
     queued_ = 0;
     writerDone_ = true;
     wake_.notify_all();
@@ -96,7 +95,7 @@ void SinkFeeder::finish() {
         wake_.notify_all();
         if (!wake_.wait_for(lock, kDrainLimit, [this] { return writerDone_; })) {
             // The taker is stuck: what waits is dropped, and the write in progress is cut short.
-            dropped_.fetch_add(queued_);
+            dropped_.fetch_add(queued_ + (writing_ >= 0 ? 1 : 0));
             queued_ = 0;
             lock.unlock();
             sink_.interrupt();

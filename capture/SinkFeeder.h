@@ -48,7 +48,7 @@ public:
     void finish();
 
     bool failed() const { return failed_.load(); }
-    // Frames the taker never got: dropped from a full queue, or still queued at the end.
+    // Frames the taker was too slow for: dropped from a full queue, or not taken by the end.
     int64_t framesDropped() const { return dropped_.load(); }
 
 private:
