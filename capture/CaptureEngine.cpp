@@ -452,7 +452,8 @@ const char* CaptureEngine::setUpRecording(Recording& r) {
     // The source was asked for on the window's thread; whether it opens is waited for here.
     std::string why;
     const char* noSound = noSoundReason_;
-    if (sound_ && r.toFile && !sound_->waitUntilOpen(std::chrono::milliseconds(kSoundOpenMs), why)) noSound = soundReasonKey(why);
+    if (sound_ && r.toFile && !sound_->waitUntilOpen(std::chrono::milliseconds(kSoundOpenMs), why))
+        noSound = soundReasonKey(why);
     if (noSound) r.soundNote = LanguageTable::lookup(noSound);
     if (sound_ && r.toFile && !noSound) {
         r.sound = std::make_unique<SoundTrack>(sound_->sampleRate(), sound_->channels(), r.fpsWhole);

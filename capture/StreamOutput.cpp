@@ -13,7 +13,13 @@
 
 namespace vistrel {
 
-StreamOutput::StreamOutput(int fd) : fd_(fd), event_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+StreamOutput::StreamOutput(int fd) : givenFd_(fd), fd_(fd), event_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+void StreamOutput::prepare() {
+    prepared_ = true;
+    fd_ = givenFd_;
+    mode_ = Mode::SmallWrites;
+    const int fd = givenFd_;
     struct stat info {};
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0 && (flags & O_NONBLOCK)) {
@@ -31,8 +37,15 @@ StreamOutput::StreamOutput(int fd) : fd_(fd), event_(::eventfd(0, EFD_NONBLOCK |
 }
 
 StreamOutput::~StreamOutput() {
-    if (ownFd_ >= 0) ::close(ownFd_);
+    release();
     if (event_ >= 0) ::close(event_);
+}
+
+void StreamOutput::release() {
+    if (ownFd_ >= 0) ::close(ownFd_);
+    ownFd_ = -1;
+    fd_ = givenFd_;
+    prepared_ = false;
 }
 
 void StreamOutput::interrupt() {
@@ -53,6 +66,7 @@ bool StreamOutput::waitWritable() {
 }
 
 StreamOutput::Result StreamOutput::write(const uint8_t* data, size_t bytes, std::atomic<int64_t>& bytesOut) {
+    if (!prepared_) prepare();
     while (bytes > 0) {
         if (interrupted_.load()) return Result::Interrupted;
         if (mode_ == Mode::SmallWrites && !waitWritable()) return Result::Interrupted;

@@ -29,6 +29,9 @@ public:
 
     // Every byte, waiting while the reader is slow; `bytesOut` grows with each part written.
     Result write(const uint8_t* data, size_t bytes, std::atomic<int64_t>& bytesOut);
+    // Closes the reopened descriptor, so that a reader sees the end once the owner closes
+    // theirs; a later write opens it again.
+    void release();
     void interrupt();
     bool interrupted() const { return interrupted_.load(); }
     int error() const { return error_; }
@@ -36,11 +39,15 @@ public:
 private:
     enum class Mode { NonBlocking, Plain, SmallWrites };
 
+    // Before the first write after construction or release(): how to write.
+    void prepare();
     // Waits until the descriptor takes more, or the writer is let go; false for the latter.
     bool waitWritable();
 
+    const int givenFd_;
     int fd_;
     int ownFd_ = -1;  // the reopened descriptor, closed at the end
+    bool prepared_ = false;
     int event_ = -1;
     Mode mode_ = Mode::SmallWrites;
     std::atomic<bool> interrupted_{false};

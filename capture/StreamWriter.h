@@ -40,7 +40,8 @@ public:
     bool wantsCameraJpeg() const override { return format_ == StreamFormat::Mjpeg; }
     bool write(const SinkFrame& frame) override;
     void interrupt() override { out_.interrupt(); }
-    void end() override {}
+    // The reader sees the stream's end once the descriptor's owner closes it.
+    void end() override { out_.release(); }
 
     int64_t framesWritten() const { return frames_.load(); }
     int64_t bytesWritten() const { return bytes_.load(); }

@@ -168,9 +168,9 @@ void superviseRecording(CaptureEngine& engine, ConsoleView& view, StopSignal& st
 int reportStreamEnd(const StreamWriter& stream, int64_t dropped, ConsoleView& view, const AppSettings& settings,
                     const PictureSize& size, int code) {
     char what[192];
-    int length =
-        std::snprintf(what, sizeof what, "%lld frames of %d x %d at %d fps", static_cast<long long>(stream.framesWritten()),
-                      size.width, size.height, CaptureEngine::effectiveFps(settings.codec_fps));
+    int length = std::snprintf(what, sizeof what, "%lld frames of %d x %d at %d fps",
+                               static_cast<long long>(stream.framesWritten()), size.width, size.height,
+                               CaptureEngine::effectiveFps(settings.codec_fps));
     if (dropped > 0 && length > 0 && static_cast<size_t>(length) < sizeof what)
         std::snprintf(what + length, sizeof what - static_cast<size_t>(length),
                       ", %lld dropped because the reader was slow", static_cast<long long>(dropped));
@@ -187,7 +187,9 @@ int reportStreamEnd(const StreamWriter& stream, int64_t dropped, ConsoleView& vi
     const bool readerGone = stream.failure() == StreamWriter::Failure::ReaderGone;
     const bool readerStuck = stream.failure() == StreamWriter::Failure::Interrupted;
     view.printLine(std::string("vistrel: stream ended") +
-                   (readerGone ? " (the reader closed it)" : readerStuck ? " (the reader took no more frames)" : "") +
+                   (readerGone    ? " (the reader closed it)"
+                    : readerStuck ? " (the reader took no more frames)"
+                                  : "") +
                    ": " + what);
     return code;
 }
@@ -211,8 +213,9 @@ bool recordOnWhenBack(CameraReconnect& reconnect, CameraConnection& connection, 
     if (!connection.connected() || !connection.viewfinderRunning() || !engine.continueRecording()) return false;
     view.clearCameraGone();
     const std::vector<std::string> files = engine.outputFiles();
-    view.printLine("vistrel: camera \"" + name + "\" is back; " +
-                   (files.empty() ? std::string("the stream goes on") : "the recording goes on in \"" + files.back() + "\""));
+    view.printLine(
+        "vistrel: camera \"" + name + "\" is back; " +
+        (files.empty() ? std::string("the stream goes on") : "the recording goes on in \"" + files.back() + "\""));
     return true;
 }
 

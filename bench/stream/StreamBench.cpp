@@ -74,6 +74,7 @@ public:
         }
         return written;
     }
+    void interrupt() override { stream_.interrupt(); }
     void end() override { stream_.end(); }
 
     std::vector<double> latencies;
@@ -191,9 +192,11 @@ int main(int argc, char** argv) {
     const double allowed = wall * kFps;  // tick n falls due at n / fps seconds
     std::printf("stream: %.1f s of y4m %d x %d at %d fps from the simulated camera's %d x %d at %.0f pictures/s\n",
                 wall, kSize.width, kSize.height, kFps, store.cameraSize.width, store.cameraSize.height, cameraRate);
-    std::printf("frames: %lld written of %.0f ticks the length holds (%.2f%%); %.1f MB through the pipe\n",
-                static_cast<long long>(frames), allowed, 100.0 * static_cast<double>(frames) / allowed,
-                static_cast<double>(drained) / 1e6);
+    std::printf(
+        "frames: %lld written of %.0f ticks the length holds (%.2f%%), %lld dropped for the reader; %.1f MB through "
+        "the pipe\n",
+        static_cast<long long>(frames), allowed, 100.0 * static_cast<double>(frames) / allowed,
+        static_cast<long long>(engine.sinkFramesDropped()), static_cast<double>(drained) / 1e6);
     std::printf(
         "latency, camera picture to its y4m frame written (%zu pictures): median %.1f ms, 99th percentile "
         "%.1f ms, largest %.1f ms (one tick is %.1f ms)\n",

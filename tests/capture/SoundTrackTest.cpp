@@ -105,8 +105,8 @@ Outcome record(DriftingSource& source, int32_t frames, int32_t loseAt = -1, int3
 // with the next new picture. `slowTurnAt`: the engine thread is held up for `slowTurnSeconds`
 // after that tick's wake-up, before its sound is taken, so that the sound reaches ticks the next
 // wake-up catches up.
-Outcome recordInBursts(DriftingSource& source, int32_t frames, double setUpSeconds, bool compensation,
-                       int32_t heldAt, double heldSeconds, int32_t slowTurnAt = -1, double slowTurnSeconds = 0) {
+Outcome recordInBursts(DriftingSource& source, int32_t frames, double setUpSeconds, bool compensation, int32_t heldAt,
+                       double heldSeconds, int32_t slowTurnAt = -1, double slowTurnSeconds = 0) {
     SoundTrack track(kRate, 2, kFps);
     const SoundTrack::Take take = [&source](int16_t* out, size_t max) { return source.take(out, max); };
     Judge judge(source);
@@ -236,20 +236,17 @@ TEST(SoundTrack, FollowsTheTickClockThroughCaughtUpTicksAndHeldBackPictures) {
         double slowTurnSeconds = 0;
     };
     const Case cases[] = {
-        {2.52, 0, true, -1, 0},     // a set-up waited for the source, which heard all along
-        {2.52, 0, false, -1, 0},
-        {3.23, 1.7, true, -1, 0},   // the source opened during the set-up, late
-        {0.04, 0, true, 150, 0.4},  // a long write held the engine up mid-recording
-        {0.04, 0, false, 150, 0.4},
-        {1.0, 0.3, true, 240, 0.2},
-        {0.04, 0, false, -1, 0, 90, 0.6},
-        {0.04, 0, true, -1, 0, 90, 0.6},
+        {2.52, 0, true, -1, 0},  // a set-up waited for the source, which heard all along
+        {2.52, 0, false, -1, 0},          {3.23, 1.7, true, -1, 0},  // the source opened during the set-up, late
+        {0.04, 0, true, 150, 0.4},                                   // a long write held the engine up mid-recording
+        {0.04, 0, false, 150, 0.4},       {1.0, 0.3, true, 240, 0.2},
+        {0.04, 0, false, -1, 0, 90, 0.6}, {0.04, 0, true, -1, 0, 90, 0.6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "set-up " << c.setUpSeconds << " s, source from " << c.sourceStart
-                                        << " s, compensation " << c.compensation << ", tick " << c.heldAt
-                                        << " late by " << c.heldSeconds << " s, tick " << c.slowTurnAt
-                                        << " slow by " << c.slowTurnSeconds << " s");
+                                        << " s, compensation " << c.compensation << ", tick " << c.heldAt << " late by "
+                                        << c.heldSeconds << " s, tick " << c.slowTurnAt << " slow by "
+                                        << c.slowTurnSeconds << " s");
         DriftingSource source{0, 10, c.sourceStart};
         const Outcome outcome = recordInBursts(source, 20 * kFps, c.setUpSeconds, c.compensation, c.heldAt,
                                                c.heldSeconds, c.slowTurnAt, c.slowTurnSeconds);

@@ -73,7 +73,8 @@ int reportedDropped(const std::string& err) {
     const size_t at = end == std::string::npos ? end : err.find(" frames of ", end);
     const size_t comma = at == std::string::npos ? at : err.find(", ", at);
     int dropped = 0;
-    if (comma != std::string::npos && comma < err.find('\n', end)) std::sscanf(err.c_str() + comma + 2, "%d dropped", &dropped);
+    if (comma != std::string::npos && comma < err.find('\n', end))
+        std::sscanf(err.c_str() + comma + 2, "%d dropped", &dropped);
     return dropped;
 }
 
@@ -316,7 +317,8 @@ TEST_P(SlowReader, HoldsUpNeitherTheFileNorTheEnd) {
     });
 
     using Clock = std::chrono::steady_clock;
-    for (int i = 0; i < 600 && !std::filesystem::exists(avi); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 0; i < 600 && !std::filesystem::exists(avi); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const auto recording = Clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(3));
     const double seconds = std::chrono::duration<double>(Clock::now() - recording).count();
