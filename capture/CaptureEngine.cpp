@@ -529,7 +529,7 @@ const char* CaptureEngine::recordTicks(Recording& r) {
     int lastFlags = 0;
     const char* loopError = nullptr;
 
-    // The ticks count from the start of the set-up. Paused time moves the start on, so that the
+    // The ticks count from the end of the set-up. Paused time moves the start on, so that the
     // elapsed time shows recorded time only; a continued recording's time counts on.
     int64_t startTime = r.startMs - int64_t(ticks) * 1000 / fpsWhole;
     TickSchedule& schedule = r.schedule.emplace(r.startMs, fpsWhole);
