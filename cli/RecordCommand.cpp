@@ -189,22 +189,33 @@ void superviseRecording(CaptureEngine& engine, ConsoleView& view, StopSignal& st
 }
 
 // The one line a stream ends with on stderr, and its exit code (`code` from the recording so far).
-int reportStreamEnd(const StreamWriter& stream, ConsoleView& view, const AppSettings& settings, const PictureSize& size,
-                    int code) {
-    char what[128];
-    std::snprintf(what, sizeof what, "%lld frames of %d x %d at %d fps", static_cast<long long>(stream.framesWritten()),
-                  size.width, size.height, CaptureEngine::effectiveFps(settings.codec_fps));
+// Frames a slow reader never got are named there; they are no failure.
+int reportStreamEnd(const StreamWriter& stream, int64_t dropped, ConsoleView& view, const AppSettings& settings,
+                    const PictureSize& size, int code) {
+    char what[192];
+    int length = std::snprintf(what, sizeof what, "%lld frames of %d x %d at %d fps",
+                               static_cast<long long>(stream.framesWritten()), size.width, size.height,
+                               CaptureEngine::effectiveFps(settings.codec_fps));
+    if (dropped > 0 && length > 0 && static_cast<size_t>(length) < sizeof what)
+        std::snprintf(what + length, sizeof what - static_cast<size_t>(length),
+                      ", %lld dropped because the reader was slow", static_cast<long long>(dropped));
     if (stream.failure() == StreamWriter::Failure::WriteFailed ||
         stream.failure() == StreamWriter::Failure::ConvertFailed) {
         view.printLine("vistrel: " + stream.failureText() + " (" + what + " written)");
         return code != 0 ? code : kExitFileError;
     }
-    if (view.cameraGone()) {
-        view.printLine("vistrel: the camera went away; the stream ended after " + std::string(what));
+    if (view.cameraGone() || stream.failure() == StreamWriter::Failure::SizeChanged) {
+        const std::string why = view.cameraGone() ? "the camera went away" : stream.failureText();
+        view.printLine("vistrel: " + why + "; the stream ended after " + std::string(what));
         return code != 0 ? code : kExitCameraError;
     }
     const bool readerGone = stream.failure() == StreamWriter::Failure::ReaderGone;
-    view.printLine(std::string("vistrel: stream ended") + (readerGone ? " (the reader closed it)" : "") + ": " + what);
+    const bool readerStuck = stream.failure() == StreamWriter::Failure::Interrupted;
+    view.printLine(std::string("vistrel: stream ended") +
+                   (readerGone    ? " (the reader closed it)"
+                    : readerStuck ? " (the reader took no more frames)"
+                                  : "") +
+                   ": " + what);
     return code;
 }
 
@@ -399,7 +410,7 @@ int runCapture(const std::vector<std::string>& args, RecordOptions::Verb verb) {
 
     int code = view.failureCode();
     if (stream) {
-        code = reportStreamEnd(*stream, view, settings, size, code);
+        code = reportStreamEnd(*stream, engine.sinkFramesDropped(), view, settings, size, code);
     } else if (webcam) {
         code = reportWebcamEnd(*webcam, watch, view, size, fps, code);
     } else if (view.cameraGone()) {
