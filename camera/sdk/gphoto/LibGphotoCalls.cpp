@@ -11,6 +11,8 @@
 #include <mutex>
 #include <thread>
 
+#include "camera/sdk/gphoto/GphotoSharedState.h"
+
 namespace vistrel {
 
 namespace {
@@ -23,6 +25,9 @@ struct Library {
     GPContext* context = nullptr;
     CameraAbilitiesList* abilities = nullptr;
     GPPortInfoList* ports = nullptr;
+    // The library's driver loading and settings are locked call by call (GphotoSharedState):
+    // a camera's open and close need `mutex` only for the lists. Otherwise they hold it whole.
+    bool sharedStateLocked = false;
 
     // Called under `mutex`.
     int load() {
@@ -36,6 +41,11 @@ struct Library {
         if (loadResult >= GP_OK) loadResult = gp_abilities_list_load(abilities, context);
         if (loadResult >= GP_OK) loadResult = gp_port_info_list_new(&ports);
         if (loadResult >= GP_OK) loadResult = gp_port_info_list_load(ports);
+        sharedStateLocked = gphotoSharedStateCallsLocked() > 0;
+        if (!sharedStateLocked)
+            std::fprintf(stderr,
+                         "vistrel: libgphoto2's driver loading is not locked call by call; "
+                         "camera opens run one at a time\n");
         return loadResult < GP_OK ? loadResult : GP_OK;
     }
 };
@@ -113,7 +123,7 @@ public:
     int open(const std::string& model, const std::string& port, GphotoCamera& camera) override {
         camera = 0;
         Library& lib = library();
-        std::lock_guard lock(lib.mutex);  // initialising loads the camera's driver library
+        std::unique_lock lock(lib.mutex);  // the lists: a port path not listed yet is added to them
         if (int result = lib.load(); result < GP_OK) return result;
         CameraAbilities found;
         int result = lookup(lib, model, found);
@@ -128,6 +138,8 @@ public:
         result = gp_camera_new(&open->camera);
         if (result >= GP_OK) result = gp_camera_set_abilities(open->camera, found);
         if (result >= GP_OK) result = gp_camera_set_port_info(open->camera, info);
+        // The camera's own handshake, as long as the camera takes to answer, holds up nobody.
+        if (lib.sharedStateLocked) lock.unlock();
         if (result >= GP_OK) result = gp_camera_init(open->camera, open->context);
         if (result >= GP_OK) result = gp_file_new(&open->file);
         if (result < GP_OK) {
@@ -141,7 +153,9 @@ public:
     void close(GphotoCamera camera, bool reachable) override {
         OpenCamera* open = asOpen(camera);
         if (!open) return;
-        std::lock_guard lock(library().mutex);
+        Library& lib = library();
+        std::unique_lock lock(lib.mutex, std::defer_lock);
+        if (!lib.sharedStateLocked) lock.lock();
         if (reachable) gp_camera_exit(open->camera, open->context);
         release(open);
     }

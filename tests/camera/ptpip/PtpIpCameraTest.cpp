@@ -333,3 +333,37 @@ TEST_F(PtpIpCamera, ACameraTooSlowToAnswerFailsAtTheOpenLimit) {
 
 }  // namespace
 }  // namespace vistrel::test
+
+namespace vistrel::test {
+namespace {
+
+// An open given up at our limit goes on inside the library until the camera's own answers end
+// it. Meanwhile a listing and another camera's open must not wait for it: they return while
+// the slow camera is still being set up.
+TEST_F(PtpIpCamera, AnAbandonedSlowOpenHoldsUpNoOtherCall) {
+    PtpIpPeer slow;
+    ASSERT_TRUE(slow.start());
+    slow.setAnswerDelayMs(2000);
+    DeviceRecord slowRecord;
+    ASSERT_EQ(driver->describeAddress(slow.address(), slowRecord), kCdOk);
+    std::unique_ptr<CameraSource> never;
+    EXPECT_NE(driver->open(slowRecord, never), kCdOk);
+    EXPECT_FALSE(never);
+    // The library's set-up of the slow camera ends with its control-device call; its session
+    // closes once our abandoned open has its answer.
+    const auto slowOpenEnded = [&] { return slow.count("SetControlDeviceA") > 0 || slow.count("CloseSession") > 0; };
+    ASSERT_FALSE(slowOpenEnded()) << "the slow camera must still be in its set-up";
+
+    std::vector<DeviceRecord> listed;
+    EXPECT_EQ(driver->listDevices(listed), kCdOk);
+    EXPECT_FALSE(slowOpenEnded()) << "the listing waited for the abandoned open";
+
+    ASSERT_EQ(open(peer.address()), kCdOk);
+    EXPECT_FALSE(slowOpenEnded()) << "the other camera's open waited for the abandoned open";
+    startViewfinder();
+    EXPECT_TRUE(eventually([&] { return pictures.count >= 3; }, 20000));
+    slow.stop();
+}
+
+}  // namespace
+}  // namespace vistrel::test
