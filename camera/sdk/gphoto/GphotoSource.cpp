@@ -256,8 +256,9 @@ int64_t liveViewSizeRank(const std::string& choice) {
 }  // namespace
 
 // A camera that offers a choice of live-view sizes ("liveviewsize") gets its largest, so that a
-// recording at the camera's size gets the most. A choice this does not understand, or a camera
-// that refuses, keeps the camera's own setting.
+// recording at the camera's size gets the most; the camera's own choice is kept to be set back
+// at close. A choice this does not understand, or a camera that refuses, keeps the camera's own
+// setting.
 void GphotoSource::chooseLargestLiveViewSize() {
     WidgetInfo info;
     if (!widgetPresent("liveviewsize", info) || info.kind != WidgetKind::Radio || info.choices.empty()) return;
@@ -265,7 +266,9 @@ void GphotoSource::chooseLargestLiveViewSize() {
     for (const std::string& choice : info.choices)
         if (liveViewSizeRank(choice) >= 0 && (!best || liveViewSizeRank(choice) > liveViewSizeRank(*best)))
             best = &choice;
-    if (best && *best != info.text) writeWidget("liveviewsize", {0, *best});
+    if (!best || *best == info.text || writeWidget("liveviewsize", {0, *best}) != kCdOk) return;
+    const bool ownChoiceKnown = std::find(info.choices.begin(), info.choices.end(), info.text) != info.choices.end();
+    if (liveViewSizeAtOpen_.empty() && ownChoiceKnown) liveViewSizeAtOpen_ = info.text;
 }
 
 bool GphotoSource::widgetPresent(const std::string& name, WidgetInfo& info) {
@@ -533,6 +536,8 @@ CdResult GphotoSource::close() {
             // Live view off first, so the mirror drops; then leave remote-capture mode.
             WidgetInfo widget;
             if (widgetPresent("viewfinder", widget)) calls_->writeWidget(camera_, "viewfinder", {0, ""});
+            if (!liveViewSizeAtOpen_.empty() && !lost_)
+                calls_->writeWidget(camera_, "liveviewsize", {0, liveViewSizeAtOpen_});
             if (captureSwitched_ && !lost_) calls_->writeWidget(camera_, "capture", {0, ""});
         }
         calls_->close(camera_, !lost_);

@@ -143,7 +143,8 @@ CdResult keepWholePicture(const uint8_t* buffer, uint32_t size, uint32_t format,
 }
 
 // At the camera's own size a network camera sends pairs as a USB one does: its 320 x 240
-// picture, then its own 1024 x 680 decoded whole while the viewfinder asks for it.
+// picture, then its own 1024 x 680 decoded whole while the viewfinder asks for it. Its live
+// view is set to its largest size meanwhile, and back to the camera's own at close.
 TEST_F(PtpIpCamera, OwnSizeSendsPairsAtTheCamerasSize) {
     ASSERT_EQ(open(peer.address()), kCdOk);
     ASSERT_EQ(camera->enterReleaseControl(nullptr, 0), kCdOk);
@@ -151,14 +152,20 @@ TEST_F(PtpIpCamera, OwnSizeSendsPairsAtTheCamerasSize) {
                                       reinterpret_cast<CdContext>(&pictures)),
               kCdOk);
     ASSERT_TRUE(eventually([&] { return pictures.count >= 3; }, 60000)) << pictures.count;
-    std::lock_guard lock(pictures.mutex);
-    const size_t whole = size_t(1024 * 3) * 680;
-    ASSERT_EQ(pictures.last.size(), LiveViewPicture::kBytes + 54 + whole);
-    int32_t width = 0, height = 0;
-    std::memcpy(&width, pictures.last.data() + LiveViewPicture::kBytes + 18, 4);
-    std::memcpy(&height, pictures.last.data() + LiveViewPicture::kBytes + 22, 4);
-    EXPECT_EQ(width, 1024);
-    EXPECT_EQ(height, 680);
+    {
+        std::lock_guard lock(pictures.mutex);
+        const size_t whole = size_t(1024 * 3) * 680;
+        ASSERT_EQ(pictures.last.size(), LiveViewPicture::kBytes + 54 + whole);
+        int32_t width = 0, height = 0;
+        std::memcpy(&width, pictures.last.data() + LiveViewPicture::kBytes + 18, 4);
+        std::memcpy(&height, pictures.last.data() + LiveViewPicture::kBytes + 22, 4);
+        EXPECT_EQ(width, 1024);
+        EXPECT_EQ(height, 680);
+    }
+    EXPECT_EQ(peer.liveViewSizeSetting(), 3) << "the largest, 1920x1280";
+    ASSERT_EQ(camera->termViewfinder(), kCdOk);
+    ASSERT_EQ(camera->close(), kCdOk);
+    EXPECT_EQ(peer.liveViewSizeSetting(), PtpIpPeer::kInitialLiveViewSize) << "the camera's own size again";
 }
 
 }  // namespace
@@ -330,12 +337,6 @@ TEST_F(PtpIpCamera, ACameraTooSlowToAnswerFailsAtTheOpenLimit) {
     EXPECT_FALSE(camera);
     peer.setAnswerDelayMs(0);
 }
-
-}  // namespace
-}  // namespace vistrel::test
-
-namespace vistrel::test {
-namespace {
 
 // An open given up at our limit goes on inside the library until the camera's own answers end
 // it. Meanwhile a listing and another camera's open must not wait for it: they return while

@@ -59,6 +59,7 @@ enum : uint16_t {
     kFocusPress = 0xD2C1,
     kShutterPress = 0xD2C2,
     kStatus = 0xD215,
+    kLiveViewSize = 0xD6AA,
 };
 
 constexpr uint32_t kLiveViewHandle = 0xFFFFC002;
@@ -442,13 +443,14 @@ std::vector<uint8_t> PtpIpPeer::extDeviceInfo() const {
     Bytes d;
     d.u16(0x00C8);
     // Operations first, then properties, as the family lists them.
-    d.codes({kControlDeviceA, kControlDeviceB, kAllDevicePropData, kZoom, kFocusPress, kShutterPress, kStatus});
+    d.codes({kControlDeviceA, kControlDeviceB, kAllDevicePropData, kZoom, kFocusPress, kShutterPress, kStatus,
+             kLiveViewSize});
     return d.b;
 }
 
 std::vector<uint8_t> PtpIpPeer::allPropertyData() const {
     Bytes d;
-    d.u32(4);
+    d.u32(5);
     d.u32(0);
     const uint32_t focal = static_cast<uint32_t>(focalMm_.load()) * kMicrons;
     // Zoom: UINT32, a range in millionths of a millimetre.
@@ -473,6 +475,16 @@ std::vector<uint8_t> PtpIpPeer::allPropertyData() const {
         d.u16(value);
         d.u8(0);
     }
+    // The live-view size: UINT8, an enumeration of the three sizes.
+    d.u16(kLiveViewSize);
+    d.u16(0x0002);
+    d.u8(1);
+    d.u8(1);
+    d.u8(kInitialLiveViewSize);
+    d.u8(static_cast<uint32_t>(liveViewSize_.load()));
+    d.u8(2);
+    d.u16(3);
+    for (uint32_t size = 1; size <= 3; ++size) d.u8(size);
     return d.b;
 }
 
@@ -551,6 +563,9 @@ void PtpIpPeer::controlA(uint16_t property, const std::vector<uint8_t>& data) {
         const int mm = static_cast<int>(le32(data.data()) / kMicrons);
         if (mm >= kMinFocalMm && mm <= kMaxFocalMm) focalMm_ = mm;
         line += " focal=" + std::to_string(focalMm_.load()) + "mm";
+    } else if (property == kLiveViewSize && !data.empty()) {
+        if (data[0] >= 1 && data[0] <= 3) liveViewSize_ = data[0];
+        line += " live-view size=" + std::to_string(liveViewSize_.load());
     } else if (!data.empty()) {
         line += " value=" + std::to_string(data.size() >= 2 ? le16(data.data()) : data[0]);
     }

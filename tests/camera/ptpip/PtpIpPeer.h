@@ -50,6 +50,11 @@ public:
     void setAnswerDelayMs(int ms) { answerDelayMs_ = ms; }
     void setRefuseInit(bool on) { refuseInit_ = on; }
 
+    // The camera's live-view size setting as the library names its values (1 "640x480",
+    // 2 "1024x768", 3 "1920x1280"): held and reported, while the pictures keep the size given.
+    static constexpr int kInitialLiveViewSize = 2;
+    int liveViewSizeSetting() const { return liveViewSize_; }
+
     int focalLengthMm() const { return focalMm_; }
     bool focused() const { return focused_; }
     uint64_t picturesSent() const { return picturesSent_; }
@@ -104,6 +109,7 @@ private:
     std::atomic<int> answerDelayMs_{0};
     std::atomic<bool> refuseInit_{false};
     std::atomic<int> focalMm_{kMinFocalMm};
+    std::atomic<int> liveViewSize_{kInitialLiveViewSize};
     std::atomic<bool> focused_{true};
     std::atomic<uint64_t> picturesSent_{0};
     std::atomic<int> sessions_{0};
