@@ -128,10 +128,12 @@ private:
     Zoom zoom_;
     CdViewfinderCallback pictureCallback_ = nullptr;
     CdContext pictureContext_ = 0;
-    bool jpegsAsked_ = false;         // each picture's JPEG goes ahead of it, as the camera sent it
-    bool ownSizePictures_ = false;    // the viewfinder asked for the camera's own size: pairs
-    bool ownSizeAsked_ = false;       // the last pair's answer: the next one carries the whole JPEG
-    std::string liveViewSizeAtOpen_;  // the camera's live-view size before the largest was set; "" untouched
+    bool jpegsAsked_ = false;       // each picture's JPEG goes ahead of it, as the camera sent it
+    bool ownSizePictures_ = false;  // the viewfinder asked for the camera's own size: pairs
+    bool ownSizeAsked_ = false;     // the last pair's answer: the next one carries the whole JPEG
+
+    // The camera's live-view size before the largest was set, to be set back; "" untouched.
+    std::string liveViewSizeAtOpen_;
     LiveViewPicture picture_;
     std::string lastDropReason_;
     int failuresInRow_ = 0;
