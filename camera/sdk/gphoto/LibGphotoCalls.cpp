@@ -12,6 +12,8 @@
 #include <thread>
 
 #include "camera/sdk/gphoto/GphotoSharedState.h"
+#include "camera/sdk/gphoto/NetworkAddress.h"
+#include "camera/sdk/gphoto/NetworkReachability.h"
 
 namespace vistrel {
 
@@ -62,6 +64,10 @@ struct OpenCamera {
     CameraFile* file = nullptr;
 };
 
+// How long a network camera's port may take to accept a connection before the camera counts as
+// not there; within the driver's own limit for the whole open.
+constexpr std::chrono::milliseconds kNetworkConnectLimit{3000};
+
 OpenCamera* asOpen(GphotoCamera camera) { return reinterpret_cast<OpenCamera*>(camera); }
 
 // Extra (model, port) pairs for the test build's camera driver, which no autodetection can
@@ -92,16 +98,26 @@ public:
         Library& lib = library();
         std::lock_guard lock(lib.mutex);
         if (int result = lib.load(); result < GP_OK) return result;
+        // Without a USB device folder there is no USB camera to find, and the library's USB port
+        // driver then leaks a small list for every model it asks about (about 160 kB a listing).
+        struct stat folder;
+        if (stat("/dev/bus/usb", &folder) != 0) {
+            addTestCameras(found);
+            return GP_OK;
+        }
         CameraList* list = nullptr;
         int result = gp_list_new(&list);
         if (result < GP_OK) return result;
-        result = gp_camera_autodetect(list, lib.context);
+        // Against the lists loaded once: gp_camera_autodetect would load every driver again (a
+        // few megabytes and a tenth of a second per listing, in the listing thread's arena).
+        result = gp_abilities_list_detect(lib.abilities, lib.ports, list, lib.context);
         int count = result < GP_OK ? 0 : gp_list_count(list);
         for (int i = 0; i < count; ++i) {
             const char* model = nullptr;
             const char* port = nullptr;
             if (gp_list_get_name(list, i, &model) < GP_OK || gp_list_get_value(list, i, &port) < GP_OK) continue;
-            if (model && port && std::strncmp(port, "usb:", 4) == 0) found.push_back({model, port});
+            // A USB device by its bus and address; the bare "usb:" is the library's generic entry.
+            if (model && port && std::strncmp(port, "usb:", 4) == 0 && port[4] != '\0') found.push_back({model, port});
         }
         gp_list_free(list);
         addTestCameras(found);
@@ -122,6 +138,8 @@ public:
 
     int open(const std::string& model, const std::string& port, GphotoCamera& camera) override {
         camera = 0;
+        if (NetworkAddress::isNetworkPort(port))
+            if (int answer = networkCameraAnswers(port, kNetworkConnectLimit); answer < GP_OK) return answer;
         Library& lib = library();
         std::unique_lock lock(lib.mutex);  // the lists: a port path not listed yet is added to them
         if (int result = lib.load(); result < GP_OK) return result;
