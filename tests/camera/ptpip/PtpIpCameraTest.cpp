@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "camera/sdk/gphoto/GphotoDriver.h"
+#include "camera/sdk/gphoto/GphotoSharedState.h"
 #include "camera/sdk/gphoto/GphotoSource.h"
 #include "camera/sdk/gphoto/LiveViewPicture.h"
 #include "tests/camera/ResultCodes.h"
@@ -321,6 +322,21 @@ TEST_F(PtpIpCamera, OpenFailuresAreQuickAndClear) {
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << c.what;
         EXPECT_FALSE(camera) << c.what;
     }
+}
+
+// A network camera that takes no connection is not handed to libgphoto2 at all: the library's
+// failed set-up keeps what it opened (about 150 kB a time), and a camera that is away is asked
+// every two seconds while it is looked for again. The library loads no driver for it.
+TEST_F(PtpIpCamera, ACameraThatTakesNoConnectionIsNotHandedToTheLibrary) {
+    std::vector<DeviceRecord> listed;
+    ASSERT_EQ(driver->listDevices(listed), kCdOk);  // the library's lists are loaded
+    peer.unplug();
+    const uint64_t before = gphotoSharedStateCallsLocked();
+    EXPECT_EQ(open(peer.address()) & 0xFFFFu, kCdCameraError);
+    EXPECT_EQ(gphotoSharedStateCallsLocked(), before) << "the library was asked to set up a camera that is not there";
+    EXPECT_FALSE(camera);
+    peer.plugIn();
+    EXPECT_TRUE(eventually([&] { return open(peer.address()) == kCdOk; }, 10000)) << "plugged in, it opens again";
 }
 
 // A camera that answers each step just within the library's own timeout of 2.5 s a read would

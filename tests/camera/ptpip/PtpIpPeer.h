@@ -39,7 +39,8 @@ public:
     // "ptpip:127.0.0.1:P:P", the address libgphoto2 takes.
     std::string address() const;
 
-    // Closes both sockets of the open session and refuses new ones until plugIn().
+    // Closes both sockets of the open session and refuses new connections (nothing listens)
+    // until plugIn(), which listens on the same port again.
     void unplug();
     void plugIn();
     // Off: live-view requests are answered as if no picture were ready yet.
@@ -71,6 +72,8 @@ public:
 
 private:
     struct Connection;
+    bool listenOn(int port);
+    void awaitListening(bool on);
     void acceptLoop();
     void serve(std::shared_ptr<Connection> connection);
     bool serveCommands(Connection& c, uint32_t firstLength);
@@ -103,6 +106,7 @@ private:
     std::vector<std::vector<uint8_t>> sentJpegs_;
 
     std::atomic<bool> plugged_{true};
+    std::atomic<bool> listening_{true};  // the listener is open (false while unplugged)
     std::atomic<bool> sending_{true};
     std::atomic<bool> busy_{false};
     std::atomic<int> frameDelayMs_{0};
