@@ -1,6 +1,7 @@
 #include "camera/sdk/gphoto/GphotoSource.h"
 
 #include <gphoto2/gphoto2-port-result.h>
+#include <gphoto2/gphoto2-result.h>
 
 #include <algorithm>
 #include <cctype>
@@ -35,6 +36,10 @@ bool fixedPlaceholderRange(const WidgetInfo& w) { return w.kind == WidgetKind::R
 
 bool widgetMissing(int gpResult) { return gpResult == GP_ERROR_NOT_SUPPORTED || gpResult == GP_ERROR_BAD_PARAMETERS; }
 
+// A network camera's plain failure at open is a refusal, not "busy": asking again only repeats
+// it, and each failed set-up costs the library memory it keeps.
+bool networkOpenBusy(int gpResult) { return gpResult == GP_ERROR_CAMERA_BUSY; }
+
 uint32_t clampKBytes(uint64_t value) { return static_cast<uint32_t>(std::min<uint64_t>(value, 0xFFFFFFFFu)); }
 
 }  // namespace
@@ -50,7 +55,8 @@ GphotoSource::~GphotoSource() { close(); }
 CdResult GphotoSource::start() {
     thread_ = std::thread([this] { run(); });
     std::future<CdResult> opened = queueOnCameraThread([this] {
-        int result = retryingBusy([this] { return calls_->open(model_, port_, camera_); });
+        int result = retryingBusy([this] { return calls_->open(model_, port_, camera_); },
+                                  network_ ? networkOpenBusy : gphotoBusy);
         if (result >= 0) return kCdOk;
         camera_ = 0;
         // An absent camera at open is "not found", not a camera that left during use.
@@ -214,9 +220,9 @@ void GphotoSource::markLost() {
     }
 }
 
-int GphotoSource::retryingBusy(const std::function<int()>& call) {
+int GphotoSource::retryingBusy(const std::function<int()>& call, bool (*busy)(int)) {
     int result = call();
-    for (int attempt = 1; attempt < kBusyTries && gphotoBusy(result); ++attempt) {
+    for (int attempt = 1; attempt < kBusyTries && busy(result); ++attempt) {
         calls_->sleepMilliseconds(kBusyPauseMs);
         result = call();
     }

@@ -14,6 +14,7 @@
 
 #include "camera/sdk/CameraDriver.h"
 #include "camera/sdk/gphoto/GphotoCalls.h"
+#include "camera/sdk/gphoto/GphotoResult.h"
 #include "camera/sdk/gphoto/LiveViewPicture.h"
 
 namespace vistrel {
@@ -89,7 +90,8 @@ private:
     // Camera-thread helpers.
     CdResult outcome(int gpResult);
     void markLost();
-    int retryingBusy(const std::function<int()>& call);
+    // Calls again, for about half a second, while `busy` says the camera is busy.
+    int retryingBusy(const std::function<int()>& call, bool (*busy)(int) = gphotoBusy);
     bool widgetPresent(const std::string& name, WidgetInfo& info);
     CdResult writeWidget(const std::string& name, const WidgetValue& value);
     CdResult readZoom();

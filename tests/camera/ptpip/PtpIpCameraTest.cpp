@@ -322,6 +322,8 @@ TEST_F(PtpIpCamera, OpenFailuresAreQuickAndClear) {
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << c.what;
         EXPECT_FALSE(camera) << c.what;
     }
+    // Each failed set-up costs the library memory it keeps: a refusal is not asked again.
+    EXPECT_EQ(peer.count("InitCommandRequest refused"), 1);
 }
 
 // A network camera that takes no connection is not handed to libgphoto2 at all: the library's
