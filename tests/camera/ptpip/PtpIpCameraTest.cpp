@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "camera/CameraReconnect.h"
+#include "camera/sdk/CameraDriver.h"
 #include "camera/sdk/gphoto/GphotoDriver.h"
 #include "camera/sdk/gphoto/GphotoSharedState.h"
 #include "camera/sdk/gphoto/GphotoSource.h"
@@ -381,6 +383,33 @@ TEST_F(PtpIpCamera, AnAbandonedSlowOpenHoldsUpNoOtherCall) {
     EXPECT_FALSE(slowOpenEnded()) << "the other camera's open waited for the abandoned open";
     startViewfinder();
     EXPECT_TRUE(eventually([&] { return pictures.count >= 3; }, 20000));
+    slow.stop();
+}
+
+// The same for the search for a camera that went away: its listing between two tries does not
+// wait for the try abandoned before, so cancelling the search ends it within one try's limit.
+TEST_F(PtpIpCamera, CancellingTheSearchDoesNotWaitForAnAbandonedOpen) {
+    PtpIpPeer slow;
+    ASSERT_TRUE(slow.start());
+    slow.setAnswerDelayMs(2000);
+    static const bool registered = [] {
+        registerCameraDriver(makeGphotoCameraDriver());
+        CdVersion version;
+        return cdSucceeded(CDStartSDK(&version, 0));
+    }();
+    ASSERT_TRUE(registered);
+    DeviceRecord record;
+    ASSERT_EQ(CDDescribeNetworkDevice(slow.address().c_str(), &record), kCdOk);
+    const auto firstOpenEnded = [&] { return slow.count("SetControlDeviceA") > 0 || slow.count("CloseSession") > 0; };
+
+    CameraReconnect search([] {}, {std::chrono::milliseconds(20), std::chrono::seconds(60)});
+    search.begin(record);
+    // The second try starts once the first has been abandoned and the listing has run.
+    ASSERT_TRUE(eventually([&] { return search.attempts() >= 2 || firstOpenEnded(); }, 30000));
+    ASSERT_FALSE(firstOpenEnded()) << "the search waited for its abandoned try";
+    search.cancel();
+    EXPECT_FALSE(firstOpenEnded()) << "the cancel waited for the abandoned try";
+    EXPECT_EQ(search.state(), CameraReconnect::State::Idle);
     slow.stop();
 }
 
