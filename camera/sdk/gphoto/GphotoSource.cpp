@@ -44,8 +44,10 @@ uint32_t clampKBytes(uint64_t value) { return static_cast<uint32_t>(std::min<uin
 
 }  // namespace
 
-GphotoSource::GphotoSource(std::shared_ptr<GphotoCalls> calls, std::string model, std::string port)
+GphotoSource::GphotoSource(std::shared_ptr<GphotoCalls> calls, std::string model, std::string port,
+                           std::shared_ptr<Kept> kept)
     : calls_(std::move(calls)),
+      kept_(std::move(kept)),
       model_(std::move(model)),
       port_(std::move(port)),
       network_(NetworkAddress::isNetworkPort(port_)) {}
@@ -263,8 +265,8 @@ int64_t liveViewSizeRank(const std::string& choice) {
 
 // A camera that offers a choice of live-view sizes ("liveviewsize") gets its largest, so that a
 // recording at the camera's size gets the most; the camera's own choice is kept to be set back
-// at close. A choice this does not understand, or a camera that refuses, keeps the camera's own
-// setting.
+// at close, also by a later connection when this one loses the camera. A choice this does not
+// understand, or a camera that refuses, keeps the camera's own setting.
 void GphotoSource::chooseLargestLiveViewSize() {
     WidgetInfo info;
     if (!widgetPresent("liveviewsize", info) || info.kind != WidgetKind::Radio || info.choices.empty()) return;
@@ -274,7 +276,14 @@ void GphotoSource::chooseLargestLiveViewSize() {
             best = &choice;
     if (!best || *best == info.text || writeWidget("liveviewsize", {0, *best}) != kCdOk) return;
     const bool ownChoiceKnown = std::find(info.choices.begin(), info.choices.end(), info.text) != info.choices.end();
-    if (liveViewSizeAtOpen_.empty() && ownChoiceKnown) liveViewSizeAtOpen_ = info.text;
+    std::lock_guard lock(kept_->mutex);
+    if (kept_->liveViewSize.empty() && ownChoiceKnown) kept_->liveViewSize = info.text;
+}
+
+void GphotoSource::setLiveViewSizeBack() {
+    std::lock_guard lock(kept_->mutex);
+    if (kept_->liveViewSize.empty() || lost_) return;
+    if (calls_->writeWidget(camera_, "liveviewsize", {0, kept_->liveViewSize}) >= 0) kept_->liveViewSize.clear();
 }
 
 bool GphotoSource::widgetPresent(const std::string& name, WidgetInfo& info) {
@@ -542,8 +551,7 @@ CdResult GphotoSource::close() {
             // Live view off first, so the mirror drops; then leave remote-capture mode.
             WidgetInfo widget;
             if (widgetPresent("viewfinder", widget)) calls_->writeWidget(camera_, "viewfinder", {0, ""});
-            if (!liveViewSizeAtOpen_.empty() && !lost_)
-                calls_->writeWidget(camera_, "liveviewsize", {0, liveViewSizeAtOpen_});
+            setLiveViewSizeBack();
             if (captureSwitched_ && !lost_) calls_->writeWidget(camera_, "capture", {0, ""});
         }
         calls_->close(camera_, !lost_);

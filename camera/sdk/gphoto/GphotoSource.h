@@ -31,7 +31,16 @@ namespace vistrel {
 // that the program can disconnect.
 class GphotoSource : public CameraSource {
 public:
-    GphotoSource(std::shared_ptr<GphotoCalls> calls, std::string model, std::string port);
+    // What is kept of a camera from one connection to the next (the driver keeps one per port):
+    // the camera's own live-view size while a larger one set by a connection that lost the
+    // camera has not been set back. Any thread.
+    struct Kept {
+        std::mutex mutex;
+        std::string liveViewSize;  // "" when nothing is to be set back
+    };
+
+    GphotoSource(std::shared_ptr<GphotoCalls> calls, std::string model, std::string port,
+                 std::shared_ptr<Kept> kept = std::make_shared<Kept>());
     ~GphotoSource() override;
 
     // A network camera that has not answered the open within this long counts as not there,
@@ -100,6 +109,7 @@ private:
     void settle();
 
     std::shared_ptr<GphotoCalls> calls_;
+    const std::shared_ptr<Kept> kept_;
     const std::string model_;
     const std::string port_;
     const bool network_;  // a PTP/IP address: a lost connection means the camera is gone
@@ -133,9 +143,7 @@ private:
     bool jpegsAsked_ = false;       // each picture's JPEG goes ahead of it, as the camera sent it
     bool ownSizePictures_ = false;  // the viewfinder asked for the camera's own size: pairs
     bool ownSizeAsked_ = false;     // the last pair's answer: the next one carries the whole JPEG
-
-    // The camera's live-view size before the largest was set, to be set back; "" untouched.
-    std::string liveViewSizeAtOpen_;
+    void setLiveViewSizeBack();
     LiveViewPicture picture_;
     std::string lastDropReason_;
     int failuresInRow_ = 0;

@@ -147,14 +147,19 @@ CdResult keepWholePicture(const uint8_t* buffer, uint32_t size, uint32_t format,
 
 // At the camera's own size a network camera sends pairs as a USB one does: its 320 x 240
 // picture, then its own 1024 x 680 decoded whole while the viewfinder asks for it. Its live
-// view is set to its largest size meanwhile, and back to the camera's own at close.
+// view is set to its largest size meanwhile; the camera's own size is set back at close, by
+// the connection that comes back when the first one lost the camera.
 TEST_F(PtpIpCamera, OwnSizeSendsPairsAtTheCamerasSize) {
+    const auto startOwnSize = [&] {
+        ASSERT_EQ(camera->enterReleaseControl(nullptr, 0), kCdOk);
+        ASSERT_EQ(camera->startViewfinder(kCdViewfinderFormatBmpOwnSize, keepWholePicture,
+                                          reinterpret_cast<CdContext>(&pictures)),
+                  kCdOk);
+        pictures.count = 0;
+        ASSERT_TRUE(eventually([&] { return pictures.count >= 3; }, 60000)) << pictures.count;
+    };
     ASSERT_EQ(open(peer.address()), kCdOk);
-    ASSERT_EQ(camera->enterReleaseControl(nullptr, 0), kCdOk);
-    ASSERT_EQ(camera->startViewfinder(kCdViewfinderFormatBmpOwnSize, keepWholePicture,
-                                      reinterpret_cast<CdContext>(&pictures)),
-              kCdOk);
-    ASSERT_TRUE(eventually([&] { return pictures.count >= 3; }, 60000)) << pictures.count;
+    startOwnSize();
     {
         std::lock_guard lock(pictures.mutex);
         const size_t whole = size_t(1024 * 3) * 680;
@@ -166,6 +171,16 @@ TEST_F(PtpIpCamera, OwnSizeSendsPairsAtTheCamerasSize) {
         EXPECT_EQ(height, 680);
     }
     EXPECT_EQ(peer.liveViewSizeSetting(), 3) << "the largest, 1920x1280";
+
+    peer.unplug();
+    ASSERT_TRUE(eventually([&] { return removed >= 1; }, 10000));
+    ASSERT_EQ(camera->close(), kCdOk);
+    camera.reset();
+    EXPECT_EQ(peer.liveViewSizeSetting(), 3) << "nothing is written to a camera that has gone";
+
+    peer.plugIn();
+    ASSERT_EQ(open(peer.address()), kCdOk);
+    startOwnSize();
     ASSERT_EQ(camera->termViewfinder(), kCdOk);
     ASSERT_EQ(camera->close(), kCdOk);
     EXPECT_EQ(peer.liveViewSizeSetting(), PtpIpPeer::kInitialLiveViewSize) << "the camera's own size again";
