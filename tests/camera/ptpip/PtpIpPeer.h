@@ -39,7 +39,8 @@ public:
     // "ptpip:127.0.0.1:P:P", the address libgphoto2 takes.
     std::string address() const;
 
-    // Closes both sockets of the open session and refuses new ones until plugIn().
+    // Closes both sockets of the open session and refuses new connections (nothing listens)
+    // until plugIn(), which listens on the same port again.
     void unplug();
     void plugIn();
     // Off: live-view requests are answered as if no picture were ready yet.
@@ -49,6 +50,11 @@ public:
     // Every operation is answered this late (each answer within the library's 2.5 s per read).
     void setAnswerDelayMs(int ms) { answerDelayMs_ = ms; }
     void setRefuseInit(bool on) { refuseInit_ = on; }
+
+    // The camera's live-view size setting as the library names its values (1 "640x480",
+    // 2 "1024x768", 3 "1920x1280"): held and reported, while the pictures keep the size given.
+    static constexpr int kInitialLiveViewSize = 2;
+    int liveViewSizeSetting() const { return liveViewSize_; }
 
     int focalLengthMm() const { return focalMm_; }
     bool focused() const { return focused_; }
@@ -66,6 +72,8 @@ public:
 
 private:
     struct Connection;
+    bool listenOn(int port);
+    void awaitListening(bool on);
     void acceptLoop();
     void serve(std::shared_ptr<Connection> connection);
     bool serveCommands(Connection& c, uint32_t firstLength);
@@ -98,12 +106,14 @@ private:
     std::vector<std::vector<uint8_t>> sentJpegs_;
 
     std::atomic<bool> plugged_{true};
+    std::atomic<bool> listening_{true};  // the listener is open (false while unplugged)
     std::atomic<bool> sending_{true};
     std::atomic<bool> busy_{false};
     std::atomic<int> frameDelayMs_{0};
     std::atomic<int> answerDelayMs_{0};
     std::atomic<bool> refuseInit_{false};
     std::atomic<int> focalMm_{kMinFocalMm};
+    std::atomic<int> liveViewSize_{kInitialLiveViewSize};
     std::atomic<bool> focused_{true};
     std::atomic<uint64_t> picturesSent_{0};
     std::atomic<int> sessions_{0};
