@@ -23,6 +23,7 @@
 #include "cli/CameraList.h"
 #include "cli/ConsoleLanguage.h"
 #include "cli/ConsoleView.h"
+#include "cli/ControlsCommand.h"
 #include "cli/ExitCode.h"
 #include "cli/RecordOptions.h"
 #include "cli/StopSignal.h"
@@ -202,8 +203,9 @@ bool recordOnWhenBack(CameraReconnect& reconnect, CameraConnection& connection, 
     if (!connection.connected() || !connection.viewfinderRunning() || !engine.continueRecording()) return false;
     view.clearCameraGone();
     const std::vector<std::string> files = engine.outputFiles();
-    view.printLine("vistrel: camera \"" + name + "\" is back; " +
-                   (files.empty() ? std::string("the stream goes on") : "the recording goes on in \"" + files.back() + "\""));
+    view.printLine(
+        "vistrel: camera \"" + name + "\" is back; " +
+        (files.empty() ? std::string("the stream goes on") : "the recording goes on in \"" + files.back() + "\""));
     return true;
 }
 
@@ -296,6 +298,10 @@ int runCapture(const std::vector<std::string>& args, bool streaming) {
     if (!connection.connected() || !connection.viewfinderRunning()) {
         if (view.failureCode() == 0) view.printLine("vistrel: camera \"" + camera->name() + "\" could not be opened");
         return kExitCameraError;
+    }
+    if (const int code = applyControlSettings(connection.source(), options.controls); code != kExitDone) {
+        connection.disconnect();
+        return code;
     }
     // Without a first picture, or when the countdown is cut short, nothing is recorded.
     if (!waitForFirstPicture(store, stop) || !engine.startRecording()) {
