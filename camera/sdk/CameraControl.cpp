@@ -10,12 +10,6 @@ namespace vistrel {
 
 namespace {
 
-bool sameName(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 bool parseNumber(const std::string& text, double& number) {
     if (text.empty()) return false;
     char* end = nullptr;
@@ -25,9 +19,15 @@ bool parseNumber(const std::string& text, double& number) {
 
 }  // namespace
 
+bool sameControlName(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
 const CdControl* findControl(const std::vector<CdControl>& controls, const std::string& name) {
     for (const CdControl& control : controls)
-        if (sameName(control.name, name)) return &control;
+        if (sameControlName(control.name, name)) return &control;
     return nullptr;
 }
 

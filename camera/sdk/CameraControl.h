@@ -26,6 +26,9 @@ struct CdControl {
     double minimum = 0, maximum = 0, step = 0;  // Range
 };
 
+// Control names compare without regard to case ("ISO" is "iso").
+bool sameControlName(const std::string& a, const std::string& b);
+
 // The control named `name` in `controls` (names compare without regard to case), or null.
 const CdControl* findControl(const std::vector<CdControl>& controls, const std::string& name);
 

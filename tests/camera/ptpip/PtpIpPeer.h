@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/camera/ptpip/PeerProperties.h"
+
 namespace vistrel::test {
 
 // A network camera of our own for the tests: it listens on 127.0.0.1 and speaks PTP/IP as a
@@ -50,6 +52,8 @@ public:
     void setAnswerDelayMs(int ms) { answerDelayMs_ = ms; }
     void setRefuseInit(bool on) { refuseInit_ = on; }
 
+    // The exposure, white balance and focus settings.
+    PeerProperties& properties() { return properties_; }
     int focalLengthMm() const { return focalMm_; }
     bool focused() const { return focused_; }
     uint64_t picturesSent() const { return picturesSent_; }
@@ -97,6 +101,7 @@ private:
     bool keepJpegs_ = false;
     std::vector<std::vector<uint8_t>> sentJpegs_;
 
+    PeerProperties properties_;
     std::atomic<bool> plugged_{true};
     std::atomic<bool> sending_{true};
     std::atomic<bool> busy_{false};
