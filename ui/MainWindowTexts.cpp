@@ -12,6 +12,7 @@ const std::vector<MainWindowText>& mainWindowTexts() {
         {Kind::MenuCommand, ids::kCmdConnect, "Connect"},
         {Kind::MenuCommand, ids::kCmdNetworkCamera, "Network Camera..."},
         {Kind::MenuCommand, ids::kCmdDisconnect, "Disconnect"},
+        {Kind::MenuCommand, ids::kCmdCameraControls, "Camera Controls..."},
         {Kind::MenuCommand, ids::kExit, "Exit"},
         {Kind::MenuTitle, ids::kMenuSettings, "Settings"},
         {Kind::LanguageSubmenu, 0, "Language"},

@@ -166,6 +166,8 @@ const std::vector<MenuItemTemplate>& mainMenu() {
              {"&Network Camera...", 32790, {}},
              {"&Disconnect", 32772, {}},
              {nullptr, 0, {}},
+             {"Camera Con&trols...", 32791, {}},
+             {nullptr, 0, {}},
              {"E&xit", 2, {}},
          }},
         {"S&ettings", 0,
