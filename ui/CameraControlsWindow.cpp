@@ -42,12 +42,24 @@ CameraControlsWindow::CameraControlsWindow(Report report, QWidget* parent)
     setObjectName("CameraControlsWindow");
     setWindowTitle(uiText("Camera Controls"));
     setModal(false);
-    new QVBoxLayout(this);
+    auto* column = new QVBoxLayout(this);
+    // The camera's last answer stays here too: during a recording the status bar's part soon
+    // shows the recording's progress again.
+    answer_ = new QLabel(this);
+    answer_->setObjectName("answer");
+    answer_->setWordWrap(true);
+    column->addWidget(answer_);
     rebuild();
+}
+
+CameraControlsWindow::~CameraControlsWindow() {
+    if (worker_.joinable()) worker_.join();
 }
 
 void CameraControlsWindow::showCamera(CdHandle source) {
     source_ = source;
+    pending_.reset();
+    answer_->clear();
     controls_.clear();
     if (source_ != 0 && !cdSucceeded(CameraControls::list(source_, controls_))) {
         controls_.clear();
@@ -69,6 +81,8 @@ void CameraControlsWindow::placeBeside(const QWidget& mainWindow) {
     }
     move(x, main.top());
 }
+
+QString CameraControlsWindow::answer() const { return answer_->text(); }
 
 QWidget* CameraControlsWindow::editor(const std::string& name) const {
     auto it = editors_.find(name);
@@ -92,7 +106,7 @@ void CameraControlsWindow::rebuild() {
     delete page_;
     page_ = new QWidget(this);
     grid_ = new QGridLayout(page_);
-    layout()->addWidget(page_);
+    static_cast<QVBoxLayout*>(layout())->insertWidget(0, page_);
     if (controls_.empty()) {
         auto* line = new QLabel(uiText(source_ == 0 ? "No camera connected" : "No camera controls"), page_);
         line->setObjectName("noControls");
@@ -171,39 +185,67 @@ void CameraControlsWindow::showValue(QWidget* edit, const CdControl& control) {
 
 void CameraControlsWindow::send(const std::string& name, const std::string& value) {
     if (source_ == 0) return;
-    const CameraControls::SetReport result = CameraControls::set(source_, name, value);
+    if (sending_) {
+        pending_.emplace(name, value);
+        return;
+    }
+    sending_ = true;
+    if (worker_.joinable()) worker_.join();  // long done: its answer has come
+    const CdHandle source = source_;
+    worker_ = std::thread([this, source, name, value] {
+        Answer answer;
+        answer.set = CameraControls::set(source, name, value);
+        // Read again after every change: the control shows what the camera took, and choices
+        // that depend on it (an ISO list that changes with the mode) follow.
+        answer.listed = CameraControls::list(source, answer.controls);
+        QMetaObject::invokeMethod(
+            this, [this, source, name, value, answer] { answered(source, name, value, answer); }, Qt::QueuedConnection);
+    });
+}
+
+void CameraControlsWindow::answered(CdHandle source, const std::string& name, const std::string& value,
+                                    const Answer& answer) {
+    sending_ = false;
+    if (source != source_) return;  // the camera went meanwhile
+    if (cdSucceeded(answer.listed)) showControls(answer.controls);
+    report(name, value, answer.set);
+    if (pending_) {
+        const auto [nextName, nextValue] = *pending_;
+        pending_.reset();
+        send(nextName, nextValue);
+    }
+}
+
+void CameraControlsWindow::report(const std::string& name, const std::string& value,
+                                  const CameraControls::SetReport& set) {
+    // The camera's value as read again after the change (the set's own report may lack it).
     const CdControl* control = findControl(controls_, name);
     const QString label = control ? labelOf(*control) : toQString(name);
-    const QString shown = toQString(result.control.value);
-    switch (result.outcome) {
+    const QString shown = toQString(control ? control->value : set.control.value);
+    QString text;
+    switch (set.outcome) {
         case CameraControls::Outcome::Taken:
             break;
         case CameraControls::Outcome::Rounded:
-            report_((uiText("Camera rounded the value") + ": " + label + " " + shown).toStdString());
+            text = uiText("Camera rounded the value") + ": " + label + " " + shown;
             break;
         case CameraControls::Outcome::Refused:
-            report_((uiText("Camera refused the value") + ": " + label + " " + toQString(value) + " (" + shown + ")")
-                        .toStdString());
+            text = uiText("Camera refused the value") + ": " + label + " " + toQString(value) + " (" + shown + ")";
             break;
         case CameraControls::Outcome::Unknown:
         case CameraControls::Outcome::Failed:
-            report_((uiText("Camera did not answer") + ": " + label).toStdString());
+            text = uiText("Camera did not answer") + ": " + label;
             break;
     }
-    refresh();
+    answer_->setText(text);
+    if (!text.isEmpty() && report_) report_(text.toStdString());
 }
 
-// Read again after every change: the control shows what the camera took, and choices that
-// depend on it (an ISO list that changes with the mode) follow.
-void CameraControlsWindow::refresh() {
-    std::vector<CdControl> now;
-    if (!cdSucceeded(CameraControls::list(source_, now))) return;
+void CameraControlsWindow::showControls(std::vector<CdControl> now) {
     const bool keepRows = sameShape(now, controls_);
     controls_ = std::move(now);
     if (!keepRows) {
-        // Not from inside the signal of an editor about to go.
-        QMetaObject::invokeMethod(
-            this, [this] { rebuild(); }, Qt::QueuedConnection);
+        rebuild();
         return;
     }
     for (const CdControl& control : controls_)

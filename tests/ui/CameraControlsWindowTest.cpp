@@ -79,19 +79,31 @@ TEST_F(CameraControlsWindowTest, AChangeMidRecordingShowsInTheFileAndTheCamerasA
     EXPECT_EQ(iso->currentText(), "200");
     EXPECT_NE(qobject_cast<QLabel*>(controls->editor("battery")), nullptr) << "read only: shown as text";
 
+    const QString rounded = uiText("Camera rounded the value") + ": " + uiText("Exposure compensation") + " -0.333";
+    controls->change("exposure-compensation", "-0.4");
+    ASSERT_TRUE(waitFor([&] { return !controls->changing(); }));
+    auto* compensation = qobject_cast<QDoubleSpinBox*>(controls->editor("exposure-compensation"));
+    ASSERT_NE(compensation, nullptr);
+    EXPECT_NEAR(compensation->value(), -0.33, 0.005) << "the camera's own value";
+    EXPECT_EQ(w.statusText(StatusPart::Activity), rounded);
+    EXPECT_EQ(controls->answer(), rounded);
+
     w.handleCommand(ids::kStartStop);
     ASSERT_TRUE(waitFor([&] { return w.engine().recording(); }));
     waitFor([] { return false; }, 2500);
     controls->change("iso", "100");  // one stop down, in the middle of the recording
+    ASSERT_TRUE(waitFor([&] { return !controls->changing(); }));
     EXPECT_EQ(iso->currentText(), "100");
     waitFor([] { return false; }, 2500);
 
-    controls->change("exposure-compensation", "0.5");
-    auto* compensation = qobject_cast<QDoubleSpinBox*>(controls->editor("exposure-compensation"));
-    ASSERT_NE(compensation, nullptr);
-    EXPECT_NEAR(compensation->value(), 0.67, 0.005) << "the camera's own value";
-    EXPECT_EQ(w.statusText(StatusPart::Activity),
-              uiText("Camera rounded the value") + ": " + uiText("Exposure compensation") + " 0.667");
+    // A value the camera turns down: the list snaps back to the camera's own, and the window says
+    // so (the status bar's part shows the recording's progress again within a second).
+    SimulatedCameraControl::failCall(SdkCall::SetControl, kCdControlRefused, 1);
+    iso->setCurrentIndex(iso->findText("400"));
+    controls->change("iso", "400");
+    ASSERT_TRUE(waitFor([&] { return !controls->changing(); }));
+    EXPECT_EQ(iso->currentText(), "100");
+    EXPECT_EQ(controls->answer(), uiText("Camera refused the value") + ": " + uiText("ISO speed") + " 400 (100)");
 
     w.handleCommand(ids::kStartStop);
     ASSERT_TRUE(waitFor([&] { return !w.engine().recording(); }, 10000));
