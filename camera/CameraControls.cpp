@@ -35,7 +35,8 @@ CameraControls::SetReport CameraControls::set(CdHandle source, const std::string
     report.result = CDSetControl(source, name.c_str(), value.c_str(), &report.control);
     switch (report.result & 0xFFFFu) {
         case kCdOk:
-            report.outcome = sameValue(report.control, value) ? Outcome::Taken : Outcome::Rounded;
+            report.outcome =
+                report.control.momentary || sameValue(report.control, value) ? Outcome::Taken : Outcome::Rounded;
             break;
         case kCdNotSupported:
             report.outcome = Outcome::Unknown;

@@ -24,6 +24,8 @@ struct CdControl {
     std::string value;                          // the camera's current value, as text
     std::vector<std::string> choices;           // Choice
     double minimum = 0, maximum = 0, step = 0;  // Range
+    // A move rather than a setting (a manual focus step): it reads back at rest afterwards.
+    bool momentary = false;
 };
 
 // Control names compare without regard to case ("ISO" is "iso").

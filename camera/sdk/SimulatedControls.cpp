@@ -74,6 +74,7 @@ SimulatedControls::SimulatedControls() {
     controls_.push_back(choice("white-balance", "White balance", names(kWhiteBalances), "auto"));
     controls_.push_back(choice("focus-mode", "Focus mode", {"auto", "manual"}, "auto"));
     controls_.push_back(choice("focus-drive", "Manual focus", names(kFocusDrives), "none"));
+    controls_.back().momentary = true;
     CdControl battery;
     battery.name = "battery";
     battery.labelKey = battery.label = "Battery level";

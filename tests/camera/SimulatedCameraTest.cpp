@@ -198,7 +198,7 @@ TEST_F(SimulatedCameraTest, ControlsAreListedSetRoundedAndRefused) {
         {"exposure-compensation", "-1", CameraControls::Outcome::Taken, "-1"},
         {"exposure-compensation", "4", CameraControls::Outcome::Refused, "-1"},
         {"battery", "100%", CameraControls::Outcome::Refused, "75%"},
-        {"focus-drive", "near-small", CameraControls::Outcome::Rounded, "none"},  // a move, then "none"
+        {"focus-drive", "near-small", CameraControls::Outcome::Taken, "none"},  // a move, then at rest
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + "=" + c.value);

@@ -10,6 +10,8 @@ namespace vistrel {
 
 namespace {
 
+constexpr const char* kFocusDrive = "focus-drive";
+
 // Our name for a setting, its label, and the widget names camera families give it, the
 // preferred first.
 struct KnownControl {
@@ -26,7 +28,7 @@ const std::vector<KnownControl>& knownControls() {
         {"exposure-compensation", "Exposure compensation", {"exposurecompensation", "exposurecompensation2"}},
         {"white-balance", "White balance", {"whitebalance"}},
         {"focus-mode", "Focus mode", {"focusmode", "focusmode2"}},
-        {"focus-drive", "Manual focus", {"manualfocusdrive", "manualfocus"}},
+        {kFocusDrive, "Manual focus", {"manualfocusdrive", "manualfocus"}},
         {"battery", "Battery level", {"batterylevel"}},
     };
     return table;
@@ -124,6 +126,7 @@ std::vector<CdControl> GphotoControls::fromWidgets(const std::vector<ListedWidge
         const ListedWidget* widget = widgetFor(widgets, known.name);
         if (!widget) continue;
         controls.push_back(controlOf(*widget, known.name, known.label, known.label));
+        controls.back().momentary = std::string(known.name) == kFocusDrive;
         mapped.push_back(widget);
     }
     for (const ListedWidget& widget : widgets) {
@@ -164,7 +167,8 @@ CdResult GphotoControls::set(GphotoCalls& calls, GphotoCamera camera, const std:
     controls = fromWidgets(widgets);
     if (const CdControl* after = findControl(controls, canonical)) reported = *after;
     // A camera that keeps its value without a word has refused the new one as well.
-    const bool kept = reported.value == before && before != value && reported.kind != CdControlKind::Range;
+    const bool kept =
+        reported.value == before && before != value && reported.kind != CdControlKind::Range && !reported.momentary;
     return written < GP_OK || kept ? kCdControlRefused : kCdOk;
 }
 
