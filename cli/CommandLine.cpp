@@ -2,6 +2,7 @@
 
 #include "app/Version.h"
 #include "cli/CheckLanguageCommand.h"
+#include "cli/ControlsCommand.h"
 #include "cli/ExitCode.h"
 #include "cli/ListAudioCommand.h"
 #include "cli/ListCamerasCommand.h"
@@ -42,6 +43,10 @@ const std::vector<Verb>& verbs() {
         {"--help", "", "show this help", printHelp},
         {"--version", "", "show the program's version", printVersion},
         {"--list-cameras", "", "list the cameras, one a line, in the order the camera dialog shows them", listCameras},
+        {"--list-controls", "[--camera NAME|INDEX|ptpip:ADDRESS]",
+         "list the camera's controls, one a line: the name --set takes, a tab, the current value, a tab, its "
+         "choices (a range as its ends and step)",
+         listControls},
         {"--list-audio", "", "list the sound server's capture sources, one a line: name, a tab, description",
          listAudio},
         {"--record", RecordOptions::synopsis(),

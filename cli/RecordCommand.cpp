@@ -25,6 +25,7 @@
 #include "cli/CameraList.h"
 #include "cli/ConsoleLanguage.h"
 #include "cli/ConsoleView.h"
+#include "cli/ControlsCommand.h"
 #include "cli/ExitCode.h"
 #include "cli/RecordOptions.h"
 #include "cli/StopSignal.h"
@@ -376,6 +377,10 @@ int runCapture(const std::vector<std::string>& args, RecordOptions::Verb verb) {
     if (!connection.connected() || !connection.viewfinderRunning()) {
         if (view.failureCode() == 0) view.printLine("vistrel: camera \"" + camera->name() + "\" could not be opened");
         return kExitCameraError;
+    }
+    if (const int code = applyControlSettings(connection.source(), options.controls); code != kExitDone) {
+        connection.disconnect();
+        return code;
     }
     // Without a first picture, or when the countdown is cut short, nothing is recorded.
     const bool pictureCame = waitForFirstPicture(store, stop);

@@ -19,11 +19,12 @@ namespace {
 using Flag = bool RecordOptions::*;
 using Number = std::optional<int> RecordOptions::*;
 using Text = std::optional<std::string> RecordOptions::*;
+using Settings = std::vector<ControlSetting> RecordOptions::*;
 
 // One option of --record. Numbers carry the range the Capture Settings dialog enforces.
 struct OptionRule {
     const char* name;
-    std::variant<Flag, Number, Text> target;
+    std::variant<Flag, Number, Text, Settings> target;
     int min = 0;
     int max = 0;
 };
@@ -51,6 +52,7 @@ const std::vector<OptionRule>& optionTable() {
         {"--profile", &RecordOptions::profile},
         {"--audio", &RecordOptions::audio},
         {"--format", &RecordOptions::format},
+        {"--set", &RecordOptions::controls},
     };
     return table;
 }
@@ -150,6 +152,11 @@ std::string RecordOptions::parse(const std::vector<std::string>& args, RecordOpt
             int parsed = 0;
             if (std::string error = parseNumber(*rule, *value, parsed); !error.empty()) return error;
             out.*(*number) = parsed;
+        } else if (const Settings* settings = std::get_if<Settings>(&rule->target)) {
+            const std::string& setting = *value;
+            const size_t equals = setting.find('=');
+            if (equals == 0 || equals == std::string::npos) return name + ": " + quoted(setting) + " is not NAME=VALUE";
+            (out.*(*settings)).push_back({setting.substr(0, equals), setting.substr(equals + 1)});
         } else {
             out.*std::get<Text>(rule->target) = *value;
         }
@@ -215,7 +222,7 @@ const char* RecordOptions::synopsis() {
            "[--compensation]\n"
            "                        [--mark] [--size classic|camera|WxH] [--countdown N] [--aeaf] [--reconnect]\n"
            "                        [--output FILE | --folder DIR --name TEMPLATE] [--audio NAME|default|none]\n"
-           "                        [--profile FILE]";
+           "                        [--profile FILE] [--set NAME=VALUE ...]";
 }
 
 const char* RecordOptions::streamSynopsis() {
@@ -225,7 +232,7 @@ const char* RecordOptions::streamSynopsis() {
            "                        [--aeaf] [--reconnect] [--profile FILE] [--output FILE | --folder DIR --name "
            "TEMPLATE\n"
            "                        [--quality 0-6] [--encoder internal|FFMPEG_NAME] [--encoder-options TEXT]\n"
-           "                        [--audio NAME|default|none]]";
+           "                        [--audio NAME|default|none]] [--set NAME=VALUE ...]";
 }
 
 const char* RecordOptions::webcamSynopsis() {

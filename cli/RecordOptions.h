@@ -10,6 +10,12 @@ class AppSettings;
 
 namespace vistrel::cli {
 
+// One --set NAME=VALUE: a camera control set after connecting, before the first tick.
+struct ControlSetting {
+    std::string name;
+    std::string value;
+};
+
 // What `vistrel --record` was asked to do. Unset values leave the profile's settings alone.
 struct RecordOptions {
     std::optional<std::string> camera;  // a listed name, or its place in the list from 1
@@ -26,10 +32,11 @@ struct RecordOptions {
     bool reconnect = false;             // wait for a camera that went away and record on into the next file
     std::optional<std::string> output;  // a file; excludes folder and name
     std::optional<std::string> folder;
-    std::optional<std::string> name;     // a file-name template
-    std::optional<std::string> profile;  // another settings file
-    std::optional<std::string> audio;    // a sound source's name, "default" or "none"
-    std::optional<std::string> format;   // --stream only: "y4m" or "mjpeg"
+    std::optional<std::string> name;       // a file-name template
+    std::optional<std::string> profile;    // another settings file
+    std::optional<std::string> audio;      // a sound source's name, "default" or "none"
+    std::optional<std::string> format;     // --stream only: "y4m" or "mjpeg"
+    std::vector<ControlSetting> controls;  // --set, in the order given
 
     static constexpr const char* kInternalEncoder = "internal";
     static constexpr const char* kMjpegStream = "mjpeg";

@@ -18,6 +18,7 @@ inline constexpr int kCmdConnect = 32771;
 inline constexpr int kCmdDisconnect = 32772;
 inline constexpr int kCmdNetworkCamera = 32790;
 inline constexpr int kCmdShareWebcam = 32791;
+inline constexpr int kCmdCameraControls = 32792;
 inline constexpr int kCmdCaptureSettings = 32778;
 inline constexpr int kCmdAbout = 32780;
 inline constexpr int kCmdCamerasSupport = 32781;

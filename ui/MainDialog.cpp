@@ -17,6 +17,7 @@
 #include "encoder/XvidInfo.h"
 #include "ui/AboutDialog.h"
 #include "ui/AppIcon.h"
+#include "ui/CameraControlsWindow.h"
 #include "ui/CaptureSettingsDialog.h"
 #include "ui/ControlIds.h"
 #include "ui/CountdownDialog.h"
@@ -431,6 +432,9 @@ void MainDialog::handleCommand(int command) {
         case ids::kCmdShareWebcam:
             if (webcam_) webcam_->setShared(!webcam_->shared());
             break;
+        case ids::kCmdCameraControls:
+            openCameraControls();
+            break;
         case ids::kExit:
             reject();
             break;
@@ -578,7 +582,9 @@ void MainDialog::showCameraControls(bool connected) {
     enableCommand(ids::kCmdDisconnect, connected);
     enableCommand(ids::kCmdConnect, !connected);
     enableCommand(ids::kCmdNetworkCamera, !connected);
+    enableCommand(ids::kCmdCameraControls, connected);
     menuBar_->update();
+    if (controlsWindow_) controlsWindow_->showCamera(connected ? connection_->source() : 0);
     enableControl(ids::kStartStop, connected);
     enableControl(ids::kAeAf, connected);
     if (!connected) {
@@ -610,6 +616,20 @@ void MainDialog::showRecordingControls(bool recording) {
     enableControl(ids::kExit, !recording);
     enableControl(ids::kPause, recording);
     menuBar_->update();
+}
+
+// The camera's controls in a window of their own that stays open beside this one; the same
+// window is shown again when asked for again.
+void MainDialog::openCameraControls() {
+    if (!controlsWindow_) {
+        controlsWindow_ = new CameraControlsWindow(
+            [this](const std::string& text) { setStatusText(StatusPart::Activity, text); }, this);
+        controlsWindow_->showCamera(connection_->source());
+        controlsWindow_->placeBeside(*this);
+    }
+    controlsWindow_->show();
+    controlsWindow_->raise();
+    controlsWindow_->activateWindow();
 }
 
 void MainDialog::cameraConnected(const std::string& cameraName, int zoomPositions) {

@@ -27,6 +27,8 @@ class QStatusBar;
 
 namespace vistrel {
 
+class CameraControlsWindow;
+
 class AppSettings;
 class PreviewWidget;
 class ProfileStore;
@@ -120,6 +122,7 @@ private:
     int selectedZoomPosition() const;
     // The state of the controls: these run on the GUI thread.
     void showCameraControls(bool connected);
+    void openCameraControls();
     void showZoomChoices(int positions);
     void showRecordingControls(bool recording);
     void enableControl(int id, bool enabled);
@@ -137,6 +140,7 @@ private:
     QWidget* client_;
     DialogBuilder builder_;
     QMenuBar* menuBar_ = nullptr;
+    CameraControlsWindow* controlsWindow_ = nullptr;  // made when first asked for, a child of this window
     QMenu* languageMenu_ = nullptr;
     QActionGroup* languageGroup_ = nullptr;
     QStatusBar* statusBar_ = nullptr;

@@ -13,6 +13,7 @@ const std::vector<MainWindowText>& mainWindowTexts() {
         {Kind::MenuCommand, ids::kCmdNetworkCamera, "Network Camera..."},
         {Kind::MenuCommand, ids::kCmdShareWebcam, "Share as Webcam"},
         {Kind::MenuCommand, ids::kCmdDisconnect, "Disconnect"},
+        {Kind::MenuCommand, ids::kCmdCameraControls, "Camera Controls..."},
         {Kind::MenuCommand, ids::kExit, "Exit"},
         {Kind::MenuTitle, ids::kMenuSettings, "Settings"},
         {Kind::LanguageSubmenu, 0, "Language"},

@@ -169,6 +169,8 @@ const std::vector<MenuItemTemplate>& mainMenu() {
              {"Share as &Webcam", 32791, {}},
              {"&Disconnect", 32772, {}},
              {nullptr, 0, {}},
+             {"Camera Con&trols...", 32792, {}},
+             {nullptr, 0, {}},
              {"E&xit", 2, {}},
          }},
         {"S&ettings", 0,

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "app/ByteOrder.h"
+#include "camera/sdk/gphoto/GphotoControls.h"
 #include "camera/sdk/gphoto/GphotoResult.h"
 #include "camera/sdk/gphoto/NetworkAddress.h"
 
@@ -435,6 +436,20 @@ CdResult GphotoSource::setZoom(uint32_t position) {
         else
             value.text = w.choices[position];
         return writeWidget("zoom", value);
+    });
+}
+
+CdResult GphotoSource::controls(std::vector<CdControl>& list) {
+    if (lost_) return kCdDeviceLost;
+    return onCameraThread([&] { return outcome(GphotoControls::list(*calls_, camera_, list)); });
+}
+
+CdResult GphotoSource::setControl(const std::string& name, const std::string& value, CdControl& reported) {
+    if (lost_) return kCdDeviceLost;
+    return onCameraThread([&] {
+        int gpResult = 0;
+        const CdResult result = GphotoControls::set(*calls_, camera_, name, value, reported, gpResult);
+        return result == kCdCameraError ? outcome(gpResult) : result;
     });
 }
 

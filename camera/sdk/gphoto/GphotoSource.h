@@ -65,6 +65,8 @@ public:
     CdResult maximumZoom(uint32_t& opticalMax, uint32_t& maxPosition) override;
     CdResult setZoom(uint32_t position) override;
     CdResult zoomFocalLength(uint32_t position, uint32_t& tenthsOfMm) override;
+    CdResult controls(std::vector<CdControl>& list) override;
+    CdResult setControl(const std::string& name, const std::string& value, CdControl& reported) override;
     CdResult startViewfinder(uint32_t format, CdViewfinderCallback callback, CdContext context) override;
     CdResult autoFunctions(uint32_t functions) override;
     CdResult termViewfinder() override;

@@ -216,6 +216,17 @@ public:
         return result;
     }
 
+    int listWidgets(GphotoCamera camera, std::vector<ListedWidget>& widgets) override {
+        OpenCamera* open = asOpen(camera);
+        widgets.clear();
+        CameraWidget* root = nullptr;
+        int result = gp_camera_get_config(open->camera, &root, open->context);
+        if (result < GP_OK) return result;
+        collect(root, widgets);
+        gp_widget_free(root);
+        return GP_OK;
+    }
+
     int storage(GphotoCamera camera, std::vector<StorageInfo>& volumes) override {
         OpenCamera* open = asOpen(camera);
         CameraStorageInformation* infos = nullptr;
@@ -273,17 +284,45 @@ private:
         delete open;
     }
 
+    // The settings under `widget`, sections walked into.
+    static void collect(CameraWidget* widget, std::vector<ListedWidget>& widgets) {
+        CameraWidgetType type;
+        if (gp_widget_get_type(widget, &type) < GP_OK) return;
+        if (type == GP_WIDGET_WINDOW || type == GP_WIDGET_SECTION) {
+            const int count = gp_widget_count_children(widget);
+            for (int i = 0; i < count; ++i) {
+                CameraWidget* child = nullptr;
+                if (gp_widget_get_child(widget, i, &child) >= GP_OK && child) collect(child, widgets);
+            }
+            return;
+        }
+        ListedWidget listed;
+        const char* text = nullptr;
+        if (gp_widget_get_name(widget, &text) >= GP_OK && text) listed.name = text;
+        if (gp_widget_get_label(widget, &text) >= GP_OK && text) listed.label = text;
+        int readOnly = 0;
+        listed.readOnly = gp_widget_get_readonly(widget, &readOnly) >= GP_OK && readOnly != 0;
+        if (listed.name.empty() || describe(widget, listed.info) < GP_OK) return;
+        widgets.push_back(std::move(listed));
+    }
+
     static int describe(CameraWidget* widget, WidgetInfo& info) {
         CameraWidgetType type;
         int result = gp_widget_get_type(widget, &type);
         if (result < GP_OK) return result;
         switch (type) {
-            case GP_WIDGET_RANGE:
+            case GP_WIDGET_RANGE: {
                 info.kind = WidgetKind::Range;
+                float value = 0;
+                if (gp_widget_get_value(widget, &value) >= GP_OK) info.value = value;
                 return gp_widget_get_range(widget, &info.min, &info.max, &info.step);
-            case GP_WIDGET_TOGGLE:
+            }
+            case GP_WIDGET_TOGGLE: {
                 info.kind = WidgetKind::Toggle;
+                int on = 0;
+                if (gp_widget_get_value(widget, &on) >= GP_OK) info.text = on ? "1" : "0";
                 return GP_OK;
+            }
             case GP_WIDGET_RADIO:
             case GP_WIDGET_MENU: {
                 info.kind = WidgetKind::Radio;

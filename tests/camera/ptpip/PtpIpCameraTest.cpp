@@ -95,6 +95,86 @@ protected:
     Pictures pictures;
 };
 
+// The family's settings reach our controls under our names, with the camera's own choices.
+TEST_F(PtpIpCamera, EveryMappedControlIsListedWithThePeersChoices) {
+    ASSERT_EQ(open(peer.address()), kCdOk);
+    std::vector<CdControl> controls;
+    ASSERT_EQ(camera->controls(controls), kCdOk);
+    struct Expected {
+        const char* name;
+        CdControlKind kind;
+        const char* value;
+        std::vector<std::string> choices;  // each of the peer's values, as the library words it
+    };
+    const Expected expected[] = {
+        {"iso", CdControlKind::Choice, "200", {"100", "200", "400", "800", "1600", "3200"}},
+        {"aperture", CdControlKind::Choice, "f/5.6", {"f/2.8", "f/4", "f/5.6", "f/8", "f/11", "f/16"}},
+        {"shutter", CdControlKind::Choice, "1/125", {"1/30", "1/60", "1/125", "1/250", "1/500"}},
+        {"exposure-compensation",
+         CdControlKind::Choice,
+         "0",
+         {"-2", "-1.7", "-1.3", "-1", "-0.7", "-0.3", "0", "0.3", "0.7", "1", "1.3", "1.7", "2"}},
+        {"white-balance", CdControlKind::Choice, "Automatic", {"Automatic", "Daylight", "Fluorescent", "Tungsten"}},
+        {"focus-mode", CdControlKind::Choice, "Automatic", {"Manual", "Automatic"}},
+        {"focus-drive", CdControlKind::Range, "0", {}},
+        {"battery", CdControlKind::ReadOnly, "75%", {}},
+    };
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.name);
+        const CdControl* control = findControl(controls, e.name);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->kind, e.kind);
+        EXPECT_EQ(control->value, e.value);
+        for (const std::string& choice : e.choices)
+            EXPECT_NE(std::find(control->choices.begin(), control->choices.end(), choice), control->choices.end())
+                << choice;
+        EXPECT_FALSE(control->labelKey.empty());
+    }
+    // The library's raw property and operation widgets are no settings for a user.
+    for (const char* raw : {"opcode", "d21e", "5007", "d214"}) EXPECT_EQ(findControl(controls, raw), nullptr) << raw;
+    EXPECT_NE(findControl(controls, "cameramodel"), nullptr) << "others are shown under their own names";
+}
+
+TEST_F(PtpIpCamera, ASetArrivesAsItsPropertyAndARefusedValueSnapsBack) {
+    ASSERT_EQ(open(peer.address()), kCdOk);
+    struct Case {
+        const char* name;
+        const char* value;
+        uint16_t property;
+        int64_t arrives;
+    };
+    const Case cases[] = {
+        {"iso", "800", PeerProperties::kIso, 800},
+        {"aperture", "f/8", PeerProperties::kFNumber, 800},
+        {"shutter", "1/250", PeerProperties::kShutter, int64_t(1) << 16 | 250},
+        {"exposure-compensation", "-1", PeerProperties::kExposureBias, -1000},
+        {"white-balance", "Tungsten", PeerProperties::kWhiteBalance, 6},
+        {"focus-mode", "Manual", PeerProperties::kFocusMode, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CdControl reported;
+        EXPECT_EQ(camera->setControl(c.name, c.value, reported), kCdOk);
+        EXPECT_EQ(reported.value, c.value);
+        EXPECT_EQ(peer.properties().value(c.property), c.arrives);
+    }
+    CdControl reported;
+    EXPECT_EQ(camera->setControl("focus-drive", "3", reported), kCdOk);
+    EXPECT_EQ(peer.properties().focusPosition(), 3);
+
+    // The peer lists ISO 3200 but stops short of it: the control shows where the camera stopped.
+    peer.properties().refuse(PeerProperties::kIso, 3200);
+    EXPECT_EQ(camera->setControl("iso", "3200", reported), kCdOk);
+    EXPECT_EQ(reported.value, "1600");
+    // Now it keeps its value: refused, and the control snaps back to the camera's.
+    EXPECT_EQ(camera->setControl("iso", "3200", reported), kCdControlRefused);
+    EXPECT_EQ(reported.value, "1600");
+    EXPECT_EQ(peer.properties().value(PeerProperties::kIso), 1600);
+    EXPECT_EQ(camera->setControl("iso", "250", reported), kCdControlRefused) << "not among the camera's choices";
+    EXPECT_EQ(camera->setControl("battery", "100%", reported), kCdControlRefused);
+    EXPECT_EQ(camera->setControl("zoom", "30", reported), kCdNotSupported) << "the driver's own widget";
+}
+
 TEST_F(PtpIpCamera, LiveViewZoomAndAutofocus) {
     ASSERT_EQ(open(peer.address()), kCdOk);
     EXPECT_EQ(peer.sessionsOpened(), 1);

@@ -472,14 +472,16 @@ std::vector<uint8_t> PtpIpPeer::extDeviceInfo() const {
     Bytes d;
     d.u16(0x00C8);
     // Operations first, then properties, as the family lists them.
-    d.codes({kControlDeviceA, kControlDeviceB, kAllDevicePropData, kZoom, kFocusPress, kShutterPress, kStatus,
-             kLiveViewSize});
+    std::vector<uint16_t> codes = {kControlDeviceA, kControlDeviceB, kAllDevicePropData, kZoom, kFocusPress,
+                                   kShutterPress,   kStatus,          kLiveViewSize};
+    for (uint16_t code : properties_.codes()) codes.push_back(code);
+    d.codes(codes);
     return d.b;
 }
 
 std::vector<uint8_t> PtpIpPeer::allPropertyData() const {
     Bytes d;
-    d.u32(5);
+    d.u32(5 + static_cast<uint32_t>(properties_.codes().size()));
     d.u32(0);
     const uint32_t focal = static_cast<uint32_t>(focalMm_.load()) * kMicrons;
     // Zoom: UINT32, a range in millionths of a millimetre.
@@ -514,6 +516,7 @@ std::vector<uint8_t> PtpIpPeer::allPropertyData() const {
     d.u8(2);
     d.u16(3);
     for (uint32_t size = 1; size <= 3; ++size) d.u8(size);
+    d.append(properties_.descriptions());
     return d.b;
 }
 
@@ -588,7 +591,9 @@ std::vector<std::vector<uint8_t>> PtpIpPeer::sentJpegs() const {
 // Set a value outright: the zoom jumps to its target focal length.
 void PtpIpPeer::controlA(uint16_t property, const std::vector<uint8_t>& data) {
     std::string line = hex(kControlDeviceA) + " SetControlDeviceA " + hex(property);
-    if (property == kZoom && data.size() >= 4) {
+    if (properties_.has(property)) {
+        line += properties_.set(property, data);
+    } else if (property == kZoom && data.size() >= 4) {
         const int mm = static_cast<int>(le32(data.data()) / kMicrons);
         if (mm >= kMinFocalMm && mm <= kMaxFocalMm) focalMm_ = mm;
         line += " focal=" + std::to_string(focalMm_.load()) + "mm";
@@ -604,7 +609,9 @@ void PtpIpPeer::controlA(uint16_t property, const std::vector<uint8_t>& data) {
 // Press a button: the zoom moves one millimetre, the focus button focuses while held.
 void PtpIpPeer::controlB(uint16_t property, const std::vector<uint8_t>& data) {
     std::string line = hex(kControlDeviceB) + " SetControlDeviceB " + hex(property);
-    if (property == kZoom && !data.empty()) {
+    if (properties_.has(property)) {
+        line += properties_.step(property, data);
+    } else if (property == kZoom && !data.empty()) {
         const int step = data[0] == 0x01 ? 1 : data[0] == 0xFF ? -1 : 0;
         focalMm_ = std::clamp(focalMm_.load() + step, kMinFocalMm, kMaxFocalMm);
         focused_ = false;  // a new focal length needs focusing again

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/camera/ptpip/PeerProperties.h"
+
 namespace vistrel::test {
 
 // A network camera of our own for the tests: it listens on 127.0.0.1 and speaks PTP/IP as a
@@ -56,6 +58,8 @@ public:
     static constexpr int kInitialLiveViewSize = 2;
     int liveViewSizeSetting() const { return liveViewSize_; }
 
+    // The exposure, white balance and focus settings.
+    PeerProperties& properties() { return properties_; }
     int focalLengthMm() const { return focalMm_; }
     bool focused() const { return focused_; }
     uint64_t picturesSent() const { return picturesSent_; }
@@ -105,6 +109,7 @@ private:
     bool keepJpegs_ = false;
     std::vector<std::vector<uint8_t>> sentJpegs_;
 
+    PeerProperties properties_;
     std::atomic<bool> plugged_{true};
     std::atomic<bool> listening_{true};  // the listener is open (false while unplugged)
     std::atomic<bool> sending_{true};
