@@ -273,15 +273,16 @@ int CaptureSettingsDialog::recordingRate() const {
 // dialog is looked for again: a dialog closed meanwhile is not touched. The application waits
 // for the pool's tasks before it goes.
 void CaptureSettingsDialog::querySoundSources() {
-    QThreadPool::globalInstance()->start([list = services_.listSoundSources, dialog = QPointer<CaptureSettingsDialog>(this)]() mutable {
-        std::vector<SoundSourceInfo> sources = list();
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [dialog = std::move(dialog), sources = std::move(sources)] {
-                if (dialog) dialog->fillSoundChoice(sources);
-            },
-            Qt::QueuedConnection);
-    });
+    QThreadPool::globalInstance()->start(
+        [list = services_.listSoundSources, dialog = QPointer<CaptureSettingsDialog>(this)]() mutable {
+            std::vector<SoundSourceInfo> sources = list();
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [dialog = std::move(dialog), sources = std::move(sources)] {
+                    if (dialog) dialog->fillSoundChoice(sources);
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 // "None" first, then the server's sources by description. A stored source the server does not
@@ -289,8 +290,8 @@ void CaptureSettingsDialog::querySoundSources() {
 // forget it. A choice the user made before the server answered stays chosen.
 void CaptureSettingsDialog::fillSoundChoice(const std::vector<SoundSourceInfo>& sources) {
     QComboBox* sound = builder_.comboBox(kSound);
-    const QString chosen = sound->count() > 0 ? sound->currentData().toString()
-                                              : QString::fromStdString(settings_.sound_source);
+    const QString chosen =
+        sound->count() > 0 ? sound->currentData().toString() : QString::fromStdString(settings_.sound_source);
     sound->clear();
     sound->addItem(uiText("None"), QString());
     bool storedListed = settings_.sound_source.empty();

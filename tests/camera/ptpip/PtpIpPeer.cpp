@@ -473,7 +473,7 @@ std::vector<uint8_t> PtpIpPeer::extDeviceInfo() const {
     d.u16(0x00C8);
     // Operations first, then properties, as the family lists them.
     std::vector<uint16_t> codes = {kControlDeviceA, kControlDeviceB, kAllDevicePropData, kZoom, kFocusPress,
-                                   kShutterPress,   kStatus,          kLiveViewSize};
+                                   kShutterPress,   kStatus,         kLiveViewSize};
     for (uint16_t code : properties_.codes()) codes.push_back(code);
     d.codes(codes);
     return d.b;
