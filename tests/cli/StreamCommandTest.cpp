@@ -25,6 +25,7 @@
 #include "camera/sdk/SimulatedCameraControl.h"
 #include "cli/ExitCode.h"
 #include "cli/RecordCommand.h"
+#include "tests/support/GreyRegion.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/Watchdog.h"
 
@@ -76,27 +77,6 @@ int reportedDropped(const std::string& err) {
     if (comma != std::string::npos && comma < err.find('\n', end))
         std::sscanf(err.c_str() + comma + 2, "%d dropped", &dropped);
     return dropped;
-}
-
-// Mean and spread of one rectangle of a grey picture.
-struct Region {
-    double mean = 0;
-    double spread = 0;
-};
-Region measure(const std::string& grey, int width, int x0, int y0, int x1, int y1) {
-    double sum = 0, squares = 0;
-    int count = 0;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) {
-            const double v = static_cast<unsigned char>(grey[static_cast<size_t>(y) * width + x]);
-            sum += v;
-            squares += v * v;
-            ++count;
-        }
-    Region r;
-    r.mean = sum / count;
-    r.spread = std::sqrt(std::max(0.0, squares / count - r.mean * r.mean));
-    return r;
 }
 
 // Standard output of this process into a pipe, drained by a thread, for the verb run inside
@@ -194,11 +174,11 @@ TEST_P(StreamSizes, FfmpegReadsTheStreamAtTheAskedSizeAndRateWithOneFrameATick) 
                      " -vf 'select=eq(n\\," + std::to_string(c.fps / 2) + ")' -frames:v 1 -f rawvideo -pix_fmt gray -",
                  &status);
     ASSERT_EQ(grey.size(), static_cast<size_t>(c.width) * c.height);
-    const Region scene = measure(grey, c.width, c.bar + 8, 8, c.width - c.bar - 8, c.height - 8);
+    const GreyRegion scene = measureGrey(grey, c.width, c.bar + 8, 8, c.width - c.bar - 8, c.height - 8);
     EXPECT_GT(scene.mean, 40) << "a dark picture, not the scene";
     EXPECT_GT(scene.spread, 15) << "a flat picture, not the scene";
     if (c.bar > 0) {
-        EXPECT_LT(measure(grey, c.width, 0, 0, c.bar - 2, c.height).mean, 20) << "no black bar";
+        EXPECT_LT(measureGrey(grey, c.width, 0, 0, c.bar - 2, c.height).mean, 20) << "no black bar";
     }
 }
 
