@@ -27,17 +27,13 @@
 #include "cli/RecordCommand.h"
 #include "tests/support/GreyRegion.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/UncheckedProgramRuns.h"
 #include "tests/support/Watchdog.h"
 
 using namespace vistrel;
 using namespace vistrel::test;
 
 namespace {
-
-// The program run whole ends with what the libraries it loads keep (libgphoto2's camera drivers
-// among them, unloaded before a leak check could even name them), so its runs here are not
-// checked for leaks, as in the end-to-end suite; this process, and the verb run in it, are.
-[[maybe_unused]] const bool kProgramRunsUnchecked = ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1) == 0;
 
 // Runs `command` under bash with pipefail: its stdout and its exit status.
 std::string runShell(const std::string& command, int* status) {

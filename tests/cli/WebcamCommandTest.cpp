@@ -27,15 +27,13 @@
 #include "tests/support/PipeWireReader.h"
 #include "tests/support/PipeWireServer.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/UncheckedProgramRuns.h"
 #include "tests/support/Watchdog.h"
 
 using namespace vistrel;
 using namespace vistrel::test;
 
 namespace {
-
-// The program run whole is not checked for leaks (as in the stream tests); this process is.
-[[maybe_unused]] const bool kProgramRunsUnchecked = ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1) == 0;
 
 // vistrel --webcam running as its own process, its stderr kept.
 class WebcamRun {
