@@ -308,8 +308,8 @@ TEST_P(SlowReader, HoldsUpNeitherTheFileNorTheEnd) {
         ::waitpid(child, &raw, 0);
     }
     reading = false;
-    ::close(ends[0]);  // a reader thread waiting in read() sees the end once the program is gone
-    reader.join();
+    reader.join();  // a reader waiting in read() sees the end: the program, the only writer, is gone
+    ::close(ends[0]);
     const std::string err = folder.read("err");
     ASSERT_TRUE(ended) << "still running 15 s after the signal: " << err;
     ASSERT_TRUE(WIFEXITED(raw)) << err;
