@@ -4,16 +4,25 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "app/PictureSize.h"
 
 namespace vistrel::bench {
 
-// ffmpeg converting the raw BGR0 frames of `raw` (played `rounds` times) into `pixelFormat` through
-// the muxer `format` on /dev/null: the CPU seconds its process took, or -1 when it failed.
-inline double ffmpegConversionCpu(const std::string& raw, PictureSize size, int rounds, const char* pixelFormat,
-                                  const char* format) {
+// ffmpeg converting the BGR0 `frames` (written to the file `raw`, played `rounds` times) into
+// `pixelFormat` through the muxer `format` on /dev/null: the CPU seconds its process took, or -1
+// when it failed.
+inline double ffmpegConversionCpu(const std::vector<std::vector<uint8_t>>& frames, const std::string& raw,
+                                  PictureSize size, int rounds, const char* pixelFormat, const char* format) {
+    {
+        std::ofstream out(raw, std::ios::binary);
+        for (const auto& frame : frames)
+            out.write(reinterpret_cast<const char*>(frame.data()), static_cast<std::streamsize>(frame.size()));
+    }
     rusage before{};
     ::getrusage(RUSAGE_CHILDREN, &before);
     const std::string sides = std::to_string(size.width) + "x" + std::to_string(size.height);

@@ -188,14 +188,10 @@ int main(int argc, char** argv) {
 
     const TempFolder temp;
     const std::string raw = temp.file("frames.bgr0");
-    {
-        std::ofstream out(raw, std::ios::binary);
-        for (const auto& frame : timing.kept)
-            out.write(reinterpret_cast<const char*>(frame.data()), static_cast<std::streamsize>(frame.size()));
-    }
     const double converted = static_cast<double>(timing.kept.size()) * kConversionRounds;
     const double ours = ourConversionCpu(timing.kept);
-    const double ffmpeg = bench::ffmpegConversionCpu(raw, kSize, kConversionRounds, "yuv420p", "yuv4mpegpipe");
+    const double ffmpeg =
+        bench::ffmpegConversionCpu(timing.kept, raw, kSize, kConversionRounds, "yuv420p", "yuv4mpegpipe");
     std::printf(
         "conversion of the same %zu frames x %d (BGR0 -> y4m 4:2:0, %d x %d): ours %.2f ms a frame, "
         "ffmpeg %.2f ms a frame (its file reading included), ours / ffmpeg = %.2f\n",

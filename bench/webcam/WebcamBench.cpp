@@ -177,14 +177,10 @@ int main(int argc, char** argv) {
 
     const TempFolder temp;
     const std::string raw = temp.file("frames.bgr0");
-    {
-        std::ofstream out(raw, std::ios::binary);
-        for (const auto& frame : keeping.kept)
-            out.write(reinterpret_cast<const char*>(frame.data()), static_cast<std::streamsize>(frame.size()));
-    }
     const double converted = static_cast<double>(keeping.kept.size()) * kConversionRounds;
     const double ours = ourConversionCpu(keeping.kept);
-    const double ffmpeg = bench::ffmpegConversionCpu(raw, kSize, kConversionRounds, "yuyv422", "rawvideo");
+    const double ffmpeg =
+        bench::ffmpegConversionCpu(keeping.kept, raw, kSize, kConversionRounds, "yuyv422", "rawvideo");
     std::printf(
         "conversion of the same %zu frames x %d (BGR0 -> YUY2, %d x %d): ours %.2f ms a frame, ffmpeg %.2f ms a "
         "frame (its file reading included), ours / ffmpeg = %.2f\n",
