@@ -149,8 +149,12 @@ void MainDialog::buildWindow() {
             [this](int) { connection_->selectZoom(selectedZoomPosition()); });
 }
 
-int MainDialog::run() {
+int MainDialog::run(bool minimized) {
     if (!initialise()) return result();
+    if (minimized) {
+        webcam_->setShared(true);
+        showMinimized();
+    }
     const EndSignal endSignal([this](int) { endBySignal(); });
     return exec();
 }

@@ -46,7 +46,8 @@ public:
 
     // Initialises the window and runs it modally; returns its end result. Initialisation
     // may end the window before it is shown (no language file, camera library failure).
-    int run();
+    // `minimized`: it opens minimised and shares the camera as the webcam (a start at login).
+    int run(bool minimized = false);
     // The start-up steps alone; false when they ended the window (result in `result()`).
     bool initialise();
 
