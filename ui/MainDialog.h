@@ -145,6 +145,7 @@ private:
     QMenu* languageMenu_ = nullptr;
     QActionGroup* languageGroup_ = nullptr;
     QStatusBar* statusBar_ = nullptr;
+    QStatusBar* webcamBar_ = nullptr;  // shown while the webcam is shared or asked for
     QLabel* statusParts_[2] = {nullptr, nullptr};
     // The sound source's level while one is open, read from the engine ten times a second.
     QProgressBar* soundMeter_ = nullptr;
