@@ -1,5 +1,6 @@
 #include "cli/CommandLine.h"
 
+#include "app/AutostartEntry.h"
 #include "app/Version.h"
 #include "cli/CheckLanguageCommand.h"
 #include "cli/ControlsCommand.h"
@@ -20,6 +21,9 @@ namespace {
 
 int printHelp(const std::vector<std::string>&) {
     std::printf("Usage: vistrel                 open the window\n");
+    std::printf("       vistrel %s\n               %s\n", AutostartEntry::kMinimizedOption,
+                "open the window minimised, sharing the camera as the webcam from the start (what the "
+                "autostart entry of Capture Settings runs)");
     for (const Verb& verb : verbs()) {
         std::string head = std::string("       vistrel ") + verb.name;
         if (verb.synopsis[0] != '\0') head += std::string(" ") + verb.synopsis;
@@ -70,8 +74,12 @@ const std::vector<Verb>& verbs() {
     return table;
 }
 
+bool opensWindowMinimized(int argc, char** argv) {
+    return argc == 2 && std::strcmp(argv[1], AutostartEntry::kMinimizedOption) == 0;
+}
+
 std::optional<int> runCommandLine(int argc, char** argv, const WidgetApplicationMaker& makeWidgetApplication) {
-    if (argc < 2) return std::nullopt;
+    if (argc < 2 || opensWindowMinimized(argc, argv)) return std::nullopt;
     for (const Verb& verb : verbs()) {
         if (std::strcmp(argv[1], verb.name) != 0) continue;
         const std::unique_ptr<QCoreApplication> application = verb.laysOutWindows && makeWidgetApplication

@@ -29,7 +29,12 @@ using WidgetApplicationMaker = std::function<std::unique_ptr<QCoreApplication>(i
 // The verbs this program knows, in the order --help lists them.
 const std::vector<Verb>& verbs();
 
-// With no argument beyond the program name, returns nothing: the caller opens the window.
+// Whether the arguments open the window minimised, sharing the camera as the webcam from the
+// start (AutostartEntry::kMinimizedOption alone: what the autostart entry runs).
+bool opensWindowMinimized(int argc, char** argv);
+
+// With no argument beyond the program name, or the window's own option, returns nothing: the
+// caller opens the window.
 // Otherwise runs the verb named by argv[1] (creating the application it needs, from
 // `makeWidgetApplication` when the verb lays out windows and one is given) and returns its
 // exit code; an unknown verb is reported on stderr and gives kExitBadArguments.

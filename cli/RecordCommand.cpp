@@ -19,6 +19,7 @@
 #include "camera/FrameStore.h"
 #include "capture/CaptureEngine.h"
 #include "capture/CompressorCatalog.h"
+#include "capture/FanOutSink.h"
 #include "capture/OutputNaming.h"
 #include "capture/StreamWriter.h"
 #include "capture/WebcamSink.h"
@@ -300,15 +301,42 @@ bool shareWebcam(WebcamSink& webcam, const std::string& cameraName, PictureSize 
     return false;
 }
 
-// Records (to a file, to a stream on standard output, to the webcam, or to a file and one of
+// The frame sink of the run: the stream, the webcam, or both from the same ticks.
+class RunSinks {
+public:
+    RunSinks(std::optional<StreamWriter>& stream, std::optional<WebcamSink>& webcam)
+        : stream_(stream), webcam_(webcam) {
+        if (stream_ && webcam_) both_.emplace(std::vector<FrameSink*>{&*stream_, &*webcam_});
+    }
+    FrameSink* sink() {
+        if (both_) return &*both_;
+        return stream_ ? static_cast<FrameSink*>(&*stream_) : webcam_ ? &*webcam_ : nullptr;
+    }
+    // The webcam could not be shared: the rest goes on without it.
+    void dropWebcam() {
+        both_.reset();
+        webcam_.reset();
+    }
+    // Frames the stream's reader was too slow for, in the engine's queue or in its own.
+    int64_t streamFramesDropped(const CaptureEngine& engine) const {
+        return engine.sinkFramesDropped() + (both_ && stream_ ? both_->framesDropped(*stream_) : 0);
+    }
+
+private:
+    std::optional<StreamWriter>& stream_;
+    std::optional<WebcamSink>& webcam_;
+    std::optional<FanOutSink> both_;
+};
+
+// Records (to a file, to a stream on standard output, to the webcam, or to a file and some of
 // those from the same ticks).
 int runCapture(const std::vector<std::string>& args, RecordOptions::Verb verb) {
     using Verb = RecordOptions::Verb;
-    const bool streaming = verb == Verb::Stream;
-    const bool sharing = verb == Verb::Webcam;
     RecordOptions options;
     if (std::string error = RecordOptions::parse(args, options, verb); !error.empty())
         return fail(kExitBadArguments, error + " (see vistrel --help)");
+    const bool streaming = options.streams(verb);
+    const bool sharing = options.sharesWebcam(verb);
     const bool toFile = verb == Verb::Record || options.namesFile();
     if (streaming && ::isatty(STDOUT_FILENO))
         return fail(kExitBadArguments,
@@ -360,14 +388,14 @@ int runCapture(const std::vector<std::string>& args, RecordOptions::Verb verb) {
     if (streaming) stream.emplace(STDOUT_FILENO, mjpeg ? StreamFormat::Mjpeg : StreamFormat::Y4m);
     std::optional<WebcamSink> webcam;
     if (sharing) webcam.emplace();
-    FrameSink* sink = stream ? static_cast<FrameSink*>(&*stream) : webcam ? &*webcam : nullptr;
+    RunSinks sinks(stream, webcam);
     CameraConnection::Hooks hooks;
     hooks.chooseDevice = [&camera] { return *camera; };
     CameraConnection connection(view, settings, store, std::move(hooks));
     connection.setCameraJpegsWanted(streaming && mjpeg);
     CaptureEngine engine(view, settings, store, connection.captureHold());
     engine.setAeAfHook([&connection] { connection.runAeAf(); });
-    engine.setFrameSink(sink, toFile);
+    engine.setFrameSink(sinks.sink(), toFile);
     view.setRecordingFile([&engine] {
         const std::vector<std::string> files = engine.outputFiles();
         return files.empty() ? std::string() : files.back();
@@ -386,12 +414,12 @@ int runCapture(const std::vector<std::string>& args, RecordOptions::Verb verb) {
     const bool pictureCame = waitForFirstPicture(store, stop);
     const int fps = CaptureEngine::effectiveFps(settings.codec_fps);
     if (pictureCame && webcam && !shareWebcam(*webcam, camera->name(), streamPictureSize(settings, store), fps)) {
-        if (!toFile) {
+        if (!toFile && !stream) {
             connection.disconnect();
             return kExitFileError;
         }
-        engine.setFrameSink(nullptr, true);
-        webcam.reset();
+        sinks.dropWebcam();
+        engine.setFrameSink(sinks.sink(), toFile);
     }
     if (!pictureCame || !engine.startRecording()) {
         connection.disconnect();
@@ -403,7 +431,7 @@ int runCapture(const std::vector<std::string>& args, RecordOptions::Verb verb) {
     }
     const PictureSize size = streamPictureSize(settings, store);
     if (webcam) view.printLine("vistrel: sharing the camera as the PipeWire webcam \"vistrel\"");
-    WebcamWatch watch(webcam ? &*webcam : nullptr, !toFile);
+    WebcamWatch watch(webcam ? &*webcam : nullptr, !toFile && !stream);
     DataRate rate(engine, toFile ? nullptr : (stream ? &*stream : nullptr), fps);
     CameraReconnect reconnect([&stop] { stop.poke(); });
     do {
@@ -414,11 +442,9 @@ int runCapture(const std::vector<std::string>& args, RecordOptions::Verb verb) {
     if (toFile) view.printLine(view.statusText(StatusPart::Activity));
 
     int code = view.failureCode();
-    if (stream) {
-        code = reportStreamEnd(*stream, engine.sinkFramesDropped(), view, settings, size, code);
-    } else if (webcam) {
-        code = reportWebcamEnd(*webcam, watch, view, size, fps, code);
-    } else if (view.cameraGone()) {
+    if (stream) code = reportStreamEnd(*stream, sinks.streamFramesDropped(engine), view, settings, size, code);
+    if (webcam) code = reportWebcamEnd(*webcam, watch, view, size, fps, code);
+    if (!stream && !webcam && view.cameraGone()) {
         view.printLine("vistrel: camera \"" + camera->name() + "\" went away; the recording ended");
         if (code == 0) code = kExitCameraError;
     }

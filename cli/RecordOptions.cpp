@@ -53,6 +53,8 @@ const std::vector<OptionRule>& optionTable() {
         {"--audio", &RecordOptions::audio},
         {"--format", &RecordOptions::format},
         {"--set", &RecordOptions::controls},
+        {"--stream", &RecordOptions::stream},
+        {"--webcam", &RecordOptions::webcam},
     };
     return table;
 }
@@ -97,7 +99,11 @@ std::string checkCombination(const RecordOptions& options) {
 // What only --stream takes, and what a stream or the webcam takes only together with a file.
 std::string checkStreamCombination(const RecordOptions& options, RecordOptions::Verb verb) {
     using Verb = RecordOptions::Verb;
-    if (verb != Verb::Stream && options.format) return "--format is an option of --stream";
+    if (!options.streams(verb) && options.format) return "--format is an option of --stream";
+    if (verb == Verb::Record && (options.stream || options.webcam))
+        return "--record names its files on standard output: use --stream or --webcam with --output";
+    if (verb == Verb::Stream && options.stream) return "--stream is given twice";
+    if (verb == Verb::Webcam && options.webcam) return "--webcam is given twice";
     if (verb == Verb::Record) return {};
     if (options.format && *options.format != "y4m" && *options.format != RecordOptions::kMjpegStream)
         return "--format: " + quoted(*options.format) + " is not y4m or mjpeg";
@@ -232,7 +238,7 @@ const char* RecordOptions::streamSynopsis() {
            "                        [--aeaf] [--reconnect] [--profile FILE] [--output FILE | --folder DIR --name "
            "TEMPLATE\n"
            "                        [--quality 0-6] [--encoder internal|FFMPEG_NAME] [--encoder-options TEXT]\n"
-           "                        [--audio NAME|default|none]] [--set NAME=VALUE ...]";
+           "                        [--audio NAME|default|none]] [--webcam] [--set NAME=VALUE ...]";
 }
 
 const char* RecordOptions::webcamSynopsis() {
@@ -240,7 +246,8 @@ const char* RecordOptions::webcamSynopsis() {
            "                        [--seconds N] [--compensation] [--mark] [--aeaf] [--reconnect] [--profile FILE]\n"
            "                        [--output FILE | --folder DIR --name TEMPLATE [--quality 0-6]\n"
            "                        [--encoder internal|FFMPEG_NAME] [--encoder-options TEXT] [--audio "
-           "NAME|default|none]]";
+           "NAME|default|none]]\n"
+           "                        [--stream [--format y4m|mjpeg]]";
 }
 
 }  // namespace vistrel::cli

@@ -36,6 +36,8 @@ struct RecordOptions {
     std::optional<std::string> profile;    // another settings file
     std::optional<std::string> audio;      // a sound source's name, "default" or "none"
     std::optional<std::string> format;     // --stream only: "y4m" or "mjpeg"
+    bool stream = false;                   // after --webcam: the stream on standard output too
+    bool webcam = false;                   // after --stream: the webcam too
     std::vector<ControlSetting> controls;  // --set, in the order given
 
     static constexpr const char* kInternalEncoder = "internal";
@@ -52,6 +54,10 @@ struct RecordOptions {
 
     // A stream writes a file beside it only when one of the file options names it.
     bool namesFile() const { return output || folder || name; }
+    // Whether the run streams on standard output, and whether it shares the webcam: the verb,
+    // or the other of the two named after it.
+    bool streams(Verb verb) const { return verb == Verb::Stream || stream; }
+    bool sharesWebcam(Verb verb) const { return verb == Verb::Webcam || webcam; }
 
     // The options on top of settings read from the profile, for this run only. An FFmpeg
     // encoder is stored as the external codec's options record.

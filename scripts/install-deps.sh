@@ -18,6 +18,7 @@ packages=(
   ffmpeg xvfb xauth xdotool x11-utils imagemagick librsvg2-bin python3
   clang clang-format libclang-rt-14-dev
   desktop-file-utils appstream dpkg-dev file qt6-svg-dev
+  libglib2.0-bin
 )
 
 missing=()

@@ -3,6 +3,7 @@
 #include "ui/UiText.h"
 
 #include "app/AppSettings.h"
+#include "app/AutostartEntry.h"
 #include "app/Beep.h"
 #include "app/LanguageTable.h"
 #include "capture/OutputNaming.h"
@@ -64,6 +65,7 @@ constexpr Localised kTexts[] = {
     {1073, "Sound"},
     {1075, "Reconnect when the camera returns"},
     {1076, "Webcam size"},
+    {1078, "Start at login sharing the webcam"},
     {2, "Cancel"},
 };
 
@@ -184,6 +186,8 @@ CaptureSettingsDialog::CaptureSettingsDialog(AppSettings& settings, QWidget* par
         {kReconnect, settings_.reconnect},
     };
     for (const auto& [id, value] : checks) builder_.checkBox(id)->setChecked(value != 0);
+    // The entry itself is the setting, whoever wrote or removed it.
+    builder_.checkBox(kAutostart)->setChecked(AutostartEntry::present());
 
     builder_.lineEdit(kAeAfInterval)->setText(QString::number(settings_.aeaf_interval));
     builder_.lineEdit(kPauseInterval)->setText(QString::number(settings_.pause_interval));
@@ -269,6 +273,19 @@ int CaptureSettingsDialog::recordingRate() const {
     return std::clamp(settings_.codec_fps, 1, 1000);
 }
 
+bool CaptureSettingsDialog::applyAutostart() {
+    QCheckBox* box = builder_.checkBox(kAutostart);
+    const bool wanted = box->isChecked();
+    if (wanted == AutostartEntry::present()) return true;
+    std::string error;
+    const bool done = wanted ? AutostartEntry::write(QCoreApplication::applicationFilePath().toStdString(), error)
+                             : AutostartEntry::remove(error);
+    if (done) return true;
+    services_.prompt(this, uiText("Autostart entry error") + QLatin1Char('\n') + QString::fromStdString(error));
+    box->setFocus();
+    return false;
+}
+
 // The answer comes back through the application object, on the window's thread, where the
 // dialog is looked for again: a dialog closed meanwhile is not touched. The application waits
 // for the pool's tasks before it goes.
@@ -322,6 +339,7 @@ void CaptureSettingsDialog::accept() {
             return;
         }
     }
+    if (!applyAutostart()) return;
     auto checked = [this](int id) { return builder_.checkBox(id)->isChecked() ? 1 : 0; };
 
     // The viewfinder's threads and the AE/AF timer read these three while the dialog is open.

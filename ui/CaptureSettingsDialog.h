@@ -61,6 +61,7 @@ public:
         kSound = 1074,
         kReconnect = 1075,
         kWebcamSize = 1077,
+        kAutostart = 1078,
     };
 
     // The outside world the dialog reaches; every empty member gets the real one.
@@ -98,6 +99,8 @@ private:
     void runChooser(bool fromExternal);
     // The rate in the FPS field when it is one the dialog accepts, else the record's.
     int recordingRate() const;
+    // The autostart entry as the check box asks; false when it could not be changed (told).
+    bool applyAutostart();
 
     AppSettings& settings_;
     DialogBuilder builder_;

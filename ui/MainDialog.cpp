@@ -127,6 +127,10 @@ void MainDialog::buildWindow() {
 
     statusBar_ = new QStatusBar(this);
     statusBar_->setSizeGripEnabled(false);
+    // The webcam's line of its own, below: beside a recording's texts there is no room for it.
+    webcamBar_ = new QStatusBar(this);
+    webcamBar_->setSizeGripEnabled(false);
+    webcamBar_->hide();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -134,6 +138,7 @@ void MainDialog::buildWindow() {
     layout->setMenuBar(menuBar_);
     layout->addWidget(client_);
     layout->addWidget(statusBar_);
+    layout->addWidget(webcamBar_);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     preview_ = new PreviewWidget(frames_);
@@ -149,8 +154,12 @@ void MainDialog::buildWindow() {
             [this](int) { connection_->selectZoom(selectedZoomPosition()); });
 }
 
-int MainDialog::run() {
+int MainDialog::run(bool minimized) {
     if (!initialise()) return result();
+    if (minimized) {
+        webcam_->setShared(true);
+        showMinimized();
+    }
     const EndSignal endSignal([this](int) { endBySignal(); });
     return exec();
 }
@@ -209,7 +218,7 @@ bool MainDialog::initialise() {
     }
     // Shared from the start when the profile says so: a camera portal lists only the cameras
     // there when it started.
-    webcam_ = std::make_unique<WebcamShare>(settings_, frames_, *engine_, *connection_, statusBar_,
+    webcam_ = std::make_unique<WebcamShare>(settings_, frames_, *engine_, *connection_, webcamBar_,
                                             DialogBuilder::findAction(menuBar_, ids::kCmdShareWebcam));
     // Told once the window is on the screen, over it.
     QTimer::singleShot(0, this, [this] { repairAbandonedRecordings(); });

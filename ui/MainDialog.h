@@ -46,7 +46,8 @@ public:
 
     // Initialises the window and runs it modally; returns its end result. Initialisation
     // may end the window before it is shown (no language file, camera library failure).
-    int run();
+    // `minimized`: it opens minimised and shares the camera as the webcam (a start at login).
+    int run(bool minimized = false);
     // The start-up steps alone; false when they ended the window (result in `result()`).
     bool initialise();
 
@@ -144,6 +145,7 @@ private:
     QMenu* languageMenu_ = nullptr;
     QActionGroup* languageGroup_ = nullptr;
     QStatusBar* statusBar_ = nullptr;
+    QStatusBar* webcamBar_ = nullptr;  // shown while the webcam is shared or asked for
     QLabel* statusParts_[2] = {nullptr, nullptr};
     // The sound source's level while one is open, read from the engine ten times a second.
     QProgressBar* soundMeter_ = nullptr;

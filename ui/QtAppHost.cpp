@@ -9,7 +9,7 @@
 
 namespace vistrel {
 
-QtAppHost::QtAppHost() = default;
+QtAppHost::QtAppHost(bool minimized) : minimized_(minimized) {}
 
 QtAppHost::~QtAppHost() = default;
 
@@ -32,7 +32,7 @@ void QtAppHost::showMessage(const std::string& text, const std::string& caption,
 
 int QtAppHost::runMainWindow(AppSettings& settings, ProfileStore& profile) {
     window_ = std::make_unique<MainDialog>(settings, profile);
-    return window_->run();
+    return window_->run(minimized_);
 }
 
 void QtAppHost::destroyMainWindow() { window_.reset(); }

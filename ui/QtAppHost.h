@@ -11,7 +11,8 @@ class MainDialog;
 // The desktop side of the start-up routine: the screen, message boxes and the main window.
 class QtAppHost : public AppHost {
 public:
-    QtAppHost();
+    // `minimized`: the window opens minimised and shares the camera as the webcam.
+    explicit QtAppHost(bool minimized = false);
     ~QtAppHost() override;
 
     int colourDepth() override;
@@ -21,6 +22,7 @@ public:
 
 private:
     std::unique_ptr<MainDialog> window_;
+    bool minimized_ = false;
 };
 
 }  // namespace vistrel

@@ -3,8 +3,10 @@
 #include "app/LanguageTable.h"
 #include "encoder/XvidInfo.h"
 #include "ui/MainDialog.h"
+#include "ui/WebcamShare.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QStatusBar>
 
 #include <cstdio>
@@ -70,18 +72,34 @@ std::vector<DialogFinding> check(MainDialog& window) {
     for (const StatusPart part : {StatusPart::Viewfinder, StatusPart::Activity}) window.setStatusText(part, {});
     settle();
     const int width = window.width();
-    for (const auto& [part, shown] : longestTexts()) {
-        window.setStatusText(part, shown);
+    auto measure = [&](const QString& shown, QWidget* bar) {
         settle();
-        for (DialogFinding& finding : DialogCheck::textFit(window.statusBar())) {
+        for (DialogFinding& finding : DialogCheck::textFit(bar)) {
             finding.window = window.windowTitle();
             findings.push_back(finding);
         }
         if (window.width() > width)
             findings.push_back(
-                {DialogFinding::Kind::TextCut, window.windowTitle(),
-                 QStringLiteral("the status bar \"%1\"").arg(QString::fromStdString(shown)),
+                {DialogFinding::Kind::TextCut, window.windowTitle(), QStringLiteral("the status bar \"%1\"").arg(shown),
                  QStringLiteral("it widens the window from %1 to %2 px").arg(width).arg(window.width())});
+    };
+    for (const auto& [part, shown] : longestTexts()) {
+        window.setStatusText(part, shown);
+        measure(QString::fromStdString(shown), window.statusBar());
+    }
+    // The webcam's line: many readers and a day of dropped frames. It may make the window taller,
+    // never wider.
+    if (WebcamShare* webcam = window.webcam()) {
+        QLabel* label = webcam->statusLabel();
+        QWidget* bar = label->parentWidget();
+        const QString before = label->text();
+        const bool shown = bar->isVisibleTo(&window);
+        label->setText(WebcamShare::sharedText(99, 2592000));
+        bar->setVisible(true);
+        measure(label->text(), bar);
+        label->setText(before);
+        bar->setVisible(shown);
+        settle();
     }
     return findings;
 }

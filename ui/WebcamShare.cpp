@@ -59,7 +59,8 @@ WebcamShare::WebcamShare(AppSettings& settings, FrameStore& store, CaptureEngine
       engine_(engine),
       connection_(connection),
       sink_(std::make_unique<WebcamSink>()),
-      menuItem_(menuItem) {
+      menuItem_(menuItem),
+      bar_(statusBar) {
     WebcamSinkFeeder::Source source;
     source.connected = [this] { return connection_.connected(); };
     source.bottomUp = [this] { return usesExternalCodec(loadShared(settings_.codec_type)); };
@@ -67,7 +68,7 @@ WebcamShare::WebcamShare(AppSettings& settings, FrameStore& store, CaptureEngine
     // Every recording feeds the webcam too; a webcam that is not shared ignores its frames.
     engine_.setFrameSink(sink_.get(), true);
     status_ = new QLabel(statusBar);
-    statusBar->addPermanentWidget(status_);
+    statusBar->addWidget(status_, 1);
     timer_ = new QTimer(this);
     connect(timer_, &QTimer::timeout, this, [this] { onTimer(); });
     timer_->start(1000);
@@ -85,6 +86,8 @@ WebcamShare::~WebcamShare() {
 bool WebcamShare::shared() const { return settings_.webcam != 0; }
 
 int WebcamShare::readers() const { return sink_->readers(); }
+
+int64_t WebcamShare::framesDropped() const { return sink_->framesDropped() - droppedBefore_; }
 
 void WebcamShare::setShared(bool shared) {
     settings_.webcam = shared ? 1 : 0;
@@ -109,6 +112,7 @@ void WebcamShare::publish() {
         return;
     }
     problem_.clear();
+    droppedBefore_ = sink_->framesDropped();
     feeder_->start(options.fps);
 }
 
@@ -119,15 +123,21 @@ void WebcamShare::applyTexts() {
 
 QString WebcamShare::statusText() const { return status_->text(); }
 
+QString WebcamShare::sharedText(int readers, int64_t dropped) {
+    QString text = uiText("Webcam shared") + QStringLiteral(": %1 ").arg(readers) + uiText("reading");
+    if (dropped > 0) text += QStringLiteral(", %1 ").arg(dropped) + uiText("frames dropped");
+    return text;
+}
+
 void WebcamShare::showStatus() {
     QString text;
     if (shared() && sink_->published())
-        text = uiText("Webcam shared") + QStringLiteral(": %1 ").arg(sink_->readers()) + uiText("reading");
+        text = sharedText(sink_->readers(), framesDropped());
     else if (shared())
         text = uiText("Webcam: no PipeWire server");
     status_->setText(text);
     status_->setToolTip(toQString(problem_));
-    status_->setVisible(!text.isEmpty());
+    bar_->setVisible(!text.isEmpty());
 }
 
 // A server that went away takes the node with it: it is published again once a server answers.

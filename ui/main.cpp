@@ -48,6 +48,6 @@ int main(int argc, char** argv) {
 
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);  // the main window's end ends the program
-    vistrel::QtAppHost host;
+    vistrel::QtAppHost host(vistrel::cli::opensWindowMinimized(argc, argv));
     return vistrel::CaptureApp::run(host);
 }

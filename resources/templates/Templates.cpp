@@ -63,7 +63,7 @@ const DialogTemplate kNetworkCamera{
     }};
 
 const DialogTemplate kCaptureSettings{
-    132, "Capture Settings", 189, 359, false,
+    132, "Capture Settings", 189, 373, false,
     {
         {1019, K::CheckBox, "&Auto AE/AF every:", 7, 9, 75, 10},
         {1020, K::NumberEdit, "", 83, 7, 40, 14, A::Right},
@@ -115,8 +115,9 @@ const DialogTemplate kCaptureSettings{
         {1075, K::CheckBox, "Reconnect &when the camera returns", 7, 305, 175, 10},
         {1076, K::Label, "Webcam size:", 7, 322, 50, 8},
         {1077, K::DropDownList, "", 58, 319, 76, 50},
-        {1, K::DefaultPushButton, "&OK", 107, 338, 34, 14},
-        {2, K::PushButton, "&Cancel", 148, 338, 34, 14},
+        {1078, K::CheckBox, "At login, start minimized and s&hare the webcam", 7, 336, 175, 10},
+        {1, K::DefaultPushButton, "&OK", 107, 352, 34, 14},
+        {2, K::PushButton, "&Cancel", 148, 352, 34, 14},
     }};
 
 const DialogTemplate kCountdown{

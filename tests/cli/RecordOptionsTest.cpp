@@ -205,3 +205,35 @@ TEST(RecordOptions, StreamTakesItsFormatAndTheFileOptionsOnlyWithAFile) {
     ASSERT_EQ(RecordOptions::parse({"--fps", "5"}, o, true), "");
     EXPECT_FALSE(o.namesFile());
 }
+
+// The stream and the webcam together, named either way round; --record, which names its files on
+// standard output, takes neither.
+TEST(RecordOptions, StreamAndWebcamTogether) {
+    using Verb = RecordOptions::Verb;
+    struct Case {
+        std::vector<std::string> args;
+        Verb verb;
+        std::string error;
+        bool streams, shares;
+    };
+    const Case cases[] = {
+        {{"--stream", "--format", "mjpeg"}, Verb::Webcam, "", true, true},
+        {{"--webcam", "--format", "y4m"}, Verb::Stream, "", true, true},
+        {{"--size", "640x480"}, Verb::Webcam, "", false, true},
+        {{"--format", "mjpeg"}, Verb::Webcam, "--format is an option of --stream", false, true},
+        {{"--stream"}, Verb::Stream, "--stream is given twice", true, false},
+        {{"--webcam"}, Verb::Webcam, "--webcam is given twice", false, true},
+        {{"--webcam", "--output", "a.avi"},
+         Verb::Record,
+         "--record names its files on standard output: use --stream or --webcam with --output",
+         false,
+         true},
+    };
+    for (const Case& c : cases) {
+        RecordOptions o;
+        EXPECT_EQ(RecordOptions::parse(c.args, o, c.verb), c.error) << c.args[0];
+        if (!c.error.empty()) continue;
+        EXPECT_EQ(o.streams(c.verb), c.streams) << c.args[0];
+        EXPECT_EQ(o.sharesWebcam(c.verb), c.shares) << c.args[0];
+    }
+}

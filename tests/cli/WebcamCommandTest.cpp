@@ -35,10 +35,11 @@ using namespace vistrel::test;
 
 namespace {
 
-// vistrel --webcam running as its own process, its stderr kept.
+// vistrel --webcam running as its own process, its stderr kept; its stdout goes to `out` when
+// one is given (a stream beside the webcam), else nowhere.
 class WebcamRun {
 public:
-    WebcamRun(const TempFolder& folder, std::vector<std::string> options) : folder_(folder) {
+    WebcamRun(const TempFolder& folder, std::vector<std::string> options, int out = -1) : folder_(folder) {
         std::vector<std::string> args = {VISTREL_BINARY, "--webcam", "--profile", folder.file("profile.ini")};
         args.insert(args.end(), options.begin(), options.end());
         pid_ = ::fork();
@@ -47,7 +48,7 @@ public:
             ::dup2(err, 2);
             const int null = ::open("/dev/null", O_RDWR);
             ::dup2(null, 0);
-            ::dup2(null, 1);
+            ::dup2(out >= 0 ? out : null, 1);
             std::vector<char*> argv;
             for (std::string& arg : args) argv.push_back(arg.data());
             argv.push_back(nullptr);
@@ -77,6 +78,21 @@ private:
 
 // The simulated camera's scene: bright and varied, unlike black frames or the card.
 bool showsTheScene(const GreyRegion& r) { return r.mean > 40 && r.spread > 15; }
+
+std::string commandOutput(const std::string& command) {
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::string out;
+    char buffer[4096];
+    for (size_t n; pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    if (pipe) ::pclose(pipe);
+    return out;
+}
+
+// Frame `index` of a stream file as grey bytes, decoded by ffmpeg.
+std::string decodedLuma(const std::string& file, int index) {
+    return commandOutput("ffmpeg -v error -i '" + file + "' -vf 'select=eq(n\\," + std::to_string(index) +
+                         ")' -frames:v 1 -f rawvideo -pix_fmt gray - 2>/dev/null");
+}
 
 std::string ffprobeFrames(const std::string& file) {
     FILE* pipe = ::popen(
@@ -258,6 +274,55 @@ TEST(WebcamCommand, AnUnpluggedCameraShowsTheCardAndTheReaderStays) {
     }
     EXPECT_GT(cards, 0) << "no card while the camera was away";
     EXPECT_GT(scenesAfterCard, 0) << "the scene did not come back";
+}
+
+// --webcam --stream: the stream on standard output and the node carry the same ticks, and each
+// program reads the scene.
+TEST(WebcamCommand, TheStreamBesideTheWebcamCarriesEveryTick) {
+    Watchdog watchdog(std::chrono::seconds(180), "stream and webcam");
+    PipeWireServer server;
+    ASSERT_TRUE(server.ready()) << server.log();
+    TempFolder folder;
+    const std::string file = folder.file("stream.y4m");
+    const int out = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    WebcamRun program(folder, {"--stream", "--size", "640x480", "--fps", "20", "--seconds", "10"}, out);
+    ::close(out);
+    ASSERT_TRUE(PipeWireServer::waitForNode("vistrel")) << program.err();
+    PipeWireReader reader("vistrel", {"I420", 640, 480}, 40);
+    EXPECT_EQ(reader.finish(), 0) << reader.log();
+    EXPECT_EQ(program.finish(), cli::kExitDone) << program.err();
+    EXPECT_NE(program.err().find("vistrel: stream ended: 200 frames of 640 x 480 at 20 fps\n"), std::string::npos)
+        << program.err();
+    EXPECT_NE(program.err().find("vistrel: webcam ended: "), std::string::npos) << program.err();
+
+    EXPECT_EQ(ffprobeFrames(file), "200\n");
+    const std::string streamed = decodedLuma(file, 100);
+    ASSERT_EQ(streamed.size(), 640u * 480u);
+    EXPECT_TRUE(showsTheScene(measureGrey(streamed, 640, 8, 36, 632, 444)));
+    ASSERT_EQ(reader.frames().size(), 40 * reader.frameBytes()) << reader.log();
+    EXPECT_TRUE(showsTheScene(measureGrey(reader.luma(39), 640, 8, 36, 632, 444)));
+}
+
+// A stream reader that opens the pipe and reads nothing: the webcam's readers get every frame
+// all the same, and the end comes at once on a signal, the stream's loss counted.
+TEST(WebcamCommand, AStreamReaderThatReadsNothingCostsTheWebcamNoFrames) {
+    Watchdog watchdog(std::chrono::seconds(180), "a stuck stream beside the webcam");
+    PipeWireServer server;
+    ASSERT_TRUE(server.ready()) << server.log();
+    TempFolder folder;
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    WebcamRun program(folder, {"--stream", "--size", "640x480", "--fps", "20"}, pipe[1]);
+    ::close(pipe[1]);
+    ASSERT_TRUE(PipeWireServer::waitForNode("vistrel")) << program.err();
+    PipeWireReader reader("vistrel", {"I420", 640, 480}, 60);
+    EXPECT_EQ(reader.finish(), 0) << reader.log();
+    program.interrupt();
+    EXPECT_EQ(program.finish(), cli::kExitDone) << program.err();
+    ::close(pipe[0]);
+    EXPECT_NE(program.err().find("dropped because the reader was slow"), std::string::npos) << program.err();
+    ASSERT_EQ(reader.frames().size(), 60 * reader.frameBytes()) << reader.log();
+    EXPECT_TRUE(showsTheScene(measureGrey(reader.luma(59), 640, 8, 36, 632, 444)));
 }
 
 }  // namespace

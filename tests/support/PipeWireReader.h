@@ -26,11 +26,15 @@ public:
     };
 
     // `keepFrames` false: the frames are read and thrown away (a long run), and no times are logged.
-    PipeWireReader(const std::string& node, Caps caps, int frames, bool keepFrames = true) : caps_(std::move(caps)) {
+    // `holdMicroseconds`: the reader holds each frame this long before it takes the next (a
+    // program too slow for the rate).
+    PipeWireReader(const std::string& node, Caps caps, int frames, bool keepFrames = true, int holdMicroseconds = 0)
+        : caps_(std::move(caps)) {
         const std::string pipeline =
             "pipewiresrc target-object=" + node + " num-buffers=" + std::to_string(frames) +
             " ! video/x-raw,format=" + caps_.format + ",width=" + std::to_string(caps_.width) +
             ",height=" + std::to_string(caps_.height) +
+            (holdMicroseconds > 0 ? " ! identity sleep-time=" + std::to_string(holdMicroseconds) : std::string()) +
             (keepFrames ? " ! identity silent=false ! filesink location=" + folder_.file("frames")
                         : std::string(" ! fakesink"));
         pid_ = ::fork();

@@ -51,6 +51,13 @@ public:
         ::unlink((runtime_ + "/pipewire-0.lock").c_str());
     }
 
+    // The server comes back in the same runtime folder after kill(), as a restarted one does.
+    void restart() {
+        kill();
+        ready_ = false;
+        start();
+    }
+
     // Runs `command` (a shell line) against this server; its stdout.
     static std::string run(const std::string& command) {
         FILE* pipe = ::popen(("timeout 30 " + command + " 2>/dev/null").c_str(), "r");

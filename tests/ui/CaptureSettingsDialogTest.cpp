@@ -1,7 +1,9 @@
 #include "ui/CaptureSettingsDialog.h"
 
 #include "app/AppSettings.h"
+#include "app/AutostartEntry.h"
 #include "capture/CompressorCatalog.h"
+#include "tests/support/TempFolder.h"
 #include "tests/ui/TempLanguage.h"
 #include "tests/ui/WaitFor.h"
 #include "ui/ThemedButton.h"
@@ -21,6 +23,10 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <thread>
 
@@ -555,4 +561,56 @@ TEST(CaptureSettingsDialog, SoundSourcesAreListedWhenTheServerAnswers) {
         d.builder().button(1)->click();  // OK
         EXPECT_EQ(s.sound_source, userChoseMeanwhile ? "" : "sine");
     }
+}
+
+// The login start: the check box shows whether the entry is there; OK writes it (starting this
+// program minimised) or removes it, Cancel leaves it, and an entry that cannot be written is
+// told and keeps the dialog open.
+TEST(CaptureSettingsDialog, AutostartCheckBoxWritesAndRemovesTheEntry) {
+    TempFolder config;
+    ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    const std::string entry = config.file("autostart/vistrel.desktop");
+    auto readEntry = [&] {
+        std::ifstream in(entry);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    World world;
+    AppSettings s;
+    {
+        D d(s, nullptr, world.services());
+        EXPECT_FALSE(box(d, D::kAutostart)->isChecked());
+        box(d, D::kAutostart)->setChecked(true);
+        d.builder().button(2)->click();
+        EXPECT_FALSE(std::filesystem::exists(entry));
+    }
+    {
+        D d(s, nullptr, world.services());
+        box(d, D::kAutostart)->setChecked(true);
+        d.builder().button(1)->click();
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+        const std::string exec =
+            "\nExec=" + vistrel::AutostartEntry::execArgument(QCoreApplication::applicationFilePath().toStdString()) +
+            " --minimized\n";
+        EXPECT_NE(readEntry().find(exec), std::string::npos) << readEntry();
+    }
+    {
+        D d(s, nullptr, world.services());
+        EXPECT_TRUE(box(d, D::kAutostart)->isChecked());
+        box(d, D::kAutostart)->setChecked(false);
+        d.builder().button(1)->click();
+        EXPECT_FALSE(std::filesystem::exists(entry));
+    }
+    std::filesystem::remove_all(config.file("autostart"));
+    std::ofstream(config.file("autostart")) << "a file where the folder belongs";
+    {
+        D d(s, nullptr, world.services());
+        box(d, D::kAutostart)->setChecked(true);
+        d.builder().button(1)->click();
+        EXPECT_NE(d.result(), QDialog::Accepted);
+        ASSERT_EQ(world.prompts.size(), 1u);
+        EXPECT_TRUE(world.prompts[0].startsWith(
+            QString::fromStdString(vistrel::LanguageTable::lookup("Autostart entry error"))))
+            << world.prompts[0].toStdString();
+    }
+    ::unsetenv("XDG_CONFIG_HOME");
 }

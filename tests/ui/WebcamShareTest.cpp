@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
 using namespace vistrel;
 using namespace vistrel::test;
@@ -124,6 +125,78 @@ TEST(WebcamShare, PublishedAtStartShowsTheCardThenTheCameraAndIsWithdrawnFromThe
     }
     LanguageTable::resetForTests();
     SimulatedCameraControl::reset();
+}
+
+// The window shares from its start with a camera connected; the test's body runs with it.
+class SharingWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server_.ready()) << server_.log();
+        LanguageTable::resetForTests();
+        LanguageTable::setLanguageFolder(VISTREL_LANGUAGE_FOLDER);
+        SimulatedCameraControl::reset();
+        settings_.webcam = 1;
+        settings_.webcam_width = kWidth;
+        settings_.webcam_height = kHeight;
+        settings_.codec_fps = 15;
+        window_ = std::make_unique<MainDialog>(settings_, profile_);
+        ASSERT_TRUE(window_->initialise());
+        window_->show();
+        ASSERT_TRUE(PipeWireServer::waitForNode("vistrel"));
+        window_->handleCommand(ids::kCmdConnect);
+        ASSERT_TRUE(window_->connection().connected());
+    }
+    void TearDown() override {
+        if (window_) {
+            window_->handleCommand(ids::kCmdDisconnect);
+            window_->reject();
+            window_.reset();
+        }
+        LanguageTable::resetForTests();
+        SimulatedCameraControl::reset();
+    }
+    QString status() const { return window_->webcam()->statusText(); }
+
+    PipeWireServer server_;
+    TempFolder dir_;
+    ProfileStore profile_{dir_.file("vistrel.ini")};
+    AppSettings settings_;
+    std::unique_ptr<MainDialog> window_;
+};
+
+// PipeWire killed under the window and started again: the status bar says the server is gone,
+// and the node is back, with the camera's picture, once the server is.
+TEST_F(SharingWindow, PublishedAgainWhenPipeWireReturns) {
+    Watchdog watchdog(std::chrono::seconds(240), "PipeWire returning");
+    server_.kill();
+    EXPECT_TRUE(waitFor([&] { return status() == "Webcam: no PipeWire server"; }, 30000)) << status().toStdString();
+    server_.restart();
+    ASSERT_TRUE(server_.ready()) << server_.log();
+    EXPECT_TRUE(waitFor([&] { return status().startsWith("Webcam shared: 0 "); }, 30000)) << status().toStdString();
+    const Look scene = look(readFrame(20));
+    EXPECT_FALSE(isCard(scene));
+    EXPECT_GT(scene.spread, 15);
+}
+
+// A reader that takes a frame only every 200 ms from a webcam at 15 fps loses frames, and the
+// status bar counts them beside the readers.
+TEST_F(SharingWindow, FramesASlowReaderMissedAreCountedInTheStatusBar) {
+    Watchdog watchdog(std::chrono::seconds(240), "a slow reader");
+    EXPECT_FALSE(status().contains("dropped")) << status().toStdString();
+    PipeWireReader slow("vistrel", {"I420", kWidth, kHeight}, 25, false, 200000);
+    EXPECT_TRUE(waitFor([&] { return status().startsWith("Webcam shared: 1 reading, "); }, 60000))
+        << status().toStdString();
+    const int64_t dropped = window_->webcam()->framesDropped();
+    EXPECT_GT(dropped, 0);
+    EXPECT_TRUE(waitFor([&] { return status().contains(" frames dropped"); }, 5000)) << status().toStdString();
+    EXPECT_EQ(slow.finish(), 0) << slow.log();
+
+    // Published again from the menu, it counts from nothing.
+    window_->handleCommand(ids::kCmdShareWebcam);
+    window_->handleCommand(ids::kCmdShareWebcam);
+    EXPECT_TRUE(waitFor([&] { return status().startsWith("Webcam shared: 0 reading"); }, 10000))
+        << status().toStdString();
+    EXPECT_FALSE(status().contains("dropped")) << status().toStdString();
 }
 
 }  // namespace
