@@ -73,33 +73,44 @@ zoomed=$(judge count_colour zoomed.ppm 0000ff)
 echo "peaking pixels after a zoom step: $zoomed"
 [ "$zoomed" -lt $((focused / 5)) ] || fail "peaking stayed after the zoom step"
 
-keys "$aeaf"             # in focus again, exposed for the light of this moment
-sleep 3
-focus_vf
-keys p h                 # peaking and histogram off: the plain picture to judge zebras by
-sleep 1
-vf_shot plain.png
-keys z
-focus_main
-keys "$view" "$level" 9  # 90%
-sleep 1.5
-vf_shot zebra90.png
-keys "$view" "$level" 1  # 100%
-sleep 1.5
-vf_shot zebra100.png
-focus_vf
-keys z
-sleep 1
-vf_shot plain-after.png
-keys z                   # on again for the recording with every aid
 # At 90% the bright areas are striped; at 100% nothing below full white is (the simulated
 # scene's whitest parts are clipped at full white after AE/AF: those are what 100% marks). The
 # scene moves and its light drifts between the shots, so a few pixels change either way: a
-# striped half against a few per cent tells the two apart.
-read -r at90 bright <<<"$(judge zebra_black plain.ppm plain-after.ppm zebra90.ppm 236 255)"
-read -r at100 below <<<"$(judge zebra_black plain.ppm plain-after.ppm zebra100.ppm 180 245)"
-echo "zebras: $at90% of $bright pixels at 92% or more black at 90; $at100% of $below pixels at 70-96% at 100"
-[ "$bright" -gt 1000 ] && [ "$below" -gt 1000 ] || fail "no bright area to judge zebras by"
+# striped half against a few per cent tells the two apart. The drift can also carry the sky out
+# of the band judged at 100% before the last shot; the shots are then taken again, after a
+# fresh AE/AF, up to three times.
+judge_zebras() {
+  keys "$aeaf"           # in focus again, exposed for the light of this moment
+  sleep 3
+  focus_vf
+  keys p h               # peaking and histogram off: the plain picture to judge zebras by
+  sleep 1
+  vf_shot plain.png
+  keys z
+  focus_main
+  keys "$view" "$level" 9  # 90%
+  sleep 1.5
+  vf_shot zebra90.png
+  keys "$view" "$level" 1  # 100%
+  sleep 1.5
+  vf_shot zebra100.png
+  focus_vf
+  keys z
+  sleep 1
+  vf_shot plain-after.png
+  read -r at90 bright <<<"$(judge zebra_black plain.ppm plain-after.ppm zebra90.ppm 236 255)"
+  read -r at100 below <<<"$(judge zebra_black plain.ppm plain-after.ppm zebra100.ppm 180 245)"
+  echo "zebras: $at90% of $bright pixels at 92% or more black at 90; $at100% of $below pixels at 70-96% at 100"
+  [ "$bright" -gt 1000 ] && [ "$below" -gt 1000 ]
+}
+attempt=1
+until judge_zebras; do
+  [ "$attempt" -lt 3 ] || fail "no bright area to judge zebras by"
+  attempt=$((attempt + 1))
+  focus_vf
+  keys p h               # peaking and histogram on again, as the next attempt expects them
+done
+keys z                   # on again for the recording with every aid
 awk "BEGIN{exit !($at90 > 25 && $at100 < 10)}" || fail "zebras wrong: $at90% at 90, $at100% at 100"
 
 # Full screen and back: F11, then Escape.
