@@ -13,6 +13,7 @@
 #include "avi/AviWriter.h"
 #include "camera/FrameStore.h"
 #include "camera/PictureScaler.h"
+#include "capture/ContainerWriter.h"
 #include "capture/OutputNaming.h"
 #include "capture/SoundTrack.h"
 #include "capture/ThreadPriority.h"
@@ -108,7 +109,7 @@ CaptureEngine::CaptureEngine(MainView& view, AppSettings& settings, FrameStore& 
       graph_(view, frameSizeHistory_.data(), frameSizePeak_) {
     if (!services_.makeClock) services_.makeClock = makeSteadyTickClock;
     if (!services_.beep) services_.beep = vistrel::beep;
-    if (!services_.makeWriter) services_.makeWriter = [] { return std::make_unique<ExternalCodecWriter>(); };
+    if (!services_.makeWriter) services_.makeWriter = [&settings = settings_] { return makeRecordingWriter(settings); };
     EncoderCalls& enc = services_.encoder;
     if (!enc.create) enc.create = InternalEncoder::create;
     if (!enc.initParams) enc.initParams = InternalEncoder::initParams;
@@ -315,6 +316,8 @@ struct CaptureEngine::Recording {
     std::chrono::steady_clock::time_point pictureTime;
     std::vector<uint8_t> cameraJpeg;
     bool cameraJpegFits = false;
+    // The file takes the camera's JPEGs as they came (a Matroska file of them).
+    bool writerTakesJpegs = false;
 };
 
 // The most sound that may go into the file with the next picture: up to the end of that
@@ -423,14 +426,17 @@ const char* CaptureEngine::setUpRecording(Recording& r) {
     r.startMs = r.clock->nowMs();
     if (sound_) sound_->discard();
     lowerCurrentThreadPriority();
-    r.external = usesExternalCodec(loadShared(settings_.codec_type));
+    r.external = recordsThroughFfmpeg(settings_);
 
     r.writer = services_.makeWriter();
+    r.writerTakesJpegs = r.external && r.writer->takesCameraJpegs();
     for (auto& entry : frameSizeHistory_) entry.store(0);
 
     r.toFile = writeFile_;
     if (r.toFile) {
-        if (!continuing_) baseName_ = OutputNaming::expandTemplateNow(settings_.file_format);
+        if (!continuing_)
+            baseName_ = OutputNaming::expandTemplateNow(settings_.file_format,
+                                                        ContainerEncoders::fileType(settings_.file_type).extension);
         r.fileName = nextFreePath();
     }
     {
@@ -568,7 +574,7 @@ const char* CaptureEngine::recordTicks(Recording& r) {
                 const void* latest =
                     classic ? static_cast<const void*>(store_.pixels.get()) : store_.recordingPixels.data();
                 std::memcpy(snapshot, latest, pictureBytes);
-                if (r.sinkOpen) takeSinkExtras(r);
+                if (r.sinkOpen || r.writerTakesJpegs) takeSinkExtras(r);
             }
         }
 
@@ -617,6 +623,7 @@ const char* CaptureEngine::recordTicks(Recording& r) {
 
 bool CaptureEngine::emitFrame(Recording& r, const uint8_t* pixels, bool cameraPicture, int& size, int& flags,
                               const char*& error) {
+    if (r.writerTakesJpegs) r.writer->offerCameraJpeg(cameraPicture && r.cameraJpegFits ? &r.cameraJpeg : nullptr);
     if (r.toFile && (error = writeFrame(r, pixels, size, flags))) return false;
     ++r.framesWritten;
     if (!r.sinkOpen) return true;
@@ -627,11 +634,12 @@ bool CaptureEngine::emitFrame(Recording& r, const uint8_t* pixels, bool cameraPi
     return sink_->write(frame);
 }
 
-// The camera's JPEG may stand for the frame only when it is this very picture at the frame's
-// size: a picture scaled to another size, or trimmed to even sides, is not the camera's.
+// The camera's JPEG may stand for the frame (for the sink, or for a file of them) only when it
+// is this very picture at the frame's size: a picture scaled to another size, or trimmed to even sides, is not the camera's.
 void CaptureEngine::takeSinkExtras(Recording& r) {
     r.pictureTime = store_.pictureTime;
-    r.cameraJpegFits = sink_->wantsCameraJpeg() && !store_.cameraJpeg.empty() && store_.cameraJpegSize == r.picture;
+    const bool wanted = r.writerTakesJpegs || (r.sinkOpen && sink_->wantsCameraJpeg());
+    r.cameraJpegFits = wanted && !store_.cameraJpeg.empty() && store_.cameraJpegSize == r.picture;
     if (r.cameraJpegFits) r.cameraJpeg.assign(store_.cameraJpeg.begin(), store_.cameraJpeg.end());
 }
 

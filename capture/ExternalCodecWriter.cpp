@@ -72,27 +72,27 @@ bool ExternalCodecWriter::open(const std::string& fileName, int frameRate, const
 
     // Everything that can be checked is checked before the file exists, so that a refused
     // codec leaves no empty file behind.
-    if (options == nullptr || options->codecFourcc == 0 || frameRate <= 0 || width <= 0 || height <= 0 ||
-        !CompressorCatalog::resolve(*options, nullptr) ||
-        !CompressorCatalog::usable(*options, width, height, frameRate, nullptr)) {
+    if (frameRate <= 0 || width <= 0 || height <= 0 || !accepts(options, frameRate)) {
         usable_ = false;
         return false;
     }
 
     auto out = std::make_unique<Output>();
-    if (const std::string sound = CompressorCatalog::soundEncoderOf(*options); audioChannels_ > 0 && !sound.empty()) {
+    if (const std::string sound = soundEncoderName(options); audioChannels_ > 0 && !sound.empty()) {
         out->soundEncoder = std::make_unique<SoundEncoder>();
-        if (!out->soundEncoder->open(sound, audioRate_, audioChannels_, nullptr)) {
+        std::string why;
+        if (!out->soundEncoder->open(sound, audioRate_, audioChannels_, &why, muxerName())) {
+            std::fprintf(stderr, "vistrel: sound encoder %s: %s\n", sound.c_str(), why.c_str());
             usable_ = false;
             return false;
         }
     }
-    out->raw = options->codecFourcc == CompressorCatalog::kFullFrames;
+    out->raw = options != nullptr && options->codecFourcc == CompressorCatalog::kFullFrames;
     out->timeBase = AVRational{1, frameRate};
     // FFmpeg reads "name:" at the front of a path as a protocol; the explicit file protocol
     // makes every name a plain file name ("file:x.avi" included).
     const std::string url = "file:" + fileName;
-    if (avformat_alloc_output_context2(&out->format, nullptr, "avi", url.c_str()) < 0 ||
+    if (avformat_alloc_output_context2(&out->format, nullptr, muxerName(), url.c_str()) < 0 ||
         (out->stream = avformat_new_stream(out->format, nullptr)) == nullptr ||
         (audioChannels_ > 0 && (out->audio = avformat_new_stream(out->format, nullptr)) == nullptr) ||
         avio_open(&out->format->pb, url.c_str(), AVIO_FLAG_WRITE) < 0) {
@@ -105,7 +105,7 @@ bool ExternalCodecWriter::open(const std::string& fileName, int frameRate, const
     // The muxer writes the stream title as the stream's name chunk.
     av_dict_set(&out->stream->metadata, "title", kVersionText, 0);
     out_ = std::move(out);
-    options_ = *options;
+    if (options) options_ = *options;
     frameRate_ = frameRate;
     frameCount_ = 0;
     fileName_ = fileName;
@@ -133,16 +133,12 @@ bool ExternalCodecWriter::startStream(bool forFrames) {
     } else if (!forFrames) {
         // Closing without a frame: some encoders cannot be shut without being fed, so the
         // empty stream is described without one.
-        CompressorEntry entry;
-        CompressorCatalog::resolve(options_, &entry);
-        const AVCodec* codec = avcodec_find_encoder_by_name(entry.name.c_str());
         par->codec_type = AVMEDIA_TYPE_VIDEO;
-        par->codec_id = codec ? codec->id : AV_CODEC_ID_NONE;
+        par->codec_id = AVCodecID(idleCodecId());
         par->width = width_;
         par->height = height_;
     } else {
-        std::string reason;
-        o.encoder = CompressorCatalog::openEncoder(options_, width_, height_, frameRate_, &reason);
+        o.encoder = openVideoEncoder();
         if (o.encoder == nullptr || avcodec_parameters_from_context(par, o.encoder) < 0) return false;
         o.timeBase = o.encoder->time_base;
         o.stream->time_base = o.timeBase;
@@ -159,12 +155,51 @@ bool ExternalCodecWriter::startStream(bool forFrames) {
     if (o.audio) describeAudio();
     o.packet = av_packet_alloc();
     AVDictionary* muxerOptions = nullptr;
-    if (o.raw) av_dict_set(&muxerOptions, "flipped_raw_rgb", "1", 0);
+    addMuxerOptions(&muxerOptions);
     const int written = o.packet ? avformat_write_header(o.format, &muxerOptions) : -1;
     av_dict_free(&muxerOptions);
     if (written < 0) return false;
     o.headerWritten = true;
     return true;
+}
+
+bool ExternalCodecWriter::accepts(const CompressorOptions* options, int frameRate) const {
+    return options != nullptr && options->codecFourcc != 0 && CompressorCatalog::resolve(*options, nullptr) &&
+           CompressorCatalog::usable(*options, width_, height_, frameRate, nullptr);
+}
+
+std::string ExternalCodecWriter::soundEncoderName(const CompressorOptions* options) const {
+    return CompressorCatalog::soundEncoderOf(*options);
+}
+
+AVCodecContext* ExternalCodecWriter::openVideoEncoder() {
+    std::string reason;
+    return CompressorCatalog::openEncoder(options_, width_, height_, frameRate_, &reason);
+}
+
+int ExternalCodecWriter::idleCodecId() const {
+    CompressorEntry entry;
+    CompressorCatalog::resolve(options_, &entry);
+    const AVCodec* codec = avcodec_find_encoder_by_name(entry.name.c_str());
+    return codec ? codec->id : AV_CODEC_ID_NONE;
+}
+
+void ExternalCodecWriter::addMuxerOptions(AVDictionary** options) const {
+    if (out_->raw) av_dict_set(options, "flipped_raw_rgb", "1", 0);
+}
+
+bool ExternalCodecWriter::headerWritten() const { return out_ && out_->headerWritten; }
+
+bool ExternalCodecWriter::startFile() { return out_ && (out_->headerWritten || startStream(true)); }
+
+bool ExternalCodecWriter::writeVideoPacket(const uint8_t* data, int size, bool key, int* samples, int* bytes) {
+    Output& o = *out_;
+    if (av_new_packet(o.packet, size) < 0) return false;
+    std::memcpy(o.packet->data, data, size_t(size));
+    o.packet->pts = o.packet->dts = frameCount_;
+    o.packet->duration = 1;
+    if (key) o.packet->flags |= AV_PKT_FLAG_KEY;
+    return writePacket(samples, bytes);
 }
 
 void ExternalCodecWriter::describeAudio() {
@@ -299,17 +334,21 @@ void ExternalCodecWriter::release(bool complete) {
         if (o.soundEncoder) o.soundEncoder->finish([this](AVPacket* packet) { return writeSoundPacket(packet); });
         av_write_trailer(o.format);
     }
+    bool finish = false;
     if (o.format && o.format->pb) {
         avio_closep(&o.format->pb);
         // A file whose header never got written holds nothing and is not an AVI.
         if (!o.headerWritten && !o.path.empty()) std::remove(o.path.c_str());
+        finish = complete && o.headerWritten;
     }
     avformat_free_context(o.format);
     avcodec_free_context(&o.encoder);
     sws_freeContext(o.scaler);
     av_frame_free(&o.frame);
     av_packet_free(&o.packet);
+    const std::string path = o.path;
     out_.reset();
+    if (finish) finishFile(path);
 }
 
 }  // namespace vistrel

@@ -10,6 +10,7 @@
 #include "app/PictureSize.h"
 #include "capture/CaptureEngine.h"
 #include "capture/CompressorCatalog.h"
+#include "capture/ContainerEncoders.h"
 
 namespace vistrel::cli {
 
@@ -50,6 +51,7 @@ const std::vector<OptionRule>& optionTable() {
         {"--profile", &RecordOptions::profile},
         {"--audio", &RecordOptions::audio},
         {"--format", &RecordOptions::format},
+        {"--container", &RecordOptions::container},
     };
     return table;
 }
@@ -77,6 +79,21 @@ std::string parseNumber(const OptionRule& rule, const std::string& value, int& n
     return {};
 }
 
+// --container and --output's extension agree, and an MP4 or Matroska file gets one of its encoders.
+std::string checkFileType(const RecordOptions& options) {
+    if (options.container && !ContainerEncoders::fileTypeByKey(*options.container))
+        return "--container: " + quoted(*options.container) + " is not avi, mp4 or mkv";
+    const FileTypeEntry* named = options.output ? ContainerEncoders::fileTypeOfName(*options.output) : nullptr;
+    const FileTypeEntry* type = options.fileType();
+    if (named && type != named)
+        return "--output: " + quoted(*options.output) + " is no " + type->label + " file name";
+    if (!type || !usesContainerFile(type->choice)) return {};
+    if (options.encoderOptions) return "--encoder-options is for AVI files";
+    if (options.encoder && ContainerEncoders::byKey(*options.encoder) < 0)
+        return "--encoder: " + quoted(*options.encoder) + " is not h264, hevc, av1 or camera for " + type->label;
+    return {};
+}
+
 std::string checkCombination(const RecordOptions& options) {
     if (options.output && (options.folder || options.name))
         return "--output cannot be combined with --folder or --name";
@@ -88,7 +105,7 @@ std::string checkCombination(const RecordOptions& options) {
                std::to_string(PictureSize::kLargestSide) + ")";
     if (options.encoderOptions && (!options.encoder || *options.encoder == RecordOptions::kInternalEncoder))
         return "--encoder-options needs --encoder with an FFmpeg encoder's name";
-    return {};
+    return checkFileType(options);
 }
 
 // What only --stream takes, and what a stream takes only together with a file.
@@ -108,11 +125,11 @@ std::string checkStreamCombination(const RecordOptions& options, bool stream) {
     return {};
 }
 
-bool endsWithAvi(const std::string& name) {
-    if (name.size() < 4) return false;
-    std::string tail = name.substr(name.size() - 4);
+bool endsWithExtension(const std::string& name, const std::string& extension) {
+    if (name.size() < extension.size()) return false;
+    std::string tail = name.substr(name.size() - extension.size());
     for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return tail == ".avi";
+    return tail == extension;
 }
 
 }  // namespace
@@ -150,7 +167,14 @@ std::string RecordOptions::parse(const std::vector<std::string>& args, RecordOpt
     return checkStreamCombination(out, stream);
 }
 
+const FileTypeEntry* RecordOptions::fileType() const {
+    if (container) return ContainerEncoders::fileTypeByKey(*container);
+    return output ? ContainerEncoders::fileTypeOfName(*output) : nullptr;
+}
+
 void RecordOptions::applyTo(AppSettings& settings) const {
+    const FileTypeEntry* type = fileType();
+    if (type) settings.file_type = type->choice;
     if (fps) settings.codec_fps = *fps;
     if (quality) settings.codec_quality = *quality;
     if (seconds) {
@@ -170,7 +194,9 @@ void RecordOptions::applyTo(AppSettings& settings) const {
         settings.fixedPictureSize = picture->fixed;
     }
 
-    if (encoder && *encoder == kInternalEncoder) {
+    if (encoder && usesContainerFile(settings.file_type)) {
+        settings.file_encoder = ContainerEncoders::byKey(*encoder);
+    } else if (encoder && *encoder == kInternalEncoder) {
         settings.codec_type = 0;
     } else if (encoder) {
         CompressorChoice choice;
@@ -181,10 +207,12 @@ void RecordOptions::applyTo(AppSettings& settings) const {
     }
 
     if (output) {
-        // The engine adds ".avi" to the template and never overwrites: a taken name gets " [n]".
+        // The engine adds the file type's extension to the template and never overwrites: a
+        // taken name gets " [n]".
         const std::filesystem::path path(*output);
         std::string fileName = path.filename().string();
-        if (endsWithAvi(fileName)) fileName.resize(fileName.size() - 4);
+        const std::string extension = ContainerEncoders::fileType(settings.file_type).extension;
+        if (endsWithExtension(fileName, extension)) fileName.resize(fileName.size() - extension.size());
         settings.output_folder = path.parent_path().string();
         settings.file_format = fileName;
     }
@@ -199,7 +227,7 @@ const char* RecordOptions::synopsis() {
            "[--compensation]\n"
            "                        [--mark] [--size classic|camera|WxH] [--countdown N] [--aeaf] [--reconnect]\n"
            "                        [--output FILE | --folder DIR --name TEMPLATE] [--audio NAME|default|none]\n"
-           "                        [--profile FILE]";
+           "                        [--container avi|mp4|mkv] [--profile FILE]";
 }
 
 const char* RecordOptions::streamSynopsis() {

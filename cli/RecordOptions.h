@@ -6,6 +6,7 @@
 
 namespace vistrel {
 class AppSettings;
+struct FileTypeEntry;
 }
 
 namespace vistrel::cli {
@@ -16,7 +17,8 @@ struct RecordOptions {
     std::optional<int> seconds;         // automatic stop after this many seconds of video
     std::optional<int> fps;
     std::optional<int> quality;          // the internal encoder's step 0 to 6
-    std::optional<std::string> encoder;  // "internal" or an FFmpeg encoder's name
+    // "internal" or an FFmpeg encoder's name; for an MP4 or Matroska file h264, hevc, av1 or camera
+    std::optional<std::string> encoder;
     std::optional<std::string> encoderOptions;
     bool compensation = false;
     bool mark = false;
@@ -30,6 +32,7 @@ struct RecordOptions {
     std::optional<std::string> profile;  // another settings file
     std::optional<std::string> audio;    // a sound source's name, "default" or "none"
     std::optional<std::string> format;   // --stream only: "y4m" or "mjpeg"
+    std::optional<std::string> container;  // "avi", "mp4" or "mkv"; else --output's extension
 
     static constexpr const char* kInternalEncoder = "internal";
     static constexpr const char* kMjpegStream = "mjpeg";
@@ -37,6 +40,9 @@ struct RecordOptions {
     // The words after --record (or, with `stream`, after --stream), as "--fps 30" or
     // "--fps=30". Returns "" when they are sound, else one line naming what is wrong.
     static std::string parse(const std::vector<std::string>& args, RecordOptions& out, bool stream = false);
+
+    // The file type asked for by --container or --output's extension; null: the profile's.
+    const FileTypeEntry* fileType() const;
 
     // A stream writes a file beside it only when one of the file options names it.
     bool namesFile() const { return output || folder || name; }

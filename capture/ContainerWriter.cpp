@@ -1,0 +1,199 @@
+#include "capture/ContainerWriter.h"
+
+#include "avi/ContainerRemux.h"
+#include "avi/RecordingMarker.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+#include <libavutil/hwcontext.h>
+}
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+namespace vistrel {
+
+namespace {
+
+// Opus takes these rates only; other sound goes into Matroska as PCM.
+constexpr int kOpusRates[] = {48000, 24000, 16000, 12000, 8000};
+
+// Every picture format our encoders take starts with one of these; the first wins.
+constexpr AVPixelFormat kPreferredFormats[] = {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUVJ420P};
+
+AVPixelFormat pictureFormat(const AVCodec* codec) {
+    if (!codec->pix_fmts) return AV_PIX_FMT_YUV420P;
+    for (AVPixelFormat wanted : kPreferredFormats)
+        for (const AVPixelFormat* offered = codec->pix_fmts; *offered != AV_PIX_FMT_NONE; ++offered)
+            if (*offered == wanted) return wanted;
+    return codec->pix_fmts[0];
+}
+
+bool fileExists(const std::string& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+// Where the encoder has a VA-API form, whether a device works here; the line says which
+// encoder records when it does not.
+void reportHardware(const ContainerEncoder& encoder) {
+    if (!*encoder.hardware || !avcodec_find_encoder_by_name(encoder.hardware)) return;
+    AVBufferRef* device = nullptr;
+    const int opened = av_hwdevice_ctx_create(&device, AV_HWDEVICE_TYPE_VAAPI, nullptr, nullptr, 0);
+    av_buffer_unref(&device);
+    if (opened < 0)
+        std::fprintf(stderr, "vistrel: no VA-API device works here for %s: %s records in software\n",
+                     encoder.hardware, encoder.software);
+    else
+        std::fprintf(stderr, "vistrel: a VA-API device is there, but this build records %s through %s\n",
+                     encoder.label, encoder.software);
+}
+
+}  // namespace
+
+ContainerWriter::ContainerWriter(int32_t fileType, int encoder, int qualityStep)
+    : fileType_(ContainerEncoders::fileType(fileType)), qualityStep_(std::clamp(qualityStep, 0, 6)) {
+    if (encoder >= 0 && encoder < int(ContainerEncoders::all().size()))
+        encoder_ = &ContainerEncoders::all()[size_t(encoder)];
+}
+
+ContainerWriter::~ContainerWriter() {
+    const std::string path = fileName();
+    release(headerWritten());
+    if (!path.empty()) settleMarker(path);
+}
+
+bool ContainerWriter::accepts(const CompressorOptions* options, int frameRate) const {
+    (void)options;
+    (void)frameRate;
+    std::string why;
+    const bool usable = usesContainerFile(fileType_.choice) && encoder_ &&
+                        (fileType_.choice == kFileTypeMkv || encoder_->mp4) &&
+                        ContainerEncoders::installed(int(encoder_ - ContainerEncoders::all().data()), &why);
+    if (!usable) std::fprintf(stderr, "vistrel: cannot record %s: %s\n", fileType_.label, why.c_str());
+    return usable;
+}
+
+std::string ContainerWriter::soundEncoderName(const CompressorOptions* options) const {
+    (void)options;
+    const std::string sound = fileType_.sound;
+    if (sound == "libopus" && std::find(std::begin(kOpusRates), std::end(kOpusRates), audioRate()) == std::end(kOpusRates))
+        return {};
+    return sound;
+}
+
+bool ContainerWriter::open(const std::string& fileName, int frameRate, const CompressorOptions* options, int width,
+                           int height) {
+    if (!ExternalCodecWriter::open(fileName, frameRate, options, width, height)) return false;
+    marker_ = RecordingMarker::create(fileName);
+    finished_ = false;
+    return true;
+}
+
+AVCodecContext* ContainerWriter::openVideoEncoder() {
+    reportHardware(*encoder_);
+    const AVCodec* codec = avcodec_find_encoder_by_name(encoder_->software);
+    AVCodecContext* context = codec ? avcodec_alloc_context3(codec) : nullptr;
+    if (!context) return nullptr;
+    context->width = width_;
+    context->height = height_;
+    context->time_base = AVRational{1, frameRate_};
+    context->framerate = AVRational{frameRate_, 1};
+    context->pix_fmt = pictureFormat(codec);
+    // A key frame every second: each MP4 fragment and Matroska cluster starts with one.
+    context->gop_size = frameRate_;
+    // Pictures leave the encoder in their own order: no reordering delay moves them against the sound.
+    context->max_b_frames = 0;
+    context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    AVDictionary* settings = nullptr;
+    const int quality = encoder_->qualityByStep[qualityStep_];
+    if (std::string(encoder_->qualityOption) == "qscale") {
+        context->flags |= AV_CODEC_FLAG_QSCALE;
+        context->global_quality = FF_QP2LAMBDA * quality;
+    } else {
+        av_dict_set_int(&settings, encoder_->qualityOption, quality, 0);
+    }
+    if (*encoder_->speedOption) av_dict_set(&settings, encoder_->speedOption, encoder_->speed, 0);
+    if (codec->id == AV_CODEC_ID_HEVC) av_dict_set(&settings, "x265-params", "log-level=error", 0);
+    const int opened = avcodec_open2(context, codec, &settings);
+    av_dict_free(&settings);
+    if (opened < 0) {
+        std::fprintf(stderr, "vistrel: the %s encoder refuses %d x %d at %d fps\n", encoder_->software, width_,
+                     height_, frameRate_);
+        avcodec_free_context(&context);
+    }
+    return context;
+}
+
+int ContainerWriter::idleCodecId() const {
+    const AVCodec* codec = avcodec_find_encoder_by_name(encoder_->software);
+    return codec ? codec->id : AV_CODEC_ID_NONE;
+}
+
+void ContainerWriter::addMuxerOptions(AVDictionary** options) const {
+    if (fileType_.choice == kFileTypeMp4) {
+        // A fragment at each key frame, the index of each in front of its pictures: a cut file
+        // keeps every fragment before the cut.
+        av_dict_set(options, "movflags", "+frag_keyframe+empty_moov+default_base_moof", 0);
+    } else {
+        av_dict_set(options, "cluster_time_limit", "1000", 0);
+    }
+    // What the muxer has finished goes to the file at once, not when FFmpeg's buffer fills.
+    av_dict_set(options, "flush_packets", "1", 0);
+}
+
+bool ContainerWriter::writeFrame(const uint8_t* pixels, int* samplesWritten, int* bytesWritten) {
+    const std::vector<uint8_t>* jpeg = std::exchange(cameraJpeg_, nullptr);
+    if (!takesCameraJpegs() || !jpeg || jpeg->empty())
+        return ExternalCodecWriter::writeFrame(pixels, samplesWritten, bytesWritten);
+    int samples = 0;
+    int bytes = 0;
+    const bool ok = usable_ && startFile() && writeVideoPacket(jpeg->data(), int(jpeg->size()), true, &samples, &bytes);
+    if (samplesWritten) *samplesWritten = samples;
+    if (bytesWritten) *bytesWritten = bytes;
+    if (!ok) {
+        usable_ = false;
+        return false;
+    }
+    ++frameCount_;
+    return true;
+}
+
+void ContainerWriter::close() {
+    const std::string path = fileName();
+    ExternalCodecWriter::close();
+    if (!path.empty()) settleMarker(path);
+}
+
+bool ContainerWriter::finishFile(const std::string& path) {
+    if (fileType_.choice == kFileTypeMp4) {
+        const ContainerRemux::Result plain = ContainerRemux::rewrite(path, ContainerRemux::Kind::Mp4);
+        if (plain.outcome != ContainerRemux::Result::Outcome::Done) {
+            // The fragmented file is whole and plays; the next start or --repair tries again.
+            std::fprintf(stderr, "vistrel: %s stays fragmented: %s\n", path.c_str(), plain.message.c_str());
+            return false;
+        }
+    }
+    finished_ = true;
+    return true;
+}
+
+// The marker goes once the file is whole, or when there is no file (it was never begun).
+void ContainerWriter::settleMarker(const std::string& path) {
+    if (marker_ && (finished_ || !fileExists(path))) marker_->remove();
+    marker_.reset();
+}
+
+std::unique_ptr<ExternalCodecWriter> makeRecordingWriter(const AppSettings& settings) {
+    const int32_t fileType = loadShared(settings.file_type);
+    if (!usesContainerFile(fileType)) return std::make_unique<ExternalCodecWriter>();
+    return std::make_unique<ContainerWriter>(fileType, ContainerEncoders::effective(fileType, settings.file_encoder),
+                                             settings.codec_quality);
+}
+
+}  // namespace vistrel
