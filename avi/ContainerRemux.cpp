@@ -31,6 +31,14 @@ int64_t fileSize(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 ? int64_t(info.st_size) : -1;
 }
 
+// An index that announces fragments ("mvex"), read from just after the index box's header.
+bool hasFragments(std::ifstream& in, uint64_t length) {
+    constexpr uint64_t kLargestIndex = 64 << 20;
+    std::string index(size_t(std::min(length, kLargestIndex)), '\0');
+    in.read(index.data(), std::streamsize(index.size()));
+    return index.find("mvex") != std::string::npos;
+}
+
 // MP4: the top-level boxes reach the file's end exactly, one of them the index and none a fragment.
 bool mp4IsWhole(std::ifstream& in, int64_t size) {
     bool index = false;
@@ -49,7 +57,10 @@ bool mp4IsWhole(std::ifstream& in, int64_t size) {
         }
         if (length < 8) return false;
         if (std::memcmp(box + 4, "moof", 4) == 0) return false;
-        index = index || std::memcmp(box + 4, "moov", 4) == 0;
+        if (std::memcmp(box + 4, "moov", 4) == 0) {
+            if (hasFragments(in, length)) return false;
+            index = true;
+        }
         at += int64_t(length);
     }
     return index && at == size;
