@@ -13,6 +13,7 @@ packages=(
   libuchardet-dev
   libgtest-dev libgmock-dev
   ffmpeg xvfb xauth xdotool x11-utils imagemagick librsvg2-bin python3
+  gstreamer1.0-tools gstreamer1.0-plugins-good
   clang clang-format libclang-rt-14-dev
   desktop-file-utils appstream dpkg-dev file qt6-svg-dev
 )
