@@ -223,7 +223,8 @@ Result copy(const std::string& from, const std::string& to, Kind kind, const Pro
 Result rewrite(const std::string& path, Kind kind, const Progress& progress) {
     std::string temporary = AviRepair::copyPattern(path);
     const int lock = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (lock < 0) return failedWith(Outcome::Failed, std::string("cannot create a file beside it: ") + std::strerror(errno));
+    if (lock < 0)
+        return failedWith(Outcome::Failed, std::string("cannot create a file beside it: ") + std::strerror(errno));
     // Locked while it is written: a start-up scan removes only copies nobody holds.
     ::flock(lock, LOCK_EX | LOCK_NB);
     struct stat info;

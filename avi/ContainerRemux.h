@@ -28,9 +28,9 @@ using Progress = std::function<bool(int64_t done, int64_t total)>;
 
 struct Result {
     enum class Outcome { Done, Unreadable, Failed, Stopped } outcome = Outcome::Failed;
-    int32_t frames = 0;        // video packets copied
-    int64_t bytesKept = 0;     // the source's bytes up to the last whole packet
-    std::string message;       // why, when not done
+    int32_t frames = 0;     // video packets copied
+    int64_t bytesKept = 0;  // the source's bytes up to the last whole packet
+    std::string message;    // why, when not done
 };
 
 // Copies every stream of `from` into a new file at `to` (made or overwritten), up to the

@@ -450,7 +450,8 @@ const char* CaptureEngine::setUpRecording(Recording& r) {
     // The source was asked for on the window's thread; whether it opens is waited for here.
     std::string why;
     const char* noSound = noSoundReason_;
-    if (sound_ && r.toFile && !sound_->waitUntilOpen(std::chrono::milliseconds(kSoundOpenMs), why)) noSound = soundReasonKey(why);
+    if (sound_ && r.toFile && !sound_->waitUntilOpen(std::chrono::milliseconds(kSoundOpenMs), why))
+        noSound = soundReasonKey(why);
     if (noSound) r.soundNote = LanguageTable::lookup(noSound);
     if (sound_ && r.toFile && !noSound) {
         r.sound = std::make_unique<SoundTrack>(sound_->sampleRate(), sound_->channels(), r.fpsWhole);
@@ -635,7 +636,8 @@ bool CaptureEngine::emitFrame(Recording& r, const uint8_t* pixels, bool cameraPi
 }
 
 // The camera's JPEG may stand for the frame (for the sink, or for a file of them) only when it
-// is this very picture at the frame's size: a picture scaled to another size, or trimmed to even sides, is not the camera's.
+// is this very picture at the frame's size: a picture scaled to another size, or trimmed to even sides, is not the
+// camera's.
 void CaptureEngine::takeSinkExtras(Recording& r) {
     r.pictureTime = store_.pictureTime;
     const bool wanted = r.writerTakesJpegs || (r.sinkOpen && sink_->wantsCameraJpeg());

@@ -23,14 +23,12 @@ namespace {
 // Opus takes these rates only; other sound goes into Matroska as PCM.
 constexpr int kOpusRates[] = {48000, 24000, 16000, 12000, 8000};
 
-// Every picture format our encoders take starts with one of these; the first wins.
-constexpr AVPixelFormat kPreferredFormats[] = {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUVJ420P};
-
+// 4:2:0 as every player takes it; a JPEG in its own full range, as the camera's are.
 AVPixelFormat pictureFormat(const AVCodec* codec) {
-    if (!codec->pix_fmts) return AV_PIX_FMT_YUV420P;
-    for (AVPixelFormat wanted : kPreferredFormats)
-        for (const AVPixelFormat* offered = codec->pix_fmts; *offered != AV_PIX_FMT_NONE; ++offered)
-            if (*offered == wanted) return wanted;
+    const AVPixelFormat wanted = codec->id == AV_CODEC_ID_MJPEG ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P;
+    if (!codec->pix_fmts) return wanted;
+    for (const AVPixelFormat* offered = codec->pix_fmts; *offered != AV_PIX_FMT_NONE; ++offered)
+        if (*offered == wanted) return wanted;
     return codec->pix_fmts[0];
 }
 
@@ -47,11 +45,11 @@ void reportHardware(const ContainerEncoder& encoder) {
     const int opened = av_hwdevice_ctx_create(&device, AV_HWDEVICE_TYPE_VAAPI, nullptr, nullptr, 0);
     av_buffer_unref(&device);
     if (opened < 0)
-        std::fprintf(stderr, "vistrel: no VA-API device works here for %s: %s records in software\n",
-                     encoder.hardware, encoder.software);
+        std::fprintf(stderr, "vistrel: no VA-API device works here for %s: %s records in software\n", encoder.hardware,
+                     encoder.software);
     else
-        std::fprintf(stderr, "vistrel: a VA-API device is there, but this build records %s through %s\n",
-                     encoder.label, encoder.software);
+        std::fprintf(stderr, "vistrel: a VA-API device is there, but this build records %s through %s\n", encoder.label,
+                     encoder.software);
 }
 
 }  // namespace
@@ -82,7 +80,8 @@ bool ContainerWriter::accepts(const CompressorOptions* options, int frameRate) c
 std::string ContainerWriter::soundEncoderName(const CompressorOptions* options) const {
     (void)options;
     const std::string sound = fileType_.sound;
-    if (sound == "libopus" && std::find(std::begin(kOpusRates), std::end(kOpusRates), audioRate()) == std::end(kOpusRates))
+    if (sound == "libopus" &&
+        std::find(std::begin(kOpusRates), std::end(kOpusRates), audioRate()) == std::end(kOpusRates))
         return {};
     return sound;
 }
@@ -123,8 +122,8 @@ AVCodecContext* ContainerWriter::openVideoEncoder() {
     const int opened = avcodec_open2(context, codec, &settings);
     av_dict_free(&settings);
     if (opened < 0) {
-        std::fprintf(stderr, "vistrel: the %s encoder refuses %d x %d at %d fps\n", encoder_->software, width_,
-                     height_, frameRate_);
+        std::fprintf(stderr, "vistrel: the %s encoder refuses %d x %d at %d fps\n", encoder_->software, width_, height_,
+                     frameRate_);
         avcodec_free_context(&context);
     }
     return context;

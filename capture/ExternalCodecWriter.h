@@ -108,6 +108,7 @@ private:
     bool drain(int* samples, int* bytes);
 
     std::unique_ptr<Output> out_;
+
 protected:
     CompressorOptions options_;
     int frameRate_ = 0;

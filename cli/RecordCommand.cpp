@@ -51,7 +51,8 @@ std::string checkContainerEncoder(const AppSettings& settings) {
     const std::vector<int> offered = ContainerEncoders::offered(settings.file_type);
     if (std::find(offered.begin(), offered.end(), settings.file_encoder) != offered.end()) return {};
     const int index = settings.file_encoder;
-    if (index < 0 || index >= int(ContainerEncoders::all().size())) return std::string("no encoder chosen for ") + type.label;
+    if (index < 0 || index >= int(ContainerEncoders::all().size()))
+        return std::string("no encoder chosen for ") + type.label;
     const ContainerEncoder& encoder = ContainerEncoders::all()[size_t(index)];
     std::string why;
     if (!ContainerEncoders::installed(index, &why)) return std::string(encoder.label) + ": " + why;
@@ -217,8 +218,9 @@ bool recordOnWhenBack(CameraReconnect& reconnect, CameraConnection& connection, 
     if (!connection.connected() || !connection.viewfinderRunning() || !engine.continueRecording()) return false;
     view.clearCameraGone();
     const std::vector<std::string> files = engine.outputFiles();
-    view.printLine("vistrel: camera \"" + name + "\" is back; " +
-                   (files.empty() ? std::string("the stream goes on") : "the recording goes on in \"" + files.back() + "\""));
+    view.printLine(
+        "vistrel: camera \"" + name + "\" is back; " +
+        (files.empty() ? std::string("the stream goes on") : "the recording goes on in \"" + files.back() + "\""));
     return true;
 }
 

@@ -85,8 +85,7 @@ std::string checkFileType(const RecordOptions& options) {
         return "--container: " + quoted(*options.container) + " is not avi, mp4 or mkv";
     const FileTypeEntry* named = options.output ? ContainerEncoders::fileTypeOfName(*options.output) : nullptr;
     const FileTypeEntry* type = options.fileType();
-    if (named && type != named)
-        return "--output: " + quoted(*options.output) + " is no " + type->label + " file name";
+    if (named && type != named) return "--output: " + quoted(*options.output) + " is no " + type->label + " file name";
     if (!type || !usesContainerFile(type->choice)) return {};
     if (options.encoderOptions) return "--encoder-options is for AVI files";
     if (options.encoder && ContainerEncoders::byKey(*options.encoder) < 0)
@@ -234,7 +233,8 @@ const char* RecordOptions::streamSynopsis() {
     return "[--camera NAME|INDEX|ptpip:ADDRESS[:PORT[:PORT]]] [--format y4m|mjpeg] [--fps 1-1000]\n"
            "                        [--size classic|camera|WxH] [--seconds N] [--compensation] [--mark] [--countdown "
            "N]\n"
-           "                        [--aeaf] [--reconnect] [--profile FILE] [--output FILE | --folder DIR --name TEMPLATE\n"
+           "                        [--aeaf] [--reconnect] [--profile FILE] [--output FILE | --folder DIR --name "
+           "TEMPLATE\n"
            "                        [--quality 0-6] [--encoder internal|FFMPEG_NAME] [--encoder-options TEXT]\n"
            "                        [--audio NAME|default|none]]";
 }
