@@ -21,9 +21,9 @@ std::string lowered(std::string text) {
 
 const std::vector<FileTypeEntry>& fileTypes() {
     static const std::vector<FileTypeEntry> table = {
-        {kFileTypeAvi, "avi", ".avi", "AVI", "", ""},
-        {kFileTypeMp4, "mp4", ".mp4", "MP4", "mp4", "aac"},
-        {kFileTypeMkv, "mkv", ".mkv", "Matroska (MKV)", "matroska", "libopus"},
+        {kFileTypeAvi, "avi", ".avi", "FileType_Avi", "AVI", "", ""},
+        {kFileTypeMp4, "mp4", ".mp4", "FileType_Mp4", "MP4", "mp4", "aac"},
+        {kFileTypeMkv, "mkv", ".mkv", "FileType_Mkv", "Matroska", "matroska", "libopus"},
     };
     return table;
 }
@@ -51,10 +51,10 @@ const FileTypeEntry* fileTypeOfName(const std::string& fileName) {
 // clang-format off
 const std::vector<ContainerEncoder>& all() {
     static const std::vector<ContainerEncoder> table = {
-        {"h264", "H.264", "libx264", "h264_vaapi", "crf", {34, 31, 28, 25, 23, 20, 18}, "preset", "veryfast", true, false},
-        {"hevc", "HEVC (H.265)", "libx265", "", "crf", {36, 33, 30, 28, 26, 23, 21}, "preset", "ultrafast", true, false},
-        {"av1", "AV1", "libsvtav1", "", "crf", {52, 46, 40, 35, 30, 26, 22}, "preset", "12", true, false},
-        {"camera", "The camera's own pictures (JPEG)", "mjpeg", "", "qscale", {12, 10, 8, 6, 4, 3, 2}, "", "", false, true},
+        {"h264", "VideoEncoder_H264", "H.264", "libx264", "h264_vaapi", "crf", {34, 31, 28, 25, 23, 20, 18}, "preset", "veryfast", true, false},
+        {"hevc", "VideoEncoder_Hevc", "HEVC", "libx265", "", "crf", {36, 33, 30, 28, 26, 23, 21}, "preset", "ultrafast", true, false},
+        {"av1", "VideoEncoder_Av1", "AV1", "libsvtav1", "", "crf", {52, 46, 40, 35, 30, 26, 22}, "preset", "12", true, false},
+        {"camera", "VideoEncoder_Camera", "the camera's own pictures", "mjpeg", "", "qscale", {12, 10, 8, 6, 4, 3, 2}, "", "", false, true},
     };
     return table;
 }

@@ -14,6 +14,7 @@ struct FileTypeEntry {
     const char* key;        // as --container takes it
     const char* extension;  // with its dot
     const char* label;      // the dialog's text (a language key)
+    const char* name;       // how messages name it
     const char* muxer;      // FFmpeg's muxer; "" for AVI (our own writer, or FFmpeg's "avi")
     const char* sound;      // the sound encoder; "" for 16-bit PCM
 };
@@ -21,6 +22,7 @@ struct FileTypeEntry {
 struct ContainerEncoder {
     const char* key;       // as --encoder takes it with an MP4 or Matroska file
     const char* label;     // the dialog's text (a language key)
+    const char* name;      // how messages name it
     const char* software;  // FFmpeg's encoder
     const char* hardware;  // tried first where a VA-API device works; "" for none
     const char* qualityOption;

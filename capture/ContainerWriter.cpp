@@ -48,7 +48,7 @@ void reportHardware(const ContainerEncoder& encoder) {
         std::fprintf(stderr, "vistrel: no VA-API device works here for %s: %s records in software\n", encoder.hardware,
                      encoder.software);
     else
-        std::fprintf(stderr, "vistrel: a VA-API device is there, but this build records %s through %s\n", encoder.label,
+        std::fprintf(stderr, "vistrel: a VA-API device is there, but this build records %s through %s\n", encoder.name,
                      encoder.software);
 }
 
@@ -56,6 +56,7 @@ void reportHardware(const ContainerEncoder& encoder) {
 
 ContainerWriter::ContainerWriter(int32_t fileType, int encoder, int qualityStep)
     : fileType_(ContainerEncoders::fileType(fileType)), qualityStep_(std::clamp(qualityStep, 0, 6)) {
+    framesLastOneTick_ = true;
     if (encoder >= 0 && encoder < int(ContainerEncoders::all().size()))
         encoder_ = &ContainerEncoders::all()[size_t(encoder)];
 }
@@ -73,7 +74,7 @@ bool ContainerWriter::accepts(const CompressorOptions* options, int frameRate) c
     const bool usable = usesContainerFile(fileType_.choice) && encoder_ &&
                         (fileType_.choice == kFileTypeMkv || encoder_->mp4) &&
                         ContainerEncoders::installed(int(encoder_ - ContainerEncoders::all().data()), &why);
-    if (!usable) std::fprintf(stderr, "vistrel: cannot record %s: %s\n", fileType_.label, why.c_str());
+    if (!usable) std::fprintf(stderr, "vistrel: cannot record %s: %s\n", fileType_.name, why.c_str());
     return usable;
 }
 
@@ -165,7 +166,11 @@ bool ContainerWriter::writeFrame(const uint8_t* pixels, int* samplesWritten, int
 
 void ContainerWriter::close() {
     const std::string path = fileName();
-    ExternalCodecWriter::close();
+    // After a failed write (a full disk) what the file holds is still completed where it can be.
+    if (usable())
+        ExternalCodecWriter::close();
+    else
+        release(headerWritten());
     if (!path.empty()) settleMarker(path);
 }
 

@@ -257,6 +257,8 @@ bool ExternalCodecWriter::writeAudio(const int16_t* samples, int32_t byteCount) 
 bool ExternalCodecWriter::writePacket(int* samples, int* bytes) {
     Output& o = *out_;
     o.packet->stream_index = o.stream->index;
+    if (framesLastOneTick_ && o.packet->duration == 0)
+        o.packet->duration = av_rescale_q(1, AVRational{1, frameRate_}, o.timeBase);
     av_packet_rescale_ts(o.packet, o.timeBase, o.stream->time_base);
     const int size = o.packet->size;
     const bool ok = av_write_frame(o.format, o.packet) >= 0;

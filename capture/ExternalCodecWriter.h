@@ -93,6 +93,9 @@ protected:
     void release(bool complete);
 
     int32_t frameCount_ = 0;
+    // Each packet of pictures an encoder leaves without a length is given one frame's: a muxer
+    // that writes lengths (MP4's fragments) then has none to guess.
+    bool framesLastOneTick_ = false;
     std::string fileName_;
     bool usable_ = true;
     int32_t width_ = 0;

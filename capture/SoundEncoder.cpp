@@ -63,8 +63,7 @@ bool SoundEncoder::available(const std::string& name, std::string* error, const 
     return reason == nullptr;
 }
 
-bool SoundEncoder::open(const std::string& name, int sampleRate, int channels, std::string* error,
-                        const char* muxer) {
+bool SoundEncoder::open(const std::string& name, int sampleRate, int channels, std::string* error, const char* muxer) {
     if (!available(name, error, muxer)) return false;
     const AVCodec* codec = avcodec_find_encoder_by_name(name.c_str());
     context_ = avcodec_alloc_context3(codec);

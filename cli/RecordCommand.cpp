@@ -52,11 +52,11 @@ std::string checkContainerEncoder(const AppSettings& settings) {
     if (std::find(offered.begin(), offered.end(), settings.file_encoder) != offered.end()) return {};
     const int index = settings.file_encoder;
     if (index < 0 || index >= int(ContainerEncoders::all().size()))
-        return std::string("no encoder chosen for ") + type.label;
+        return std::string("no encoder chosen for ") + type.name;
     const ContainerEncoder& encoder = ContainerEncoders::all()[size_t(index)];
     std::string why;
-    if (!ContainerEncoders::installed(index, &why)) return std::string(encoder.label) + ": " + why;
-    return std::string("a file of type ") + type.label + " cannot hold " + encoder.label;
+    if (!ContainerEncoders::installed(index, &why)) return std::string(encoder.name) + ": " + why;
+    return std::string("a file of type ") + type.name + " cannot hold " + encoder.name;
 }
 
 // The external encoder must exist in this FFmpeg and accept its options before anything is

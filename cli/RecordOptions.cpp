@@ -85,11 +85,11 @@ std::string checkFileType(const RecordOptions& options) {
         return "--container: " + quoted(*options.container) + " is not avi, mp4 or mkv";
     const FileTypeEntry* named = options.output ? ContainerEncoders::fileTypeOfName(*options.output) : nullptr;
     const FileTypeEntry* type = options.fileType();
-    if (named && type != named) return "--output: " + quoted(*options.output) + " is no " + type->label + " file name";
+    if (named && type != named) return "--output: " + quoted(*options.output) + " is no " + type->name + " file name";
     if (!type || !usesContainerFile(type->choice)) return {};
     if (options.encoderOptions) return "--encoder-options is for AVI files";
     if (options.encoder && ContainerEncoders::byKey(*options.encoder) < 0)
-        return "--encoder: " + quoted(*options.encoder) + " is not h264, hevc, av1 or camera for " + type->label;
+        return "--encoder: " + quoted(*options.encoder) + " is not h264, hevc, av1 or camera for " + type->name;
     return {};
 }
 

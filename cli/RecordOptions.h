@@ -7,7 +7,7 @@
 namespace vistrel {
 class AppSettings;
 struct FileTypeEntry;
-}
+}  // namespace vistrel
 
 namespace vistrel::cli {
 
@@ -16,7 +16,7 @@ struct RecordOptions {
     std::optional<std::string> camera;  // a listed name, or its place in the list from 1
     std::optional<int> seconds;         // automatic stop after this many seconds of video
     std::optional<int> fps;
-    std::optional<int> quality;          // the internal encoder's step 0 to 6
+    std::optional<int> quality;  // the internal encoder's step 0 to 6
     // "internal" or an FFmpeg encoder's name; for an MP4 or Matroska file h264, hevc, av1 or camera
     std::optional<std::string> encoder;
     std::optional<std::string> encoderOptions;
@@ -28,10 +28,10 @@ struct RecordOptions {
     bool reconnect = false;             // wait for a camera that went away and record on into the next file
     std::optional<std::string> output;  // a file; excludes folder and name
     std::optional<std::string> folder;
-    std::optional<std::string> name;     // a file-name template
-    std::optional<std::string> profile;  // another settings file
-    std::optional<std::string> audio;    // a sound source's name, "default" or "none"
-    std::optional<std::string> format;   // --stream only: "y4m" or "mjpeg"
+    std::optional<std::string> name;       // a file-name template
+    std::optional<std::string> profile;    // another settings file
+    std::optional<std::string> audio;      // a sound source's name, "default" or "none"
+    std::optional<std::string> format;     // --stream only: "y4m" or "mjpeg"
     std::optional<std::string> container;  // "avi", "mp4" or "mkv"; else --output's extension
 
     static constexpr const char* kInternalEncoder = "internal";

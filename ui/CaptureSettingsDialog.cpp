@@ -5,6 +5,7 @@
 #include "app/AppSettings.h"
 #include "app/Beep.h"
 #include "app/LanguageTable.h"
+#include "capture/ContainerEncoders.h"
 #include "capture/OutputNaming.h"
 #include "ui/IntervalDialog.h"
 #include "ui/ThemedButton.h"
@@ -62,6 +63,8 @@ constexpr Localised kTexts[] = {
     {1071, "Picture size"},
     {1073, "Sound"},
     {1075, "Reconnect when the camera returns"},
+    {1096, "File type"},
+    {1098, "Video encoder"},
     {2, "Cancel"},
 };
 
@@ -148,6 +151,14 @@ CaptureSettingsDialog::CaptureSettingsDialog(AppSettings& settings, QWidget* par
         if (p.value == settings_.picture_size) pictureSize->setCurrentIndex(pictureSize->count() - 1);
     }
 
+    QComboBox* fileType = builder_.comboBox(kFileType);
+    for (const FileTypeEntry& type : ContainerEncoders::fileTypes()) {
+        fileType->addItem(uiText(type.label), int(type.choice));
+        if (type.choice == settings_.file_type) fileType->setCurrentIndex(fileType->count() - 1);
+    }
+    fillVideoEncoders();
+    connect(fileType, &QComboBox::currentIndexChanged, this, &CaptureSettingsDialog::fillVideoEncoders);
+
     fillSoundChoice({});
     querySoundSources();
 
@@ -213,6 +224,17 @@ void CaptureSettingsDialog::updateQualityLabel() {
     builder_.setControlText(kQualityLabel, name);
 }
 
+void CaptureSettingsDialog::fillVideoEncoders() {
+    QComboBox* encoders = builder_.comboBox(kVideoEncoder);
+    const int32_t type = builder_.comboBox(kFileType)->currentData().toInt();
+    const int chosen = encoders->count() > 0 ? encoders->currentData().toInt() : settings_.file_encoder;
+    encoders->clear();
+    for (int index : ContainerEncoders::offered(type))
+        encoders->addItem(uiText(ContainerEncoders::all()[size_t(index)].label), index);
+    encoders->setCurrentIndex(std::max(encoders->findData(chosen), 0));
+    encoders->setEnabled(encoders->count() > 0);
+}
+
 void CaptureSettingsDialog::calc(int field) {
     QLineEdit* edit = builder_.lineEdit(field);
     bool ok = false;
@@ -253,15 +275,16 @@ int CaptureSettingsDialog::recordingRate() const {
 // dialog is looked for again: a dialog closed meanwhile is not touched. The application waits
 // for the pool's tasks before it goes.
 void CaptureSettingsDialog::querySoundSources() {
-    QThreadPool::globalInstance()->start([list = services_.listSoundSources, dialog = QPointer<CaptureSettingsDialog>(this)]() mutable {
-        std::vector<SoundSourceInfo> sources = list();
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [dialog = std::move(dialog), sources = std::move(sources)] {
-                if (dialog) dialog->fillSoundChoice(sources);
-            },
-            Qt::QueuedConnection);
-    });
+    QThreadPool::globalInstance()->start(
+        [list = services_.listSoundSources, dialog = QPointer<CaptureSettingsDialog>(this)]() mutable {
+            std::vector<SoundSourceInfo> sources = list();
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [dialog = std::move(dialog), sources = std::move(sources)] {
+                    if (dialog) dialog->fillSoundChoice(sources);
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 // "None" first, then the server's sources by description. A stored source the server does not
@@ -269,8 +292,8 @@ void CaptureSettingsDialog::querySoundSources() {
 // forget it. A choice the user made before the server answered stays chosen.
 void CaptureSettingsDialog::fillSoundChoice(const std::vector<SoundSourceInfo>& sources) {
     QComboBox* sound = builder_.comboBox(kSound);
-    const QString chosen = sound->count() > 0 ? sound->currentData().toString()
-                                              : QString::fromStdString(settings_.sound_source);
+    const QString chosen =
+        sound->count() > 0 ? sound->currentData().toString() : QString::fromStdString(settings_.sound_source);
     sound->clear();
     sound->addItem(uiText("None"), QString());
     bool storedListed = settings_.sound_source.empty();
@@ -318,6 +341,9 @@ void CaptureSettingsDialog::accept() {
     settings_.reconnect = checked(kReconnect);
     settings_.priority = builder_.comboBox(kPriority)->currentData().toInt();
     storeShared(settings_.picture_size, builder_.comboBox(kPictureSize)->currentData().toInt());
+    storeShared(settings_.file_type, builder_.comboBox(kFileType)->currentData().toInt());
+    if (QComboBox* encoders = builder_.comboBox(kVideoEncoder); encoders->count() > 0)
+        settings_.file_encoder = encoders->currentData().toInt();
     settings_.output_folder = trimBlanks(pathSettingText(builder_.lineEdit(kOutputFolder)->text().toStdString()));
     settings_.file_format = trimBlanks(pathSettingText(builder_.lineEdit(kFileFormat)->text().toStdString()));
     settings_.sound_source = builder_.comboBox(kSound)->currentData().toString().toStdString();

@@ -63,7 +63,7 @@ const DialogTemplate kNetworkCamera{
     }};
 
 const DialogTemplate kCaptureSettings{
-    132, "Capture Settings", 189, 343, false,
+    132, "Capture Settings", 189, 381, false,
     {
         {1019, K::CheckBox, "&Auto AE/AF every:", 7, 9, 75, 10},
         {1020, K::NumberEdit, "", 83, 7, 40, 14, A::Right},
@@ -113,8 +113,12 @@ const DialogTemplate kCaptureSettings{
         {1073, K::Label, "Sou&nd:", 7, 290, 50, 8},
         {1074, K::DropDownList, "", 58, 287, 124, 70},
         {1075, K::CheckBox, "Reconnect &when the camera returns", 7, 305, 175, 10},
-        {1, K::DefaultPushButton, "&OK", 107, 322, 34, 14},
-        {2, K::PushButton, "&Cancel", 148, 322, 34, 14},
+        {1096, K::Label, "File t&ype:", 7, 322, 50, 8},
+        {1097, K::DropDownList, "", 58, 319, 124, 40},
+        {1098, K::Label, "Video encoder:", 7, 341, 50, 8},
+        {1099, K::DropDownList, "", 58, 338, 124, 70},
+        {1, K::DefaultPushButton, "&OK", 107, 360, 34, 14},
+        {2, K::PushButton, "&Cancel", 148, 360, 34, 14},
     }};
 
 const DialogTemplate kCountdown{

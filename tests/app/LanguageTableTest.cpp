@@ -128,10 +128,19 @@ const char* const kAllKeys[] = {"Camera",
 const char* const kChooserKeys[] = {"Video Compression", "Compressor", "Key frame every",
                                     "Data rate",         "KB/sec",     "Encoder options"};
 
-// Texts the window gained beyond the original ones: Resume, the About box's static lines and the
-// Cameras support message.
+// Texts the window gained beyond the original ones: Resume, the file type and its encoders, the
+// About box's static lines and the Cameras support message.
 const char* const kAddedKeys[] = {
     "Resume",
+    "File type",
+    "Video encoder",
+    "FileType_Avi",
+    "FileType_Mp4",
+    "FileType_Mkv",
+    "VideoEncoder_H264",
+    "VideoEncoder_Hevc",
+    "VideoEncoder_Av1",
+    "VideoEncoder_Camera",
     "Free software: use it, share it, and let us know how it went.",
     "Based on:",
     "XviD core library (https://www.xvid.com)",
@@ -408,10 +417,14 @@ TEST(ShippedLanguageFiles, CarryEveryKeyAndNothingElse) {
         EXPECT_EQ(help.find("\\n"), std::string::npos) << name;
     }
     LanguageTable::resetForTests();
-    // The translations are real ones: most texts differ from the English file.
+    // The translations are real ones: most texts differ from the English file. The names of file
+    // types and video formats are the same in every language.
+    const std::set<std::string> formatNames = {"FileType_Avi",      "FileType_Mp4",      "FileType_Mkv",
+                                               "VideoEncoder_H264", "VideoEncoder_Hevc", "VideoEncoder_Av1"};
     for (const char* name : {"german.lng", "french.lng"}) {
         int same = 0;
-        for (const std::string& key : known) same += texts[name][key] == texts["english.lng"][key];
+        for (const std::string& key : known)
+            same += !formatNames.count(key) && texts[name][key] == texts["english.lng"][key];
         EXPECT_LT(same, 10) << name;
     }
 }
