@@ -48,6 +48,20 @@ constexpr IntKey kIntKeys[] = {
     {"reconnect", &AppSettings::reconnect},
     {"file_type", &AppSettings::file_type},
     {"file_encoder", &AppSettings::file_encoder},
+    {"large_viewfinder", &AppSettings::large_viewfinder},
+    {"magnifier", &AppSettings::magnifier},
+    {"magnifier_scale", &AppSettings::magnifier_scale},
+    {"focus_peaking", &AppSettings::focus_peaking},
+    {"peaking_colour", &AppSettings::peaking_colour},
+    {"peaking_sensitivity", &AppSettings::peaking_sensitivity},
+    {"zebras", &AppSettings::zebras},
+    {"zebra_level", &AppSettings::zebra_level},
+    {"histogram", &AppSettings::histogram},
+    {"grid", &AppSettings::grid},
+    {"focus_score", &AppSettings::focus_score},
+    {"webcam", &AppSettings::webcam},
+    {"webcam_width", &AppSettings::webcam_width},
+    {"webcam_height", &AppSettings::webcam_height},
 };
 
 }  // namespace

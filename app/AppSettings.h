@@ -90,6 +90,22 @@ public:
     // latter their video encoder (a ContainerEncoder's index; see capture/ContainerEncoders).
     int32_t file_type = kFileTypeAvi;
     int32_t file_encoder = 0;
+    // The viewfinder's large view and its aids (View menu); the window checks their ranges.
+    int32_t large_viewfinder = 0;
+    int32_t magnifier = 0;
+    int32_t magnifier_scale = 1;  // 1: 1:1, 2: 2:1
+    int32_t focus_peaking = 0;
+    int32_t peaking_colour = 0;  // index into the window's colour choices
+    int32_t peaking_sensitivity = 1;
+    int32_t zebras = 0;
+    int32_t zebra_level = 95;  // percent
+    int32_t histogram = 0;
+    int32_t grid = 0;
+    int32_t focus_score = 0;
+    // Non-zero: the camera is shared as the PipeWire webcam from the program's start, at this size.
+    int32_t webcam = 0;
+    int32_t webcam_width = 1280;
+    int32_t webcam_height = 720;
     CompressorOptions compressorOptions;
     // A size given on the command line for this run; it wins over `picture_size` and is
     // never stored.

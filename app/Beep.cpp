@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -33,15 +35,11 @@ std::vector<int16_t> makeTone(int frequencyHz, size_t samples) {
     return tone;
 }
 
-}  // namespace
-
-void beep(int frequencyHz, int durationMs) {
+// Plays the tone and returns after it, or at `deadline` when the device stalls while playing.
+// An open that hangs in the device's plugin is not bounded here: the worker is abandoned then.
+void playTone(int frequencyHz, int durationMs, std::chrono::steady_clock::time_point deadline) {
     using Clock = std::chrono::steady_clock;
-    if (durationMs <= 0) return;
-    const auto start = Clock::now();
-    const auto end = start + std::chrono::milliseconds(durationMs);
-    // A sound device that stalls must not hold the caller much longer than the tone.
-    const auto deadline = end + std::chrono::milliseconds(500);
+    const auto end = Clock::now() + std::chrono::milliseconds(durationMs);
 
     snd_lib_error_set_handler(quietAlsaErrors);
     snd_pcm_t* pcm = nullptr;
@@ -77,6 +75,47 @@ void beep(int frequencyHz, int durationMs) {
     snd_pcm_drop(pcm);
     snd_pcm_close(pcm);
     waitFor(std::min(end, deadline));
+}
+
+// One beep at a time. The state is never destroyed: an abandoned worker may still be in the
+// device when the program ends.
+struct BeepState {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool playing = false;
+    std::chrono::steady_clock::time_point giveUpAt;
+};
+
+BeepState& beepState() {
+    static BeepState* state = new BeepState;
+    return *state;
+}
+
+}  // namespace
+
+void beep(int frequencyHz, int durationMs) {
+    if (durationMs <= 0) return;
+    BeepState& state = beepState();
+    const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(durationMs + kBeepGiveUpMs);
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        // One still playing, or still hanging in the device after its time: a second would hang too.
+        if (state.playing) return;
+        state.playing = true;
+        state.giveUpAt = giveUpAt;
+    }
+    std::thread([frequencyHz, durationMs, giveUpAt, &state] {
+        playTone(frequencyHz, durationMs, giveUpAt);
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.playing = false;
+        state.ended.notify_all();
+    }).detach();
+}
+
+void waitForBeep() {
+    BeepState& state = beepState();
+    std::unique_lock<std::mutex> lock(state.mutex);
+    state.ended.wait_until(lock, state.giveUpAt, [&state] { return !state.playing; });
 }
 
 }  // namespace vistrel

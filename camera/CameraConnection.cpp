@@ -262,6 +262,28 @@ void CameraConnection::toggleViewfinder() {
     }
 }
 
+void CameraConnection::setViewfinderPictureWanted(bool wanted) {
+    frames_.viewfinderPictureWanted = wanted;
+    if (!wanted) {
+        std::lock_guard lock(frames_.mutex);
+        std::vector<uint8_t>().swap(frames_.viewfinderPicture);
+        frames_.viewfinderPictureSize = {};
+    }
+    CdHandle open = source_.load();
+    if (open == 0 || !viewfinderRunning_.load() || ownSizeWanted() == startedOwnSize_) return;
+    // Started again in the other format; the display thread and the preview go on as they are.
+    CdResult result = kCdOk;
+    {
+        std::lock_guard lock(cameraActionMutex_);
+        result = CDLockUI(open);
+        if (cdSucceeded(result)) result = CDTermViewfinder(open);
+        if (cdSucceeded(result)) result = startPictures(open);
+        if (cdSucceeded(result)) result = CDUnlockUI(open);
+        if (!cdSucceeded(result)) CDUnlockUI(open);
+    }
+    if (!cdSucceeded(result)) reportCameraError(view_, result);
+}
+
 void CameraConnection::stopDisplay() { display_.join(); }
 
 bool CameraConnection::pictureShown() const {
@@ -281,12 +303,17 @@ CdResult CameraConnection::startPictures(CdHandle open) {
         }
         return CDStartViewfinder(open, format, &CameraConnection::onViewfinderFrame, context());
     };
-    const bool ownSize = settings_.picture_size == kPictureSizeCamera || !settings_.fixedPictureSize.empty();
-    if (ownSize) {
+    startedOwnSize_ = ownSizeWanted();
+    if (startedOwnSize_) {
         const CdResult result = start(kCdViewfinderFormatBmpOwnSize);
         if (result != kCdNotSupported) return result;
     }
     return start(kCdViewfinderFormatBmp);
+}
+
+bool CameraConnection::ownSizeWanted() const {
+    return loadShared(settings_.picture_size) == kPictureSizeCamera || !settings_.fixedPictureSize.empty() ||
+           frames_.viewfinderPictureWanted.load();
 }
 
 CdResult CameraConnection::termViewfinder(CdHandle open) {
@@ -341,7 +368,7 @@ CdResult CameraConnection::onViewfinderFrame(const uint8_t* buffer, uint32_t siz
 // The preview comes from a 320 x 240 picture as it is, else from the own-size one scaled
 // down. A recording at its own size gets the own-size picture scaled or converted; a picture
 // without one (a pair sent before the recording asked for it) gives it the preview scaled up.
-// True while a recording at its own size runs.
+// True while a recording at its own size runs or the viewfinder wants the whole picture.
 bool CameraConnection::takePicture(const uint8_t* preview, const uint8_t* own, PictureSize size) {
     FrameStore& frames = frames_;
     const bool topRowFirst = !recordsThroughFfmpeg(settings_);
@@ -359,6 +386,7 @@ bool CameraConnection::takePicture(const uint8_t* preview, const uint8_t* own, P
                              FrameStore::kPreviewStride);
         convertPreviewToPixelsPortable(frames.previewBitmap.get(), frames.pixels.get(), topRowFirst);
     }
+    keepViewfinderPicture(own, size);
     if (!frames.recordingSizeHeld) {
         const PictureSize wanted =
             recordingPictureSize(loadShared(settings_.picture_size), settings_.fixedPictureSize, size);
@@ -370,14 +398,25 @@ bool CameraConnection::takePicture(const uint8_t* preview, const uint8_t* own, P
             frames.recordingPixels.assign(static_cast<size_t>(wanted.width) * wanted.height, 0);
         }
     }
-    if (frames.recordingPixels.empty()) return false;
+    // The pixels of pairs are asked for while a recording at the own size or the viewfinder wants them.
+    const bool ask = frames.recordingSizeHeld || frames.viewfinderPictureWanted.load();
+    if (frames.recordingPixels.empty()) return frames.viewfinderPictureWanted.load();
     if (own)
         recordingScaler_.toWords(own, size, bitmapRowBytes(size.width), frames.recordingPixels.data(),
                                  frames.recordingSize, topRowFirst);
     else
         recordingScaler_.toWords(frames.previewBitmap.get(), PictureSize::classic(), FrameStore::kPreviewStride,
                                  frames.recordingPixels.data(), frames.recordingSize, topRowFirst);
-    return frames.recordingSizeHeld;
+    return ask;
+}
+
+void CameraConnection::keepViewfinderPicture(const uint8_t* own, PictureSize size) {
+    FrameStore& frames = frames_;
+    if (!own || !frames.viewfinderPictureWanted.load()) return;
+    const size_t bytes = static_cast<size_t>(bitmapRowBytes(size.width)) * size.height;
+    frames.viewfinderPicture.assign(own, own + bytes);
+    frames.viewfinderPictureSize = size;
+    ++frames.viewfinderPictureCount;
 }
 
 CdResult CameraConnection::onCameraEvent(uint32_t event, uint32_t, uint32_t, CdContext context) {

@@ -58,6 +58,11 @@ public:
     void connectOpened(const DeviceRecord& record, CdHandle opened);
     void disconnect();
     void toggleViewfinder();
+    // The viewfinder wants the camera's own picture beside the preview (a large view, an aid)
+    // or no longer does. A camera asked for 320 x 240 pictures is asked again, for its own
+    // size while the viewfinder wants it, so that nothing costs more while nothing wants it.
+    // GUI thread.
+    void setViewfinderPictureWanted(bool wanted);
     // One AE/AF action; any thread. Actions on the camera (AE/AF, a zoom step, the
     // viewfinder's stop, closing the camera) never overlap.
     void runAeAf();
@@ -105,6 +110,10 @@ private:
     static std::vector<uint32_t> zoomFocalLengths(CdHandle open, int positions);
     void stopDisplay();
     CdResult startPictures(CdHandle open);
+    // The format startPictures asks for first.
+    bool ownSizeWanted() const;
+    // The own-size picture's bytes into the frame store for the viewfinder; under its mutex.
+    void keepViewfinderPicture(const uint8_t* own, PictureSize size);
     // The viewfinder callback's work on a checked picture: the pixels of its 320 x 240
     // preview and of its `size` picture, either absent but not both.
     bool takePicture(const uint8_t* preview, const uint8_t* own, PictureSize size);
@@ -126,6 +135,8 @@ private:
     // True from the viewfinder's start until it has been stopped; a failed start leaves it
     // set, so that a later disconnect still ends the viewfinder and the display thread.
     std::atomic<bool> viewfinderRunning_{false};
+    // The format the viewfinder was started in last asked for the camera's own size.
+    bool startedOwnSize_ = false;
     int32_t maxZoom_ = 0;
     int32_t zoom_ = 0;
     DeviceRecord lastCamera_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -52,6 +53,15 @@ struct FrameStore {
     // the connection asked the camera for its JPEGs and it sent one with this picture.
     std::vector<uint8_t> cameraJpeg;
     PictureSize cameraJpegSize;
+
+    // The camera's own picture for the viewfinder's large view and aids: its bitmap bytes
+    // (bottom row first, rows padded to four bytes), kept from every picture that brings them
+    // while `viewfinderPictureWanted` is set (by the window, any time). Under `mutex`; the
+    // count moves with every picture kept.
+    std::atomic<bool> viewfinderPictureWanted{false};
+    std::vector<uint8_t> viewfinderPicture;
+    PictureSize viewfinderPictureSize;
+    uint64_t viewfinderPictureCount = 0;
 };
 
 }  // namespace vistrel

@@ -15,6 +15,7 @@
 #include "camera/PictureScaler.h"
 #include "capture/ContainerWriter.h"
 #include "capture/OutputNaming.h"
+#include "capture/SinkFeeder.h"
 #include "capture/SoundTrack.h"
 #include "capture/ThreadPriority.h"
 #include "capture/TickSchedule.h"
@@ -198,6 +199,7 @@ bool CaptureEngine::startRecording() {
     folder_ = OutputNaming::prepareFolder(settings_.output_folder);
     continuing_ = false;
     ticksSoFar_.store(0);
+    sinkFramesDropped_.store(0);
     launch();
     return true;
 }
@@ -287,12 +289,17 @@ struct CaptureEngine::Recording {
     InternalFile file;
     bool external = false;
     std::string fileName;
-    // A stop while the numbering looked for a free name ends the recording before any file.
+    // A stop while the numbering looked for a free name ends the recording before any file, as
+    // does a frame sink that refuses the pictures' size.
     bool stoppedWhileNaming = false;
+    bool sinkRefused = false;
+    // A stop came as the file filled, before this tick's frame could go out.
+    bool stopCutTick = false;
     int fpsWhole = 1;
     float fps() const { return static_cast<float>(fpsWhole); }
     bool autoStop = false;
     int32_t stopFrames = 0;
+    bool endedByTime = false;
     int32_t ticks = 0;
     // When this run's ticks fall due (a continued recording counts from 0 again).
     std::optional<TickSchedule> schedule;
@@ -311,7 +318,8 @@ struct CaptureEngine::Recording {
     std::string soundNote;
     // A recording for the frame sink alone writes no file.
     bool toFile = true;
-    bool sinkOpen = false;
+    // Feeds the frame sink while the recording runs.
+    std::unique_ptr<SinkFeeder> feeder;
     // The latest picture's time and, when it may pass for the frame, the camera's JPEG of it.
     std::chrono::steady_clock::time_point pictureTime;
     std::vector<uint8_t> cameraJpeg;
@@ -392,7 +400,7 @@ std::string CaptureEngine::nextFreePath() const {
 const char* CaptureEngine::rollOverIfFull(Recording& r, int64_t nextChunkBytes, bool flushSound) {
     InternalFile& file = r.file;
     const int64_t limit = services_.fileSizeLimit.value_or(AviWriter::kFileSizeLimit);
-    if (file.projectedBytes + kChunkOverheadBytes + nextChunkBytes <= limit) return nullptr;
+    if (!file.open || file.projectedBytes + kChunkOverheadBytes + nextChunkBytes <= limit) return nullptr;
     if (flushSound && r.sound) {
         const std::vector<int16_t>& chunk = r.sound->flush(r.framesWritten, r.clockPosition(), takeSound());
         if (const char* error = encodeSound(file, chunk)) return error;
@@ -420,11 +428,6 @@ const char* CaptureEngine::setUpRecording(Recording& r) {
     // The tick timer's thread is made before this thread lowers itself: like a system timer
     // it must keep waking on time even when the engine's own work is pushed back.
     r.clock = services_.makeClock([&event = r.event] { event.signal(); });
-    // The recording's length counts from here: ticks that fall due during the set-up are
-    // caught up at the first wake-up. The sound starts here too: what was heard during the
-    // countdown or before Start is not the recording's.
-    r.startMs = r.clock->nowMs();
-    if (sound_) sound_->discard();
     lowerCurrentThreadPriority();
     r.external = recordsThroughFfmpeg(settings_);
 
@@ -432,6 +435,13 @@ const char* CaptureEngine::setUpRecording(Recording& r) {
     r.writerTakesJpegs = r.external && r.writer->takesCameraJpegs();
     for (auto& entry : frameSizeHistory_) entry.store(0);
 
+    preparePictures(r);
+    // The frame sink sees the size before any file is made: one that refuses it (a stream that
+    // announced another size before the camera went away) leaves no empty file behind.
+    if (sink_) {
+        r.feeder = std::make_unique<SinkFeeder>(*sink_);
+        if ((r.sinkRefused = !r.feeder->begin(r.picture, r.fpsWhole, r.external))) return nullptr;
+    }
     r.toFile = writeFile_;
     if (r.toFile) {
         if (!continuing_)
@@ -446,7 +456,6 @@ const char* CaptureEngine::setUpRecording(Recording& r) {
     }
     ticksSoFar_.store(r.ticks);
 
-    preparePictures(r);
     // The source was asked for on the window's thread; whether it opens is waited for here.
     std::string why;
     const char* noSound = noSoundReason_;
@@ -464,7 +473,14 @@ const char* CaptureEngine::setUpRecording(Recording& r) {
         constexpr float kLimit = 2147483520.0f;  // the largest float below 2^31
         r.stopFrames = static_cast<int32_t>(std::clamp(frames, -kLimit, kLimit));
     }
-    return r.toFile ? openOutput(r) : nullptr;
+    const char* error = r.toFile ? openOutput(r) : nullptr;
+    // The recording's ticks count from here, once the sound source and the file are ready, so
+    // that a slow set-up (a sound server that takes seconds to answer) is no burst of caught-up
+    // ticks at the file's start. The sound starts here too: what was heard before is not the
+    // recording's.
+    r.startMs = r.clock->nowMs();
+    if (sound_) sound_->discard();
+    return error;
 }
 
 // The recording's picture size, and at any size but 320 x 240 its buffers. The frame store
@@ -520,19 +536,15 @@ const char* CaptureEngine::recordTicks(Recording& r) {
     int lastFlags = 0;
     const char* loopError = nullptr;
 
-    // The ticks count from the start of the set-up. Paused time moves the start on, so that the
+    // The ticks count from the end of the set-up. Paused time moves the start on, so that the
     // elapsed time shows recorded time only; a continued recording's time counts on.
     int64_t startTime = r.startMs - int64_t(ticks) * 1000 / fpsWhole;
-    const auto period = static_cast<uint32_t>(1000.0 / r.fps());
-    TickSchedule& schedule = r.schedule.emplace(r.startMs, period);
+    TickSchedule& schedule = r.schedule.emplace(r.startMs, fpsWhole);
     clock->arm(schedule.delayToNext(clock->nowMs()));
     int32_t dueTicks = 0;
 
     frameSizePeak_.store(1);
     graph_.start(settings_.frame_size_stats != 0);
-    // A sink that cannot begin ends the recording before its first frame, without an error.
-    if (sink_ && !(r.sinkOpen = sink_->begin(picture, fpsWhole, external))) return nullptr;
-
     // One turn per tick. The ticks a wake-up found due are all handled before a stop, a pause
     // or a hold is looked at: they belong to the time before it.
     for (;;) {
@@ -575,7 +587,7 @@ const char* CaptureEngine::recordTicks(Recording& r) {
                 const void* latest =
                     classic ? static_cast<const void*>(store_.pixels.get()) : store_.recordingPixels.data();
                 std::memcpy(snapshot, latest, pictureBytes);
-                if (r.sinkOpen || r.writerTakesJpegs) takeSinkExtras(r);
+                if (r.feeder || r.writerTakesJpegs) takeSinkExtras(r);
             }
         }
 
@@ -598,15 +610,14 @@ const char* CaptureEngine::recordTicks(Recording& r) {
             ++pendingRepeats;
         }
 
-        if ((loopError = writeSound(r, false))) break;
+        if ((loopError = writeSound(r, false)) || closedByStop(r)) break;
 
         const int32_t newest = frameSizeHistory_[kHistorySize - 1].load();
         if (frameSizePeak_.load() < newest) frameSizePeak_.store(newest);
         if (lastFlags & kKeyFrameFlag) frameSizeHistory_[kHistorySize - 1].store(-newest);
 
         if (r.autoStop && ticks >= r.stopFrames) {
-            // The end of a timed recording is always announced, whatever the countdown's beep setting.
-            services_.beep(900, 200);
+            r.endedByTime = true;
             break;
         }
         if (ticks % fpsWhole == 0) {
@@ -617,6 +628,8 @@ const char* CaptureEngine::recordTicks(Recording& r) {
             view_.setStatusText(StatusPart::Activity, r.soundNote.empty() ? text : text + (" - " + r.soundNote));
         }
     }
+    // A stop that came as the file filled ended the recording before this tick's frame.
+    if (r.stopCutTick) ticksSoFar_.store(--ticks);
     // The sound ends with the last picture, whatever ended the recording.
     if (const char* soundError = writeSound(r, true); !loopError) loopError = soundError;
     return loopError;
@@ -626,21 +639,29 @@ bool CaptureEngine::emitFrame(Recording& r, const uint8_t* pixels, bool cameraPi
                               const char*& error) {
     if (r.writerTakesJpegs) r.writer->offerCameraJpeg(cameraPicture && r.cameraJpegFits ? &r.cameraJpeg : nullptr);
     if (r.toFile && (error = writeFrame(r, pixels, size, flags))) return false;
+    if (closedByStop(r)) {
+        r.stopCutTick = true;
+        return false;
+    }
     ++r.framesWritten;
-    if (!r.sinkOpen) return true;
+    if (!r.feeder) return true;
     SinkFrame frame;
     frame.pixels = pixels;
     frame.cameraJpeg = cameraPicture && r.cameraJpegFits ? &r.cameraJpeg : nullptr;
     frame.pictureTime = r.pictureTime;
-    return sink_->write(frame);
+    return r.feeder->offer(frame);
 }
 
+// The internal path's file was closed by a roll-over during which a stop came: the recording
+// ends with that file, and the rest of a burst of ticks is not written.
+bool CaptureEngine::closedByStop(const Recording& r) const { return r.toFile && !r.external && !r.file.open; }
+
 // The camera's JPEG may stand for the frame (for the sink, or for a file of them) only when it
-// is this very picture at the frame's size: a picture scaled to another size, or trimmed to even sides, is not the
-// camera's.
+// is this very picture at the frame's size: a picture scaled to another size, or trimmed to even
+// sides, is not the camera's.
 void CaptureEngine::takeSinkExtras(Recording& r) {
     r.pictureTime = store_.pictureTime;
-    const bool wanted = r.writerTakesJpegs || (r.sinkOpen && sink_->wantsCameraJpeg());
+    const bool wanted = r.writerTakesJpegs || (r.feeder && sink_->wantsCameraJpeg());
     r.cameraJpegFits = wanted && !store_.cameraJpeg.empty() && store_.cameraJpegSize == r.picture;
     if (r.cameraJpegFits) r.cameraJpeg.assign(store_.cameraJpeg.begin(), store_.cameraJpeg.end());
 }
@@ -683,7 +704,10 @@ const char* CaptureEngine::encodeSound(InternalFile& file, const std::vector<int
 
 // Closes what the set-up opened: the output first, then the graph and the clock.
 void CaptureEngine::tearDownRecording(Recording& r) {
-    if (r.sinkOpen) sink_->end();
+    if (r.feeder) {
+        r.feeder->finish();
+        sinkFramesDropped_.fetch_add(r.feeder->framesDropped());
+    }
     if (r.toFile && r.external) r.writer->close();
     graph_.stop();
     r.clock->cancel();
@@ -713,9 +737,12 @@ void CaptureEngine::run() {
     } else if (const char* setupError = setUpRecording(recording)) {
         releasePictures();  // before the box, which may wait for the user
         showError(setupError);
-    } else if (!recording.stoppedWhileNaming) {
+    } else if (!recording.stoppedWhileNaming && !recording.sinkRefused) {
         if (const char* loopError = recordTicks(recording)) showError(loopError);
         tearDownRecording(recording);
+        // The end of a timed recording is always announced, whatever the countdown's beep
+        // setting, and only once its file is closed: a sound device may keep the beep waiting.
+        if (recording.endedByTime) services_.beep(900, 200);
     }
     releasePictures();
     const int32_t ticks = recording.ticks;

@@ -72,8 +72,9 @@ public:
     // Runs one AE/AF action and returns when it is done (the camera connection's runAeAf).
     void setAeAfHook(std::function<void()> runAeAf);
     // Before Start, not while recording: a second taker of every frame (nullptr: none), fed
-    // from the same ticks, and whether the recording writes a file at all (a stream alone
-    // writes none). The sink must outlive the recordings.
+    // from the same ticks through a SinkFeeder (a taker that is slow loses its own frames), and
+    // whether the recording writes a file at all (a stream alone writes none). The sink must
+    // outlive the recordings.
     void setFrameSink(FrameSink* sink, bool writeFile = true);
     // True while a camera is connected. The countdown and the AE/AF before a recording let
     // the window run a posted Disconnect meanwhile; Start then gives up.
@@ -102,6 +103,10 @@ public:
     // Waits until the engine thread has ended. Not from the GUI thread while an error box
     // of the engine may still be waiting for it.
     void waitForEnd();
+
+    // Frames the frame sink's taker never got (it was too slow, or took nothing at the end),
+    // over the current (or last) recording and the recordings that continued it.
+    int64_t sinkFramesDropped() const { return sinkFramesDropped_.load(); }
 
     // The frame-size history the graph draws (oldest first, negative for key frames).
     int32_t historyEntry(int index) const { return frameSizeHistory_[index].load(); }
@@ -154,6 +159,7 @@ private:
     // failed write, or stays nullptr when the sink ended it.
     bool emitFrame(Recording& recording, const uint8_t* pixels, bool cameraPicture, int& size, int& flags,
                    const char*& error);
+    bool closedByStop(const Recording& recording) const;
     // Under the frame-store mutex, with the pixels: what the sink gets beside them.
     void takeSinkExtras(Recording& recording);
     const char* setUpRecording(Recording& recording);
@@ -210,6 +216,7 @@ private:
     std::array<std::atomic<int32_t>, kHistorySize> frameSizeHistory_{};
     std::atomic<int32_t> frameSizePeak_{1};
     std::atomic<int32_t> ticksSoFar_{0};
+    std::atomic<int64_t> sinkFramesDropped_{0};
     mutable std::mutex outputFileMutex_;
     std::vector<std::string> outputFiles_;
     SizeGraph graph_;

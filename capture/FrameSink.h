@@ -18,21 +18,29 @@ struct SinkFrame {
     std::chrono::steady_clock::time_point pictureTime;
 };
 
-// A second taker of the frames a recording writes (a stream on standard output): fed on the
-// engine thread from the same ticks as the file, frame for frame, repeats and blends included.
+// A second taker of the frames a recording writes (a stream on standard output): fed from the
+// same ticks as the file, frame for frame, repeats and blends included, through a SinkFeeder:
+// the engine thread hands each frame to the feeder's queue, and the feeder's writer thread calls
+// write(). A taker that is slow loses frames there, never the file's ticks.
 class FrameSink {
 public:
     virtual ~FrameSink() = default;
 
-    // Before the first tick: the frames' size, rate and row order. False ends the recording
-    // before it writes anything.
+    // Engine thread, before the recording opens its file: whether the sink takes frames of this
+    // size, rate and row order. It must not wait for the taker (nothing is written yet). False
+    // ends the recording before it writes anything, without a file.
     virtual bool begin(PictureSize size, int fps, bool bottomUp) = 0;
-    // Whether frames should carry the camera's JPEG where there is one.
+    // Engine thread: whether frames should carry the camera's JPEG where there is one.
     virtual bool wantsCameraJpeg() const = 0;
-    // One frame. False ends the recording at this tick (the taker went away or failed; the
+    // The feeder's writer thread, one frame at a time, valid during the call. It may wait for
+    // the taker. False ends the recording at its next tick (the taker went away or failed; the
     // sink knows which); the file keeps what it has and is closed whole.
     virtual bool write(const SinkFrame& frame) = 0;
-    // After the last frame, on the engine thread.
+    // Any thread, at the recording's end when the taker has not taken the last frames in time:
+    // a write() that waits for the taker, and every later one, returns false at once. A sink
+    // whose write() never waits needs nothing here.
+    virtual void interrupt() {}
+    // Engine thread, after the last write() has returned.
     virtual void end() = 0;
 };
 

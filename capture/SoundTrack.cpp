@@ -9,8 +9,11 @@ SoundTrack::SoundTrack(int sampleRate, int channels, int fps) : rate_(sampleRate
     chunk_.reserve(size_t(rate_) * size_t(channels_));
 }
 
-// Everything the capture holds now; beyond kPendingSeconds the oldest go. Returns how many came.
-int64_t SoundTrack::pull(const Take& take) {
+// Everything the capture holds now. What the clock says is heard and not yet written is kept
+// (the pictures it belongs to may be held back for as long as the camera sends none), and
+// kPendingSeconds beyond it; past that, or past kMostPendingSeconds, the oldest go. Returns how
+// many came.
+int64_t SoundTrack::pull(const Take& take, int64_t due) {
     const size_t ch = size_t(channels_);
     const size_t step = size_t(rate_) / 10;
     int64_t arrived = 0;
@@ -23,7 +26,9 @@ int64_t SoundTrack::pull(const Take& take) {
         if (got < step) break;
     }
     largestArrival_ = std::max(largestArrival_, arrived);
-    const size_t limit = size_t(rate_) * kPendingSeconds * ch;
+    const int64_t keep = std::min<int64_t>(std::max<int64_t>(due - written_, 0) + int64_t(rate_) * kPendingSeconds,
+                                           int64_t(rate_) * kMostPendingSeconds);
+    const size_t limit = size_t(keep) * ch;
     if (pending_.size() > limit) pending_.erase(pending_.begin(), pending_.end() - std::ptrdiff_t(limit));
     return arrived;
 }
@@ -109,7 +114,7 @@ void SoundTrack::alignFirstArrival(int64_t due) {
 // behind the sound at once: the sound follows at once too, leaving out what is more than a
 // frame further ahead, as a gradual correction would stay out of sync for seconds.
 void SoundTrack::leaveOutSoundAheadOf(double clock) {
-    // A period and a half of room: the source's blocks and the clock's whole milliseconds
+    // A period and a half of room: the source's blocks and the timer's whole milliseconds
     // never make sound that is on time look ahead.
     const size_t ch = size_t(channels_);
     const int64_t period = int64_t(rate_) / fps_;
@@ -120,9 +125,9 @@ void SoundTrack::leaveOutSoundAheadOf(double clock) {
 }
 
 const std::vector<int16_t>& SoundTrack::advance(int32_t frames, double clock, const Take& take, bool lost) {
-    const int64_t arrived = pull(take);
     // Where the clock stands places the sound; the pictures written bound what may go out.
     const int64_t due = soundDue(clock);
+    const int64_t arrived = pull(take, due);
     if (!started_ && arrived > 0)
         alignFirstArrival(due);
     else if (!started_)  // nothing heard yet: silence so far
@@ -143,13 +148,13 @@ const std::vector<int16_t>& SoundTrack::advance(int32_t frames, double clock, co
 }
 
 const std::vector<int16_t>& SoundTrack::flush(int32_t frames, double clock, const Take& take) {
-    if (pull(take) > 0 && !started_) alignFirstArrival(soundDue(clock));
+    if (pull(take, soundDue(clock)) > 0 && !started_) alignFirstArrival(soundDue(clock));
     return emit(owed(frames) - written_);
 }
 
 const std::vector<int16_t>& SoundTrack::finish(int32_t frames, const Take& take) {
-    pull(take);
     const int64_t due = owed(frames);
+    pull(take, due);
     emit(due - written_);
     const int64_t missing = due - written_;
     if (missing > 0) {

@@ -33,9 +33,7 @@ namespace vistrel {
 //   delivery; its smallest value over windows (at least half a second, and two of the
 //   source's deliveries long) is smoothed, and one that differs from 0 by more than kToleranceMs is corrected
 //   within the next window by repeating (card slower) or leaving out (card faster) single
-//   frames spread evenly, at most one in 8 and at least one in kCorrectionSpacing. Ticks are
-//   whole milliseconds apart, so the tick clock itself may stand a percent off the nominal
-//   rate: the correction follows that too;
+//   frames spread evenly, at most one in 8 and at least one in kCorrectionSpacing;
 // - time the tick clock leaves out (a hold for AE/AF, a stall longer than it catches up)
 //   puts the pictures behind at once; sound more than a frame ahead of the clock is then left
 //   out at once;
@@ -54,7 +52,10 @@ public:
 
     static constexpr int kToleranceMs = 3;
     static constexpr int kStallMs = 3000;
+    // Sound kept beyond what the tick clock says has been heard and not yet written (held-back
+    // pictures wait for theirs however long), and the most kept at all.
     static constexpr int kPendingSeconds = 8;
+    static constexpr int kMostPendingSeconds = 600;
     static constexpr int kSmoothing = 2;
     static constexpr int kCorrectionSpacing = 1000;
 
@@ -94,7 +95,8 @@ private:
     void alignFirstArrival(int64_t due);
     void leaveOutSoundAheadOf(double clock);
     void startWindow(int64_t due);
-    int64_t pull(const Take& take);
+    // `due`: the sound frames the tick clock says have been heard by now.
+    int64_t pull(const Take& take, int64_t due);
     void trackLag(double clock);
     void fillSilence(int64_t frames);
     const std::vector<int16_t>& emit(int64_t room);

@@ -1,8 +1,5 @@
 #include "capture/StreamWriter.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,7 +13,7 @@ constexpr size_t kFrameLineBytes = sizeof kFrameLine - 1;
 
 }  // namespace
 
-StreamWriter::StreamWriter(int fd, StreamFormat format) : fd_(fd), format_(format) {}
+StreamWriter::StreamWriter(int fd, StreamFormat format) : out_(fd), format_(format) {}
 
 std::string StreamWriter::y4mHeader(PictureSize size, int fps) {
     char header[128];
@@ -26,22 +23,32 @@ std::string StreamWriter::y4mHeader(PictureSize size, int fps) {
     return header;
 }
 
-// A recording that goes on after the camera returned begins again: the stream keeps the header
-// it sent and goes on only at the size that header announced.
+// A recording that goes on after the camera returned begins again: the stream keeps the size
+// its header announced and goes on only at that size. Nothing is written here: the header goes
+// out with the first frame, on the writer thread.
 bool StreamWriter::begin(PictureSize size, int fps, bool bottomUp) {
     bottomUp_ = bottomUp;
-    if (begun_) return size == size_;
+    if (begun_ && !(size == size_)) {
+        refusedSize_ = size;
+        return fail(Failure::SizeChanged);
+    }
+    if (begun_) return true;
     size_ = size;
+    fps_ = fps;
     begun_ = true;
     if (format_ == StreamFormat::Mjpeg) return true;
     frame_.assign(kFrameLineBytes + YuvConverter::planarBytes(size), 0);
     std::memcpy(frame_.data(), kFrameLine, kFrameLineBytes);
-    const std::string header = y4mHeader(size, fps);
-    return writeAll(reinterpret_cast<const uint8_t*>(header.data()), header.size());
+    return true;
 }
 
 bool StreamWriter::write(const SinkFrame& frame) {
     if (failure_.load() != Failure::None) return false;
+    if (format_ == StreamFormat::Y4m && !headerSent_) {
+        const std::string header = y4mHeader(size_, fps_);
+        if (!writeAll(reinterpret_cast<const uint8_t*>(header.data()), header.size())) return false;
+        headerSent_ = true;
+    }
     if (!(format_ == StreamFormat::Y4m ? writeY4m(frame) : writeJpeg(frame))) return false;
     frames_.fetch_add(1);
     return true;
@@ -65,25 +72,15 @@ bool StreamWriter::writeJpeg(const SinkFrame& frame) {
 }
 
 bool StreamWriter::writeAll(const uint8_t* data, size_t bytes) {
-    while (bytes > 0) {
-        const ssize_t written = ::write(fd_, data, bytes);
-        if (written > 0) {
-            data += written;
-            bytes -= static_cast<size_t>(written);
-            bytes_.fetch_add(written);
-            continue;
-        }
-        if (written < 0 && errno == EINTR) continue;
-        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            // A descriptor left non-blocking by whoever made it: wait for the reader instead.
-            pollfd writable{fd_, POLLOUT, 0};
-            ::poll(&writable, 1, -1);
-            continue;
-        }
-        const int error = written < 0 ? errno : EIO;
-        return fail(error == EPIPE ? Failure::ReaderGone : Failure::WriteFailed, error);
+    switch (out_.write(data, bytes, bytes_)) {
+        case StreamOutput::Result::Written:
+            return true;
+        case StreamOutput::Result::Interrupted:
+            return fail(Failure::Interrupted);
+        case StreamOutput::Result::Broken:
+            break;
     }
-    return true;
+    return fail(out_.error() == EPIPE ? Failure::ReaderGone : Failure::WriteFailed, out_.error());
 }
 
 bool StreamWriter::fail(Failure failure, int error) {
@@ -102,6 +99,11 @@ std::string StreamWriter::failureText() const {
             return std::string("the stream could not be written: ") + std::strerror(error_);
         case Failure::ConvertFailed:
             return "a picture could not be converted for the stream";
+        case Failure::Interrupted:
+            return "the reader took no more frames";
+        case Failure::SizeChanged:
+            return "the camera came back at " + std::to_string(refusedSize_.width) + " x " +
+                   std::to_string(refusedSize_.height) + ", not at the stream's size";
     }
     return {};
 }

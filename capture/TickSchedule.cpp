@@ -4,16 +4,16 @@
 
 namespace vistrel {
 
-TickSchedule::TickSchedule(int64_t startMs, uint32_t periodMs)
-    : start_(startMs), period_(std::max<int64_t>(1, periodMs)) {}
+TickSchedule::TickSchedule(int64_t startMs, int fps) : fps_(std::clamp(fps, 1, 1000)), start_(scaled(startMs)) {}
 
 int32_t TickSchedule::takeDue(int64_t nowMs) {
-    const int64_t fallenDue = nowMs >= start_ ? (nowMs - start_) / period_ : 0;
+    const int64_t now = scaled(nowMs);
+    const int64_t fallenDue = now >= start_ ? (now - start_) / kMsScale : 0;
     int64_t due = std::max<int64_t>(1, fallenDue - taken_);
-    if (due > 1 && (due - 1) * period_ > kMaxCatchUpMs) {
+    if (due > 1 && (due - 1) * kMsScale > kMaxCatchUpMs * fps_) {
         // Too far behind to be a slow write: the gap is left out, and the ticks go on from now.
         skipped_ += due - 1;
-        start_ += (due - 1) * period_;
+        start_ += (due - 1) * kMsScale;
         due = 1;
     }
     taken_ += due;
@@ -21,13 +21,14 @@ int32_t TickSchedule::takeDue(int64_t nowMs) {
 }
 
 uint32_t TickSchedule::delayToNext(int64_t nowMs) const {
-    const int64_t next = start_ + (taken_ + 1) * period_;
-    return static_cast<uint32_t>(std::max<int64_t>(0, next - nowMs));
+    const int64_t ahead = dueAt(taken_ + 1) - scaled(nowMs);
+    return ahead <= 0 ? 0u : static_cast<uint32_t>((ahead + fps_ - 1) / fps_);
 }
 
 void TickSchedule::resumeAt(int64_t nowMs) {
-    const int64_t next = start_ + (taken_ + 1) * period_;
-    if (nowMs > next) start_ += nowMs - next;
+    const int64_t now = scaled(nowMs);
+    const int64_t next = dueAt(taken_ + 1);
+    if (now > next) start_ += now - next;
 }
 
 }  // namespace vistrel

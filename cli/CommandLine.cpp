@@ -2,6 +2,7 @@
 
 #include "app/Version.h"
 #include "cli/CheckLanguageCommand.h"
+#include "cli/ControlsCommand.h"
 #include "cli/ExitCode.h"
 #include "cli/ListAudioCommand.h"
 #include "cli/ListCamerasCommand.h"
@@ -26,7 +27,7 @@ int printHelp(const std::vector<std::string>&) {
     }
     std::printf(
         "\nExit codes: 0 done, 1 bad arguments (or a check that found something to fix),\n"
-        "2 camera error, 3 encoder or file error.\n");
+        "2 camera error, 3 encoder or file error (or no PipeWire server for --webcam alone).\n");
     return kExitDone;
 }
 
@@ -42,16 +43,24 @@ const std::vector<Verb>& verbs() {
         {"--help", "", "show this help", printHelp},
         {"--version", "", "show the program's version", printVersion},
         {"--list-cameras", "", "list the cameras, one a line, in the order the camera dialog shows them", listCameras},
+        {"--list-controls", "[--camera NAME|INDEX|ptpip:ADDRESS]",
+         "list the camera's controls, one a line: the name --set takes, a tab, the current value, a tab, its "
+         "choices (a range as its ends and step)",
+         listControls},
         {"--list-audio", "", "list the sound server's capture sources, one a line: name, a tab, description",
          listAudio},
         {"--record", RecordOptions::synopsis(),
-         "record without a window; the file's path goes to stdout, progress to stderr; SIGINT or SIGTERM "
-         "stops with a complete file, SIGUSR1 pauses and resumes",
+         "record without a window; the file's path goes to stdout, progress to stderr; SIGINT, SIGTERM or "
+         "SIGHUP stops with a complete file, SIGUSR1 pauses and resumes",
          record},
         {"--stream", RecordOptions::streamSynopsis(),
          "write the live picture to stdout for other programs (y4m, the default, or mjpeg) at the recording's "
-         "rate and size; a file option records beside it; SIGINT, SIGTERM or a closed reader end it",
+         "rate and size; a file option records beside it; SIGINT, SIGTERM, SIGHUP or a closed reader end it",
          stream},
+        {"--webcam", RecordOptions::webcamSynopsis(),
+         "share the live picture as a PipeWire camera (node \"vistrel\", 1280 x 720 unless --size says otherwise) "
+         "that browsers, OBS and GStreamer list; a file option records beside it; ends as --stream does",
+         webcam},
         {"--repair", "FILE...", "make recordings cut by a crash or power cut whole again", runRepair},
         {"--check-language", "FILE [FILE...]",
          "check language files: encoding, missing and unknown keys, escapes, access keys, texts too long for "

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/AppSettings.h"
+#include "app/Beep.h"
 #include "app/ProfileStore.h"
 #include "camera/CameraConnection.h"
 #include "camera/CameraReconnect.h"
@@ -21,9 +22,11 @@
 #include "capture/ContainerEncoders.h"
 #include "capture/OutputNaming.h"
 #include "capture/StreamWriter.h"
+#include "capture/WebcamSink.h"
 #include "cli/CameraList.h"
 #include "cli/ConsoleLanguage.h"
 #include "cli/ConsoleView.h"
+#include "cli/ControlsCommand.h"
 #include "cli/ExitCode.h"
 #include "cli/RecordOptions.h"
 #include "cli/StopSignal.h"
@@ -151,9 +154,32 @@ void togglePause(CaptureEngine& engine, ConsoleView& view, int toggles, Clock::t
     }
 }
 
+// The webcam beside the recording: its server going away is told once; when the webcam was all
+// that was asked, it ends the run.
+class WebcamWatch {
+public:
+    WebcamWatch(const WebcamSink* webcam, bool alone) : webcam_(webcam), alone_(alone) {}
+
+    // True when the run should end now.
+    bool check(ConsoleView& view) {
+        if (!webcam_ || told_ || !webcam_->lost()) return false;
+        told_ = true;
+        view.printLine(std::string("vistrel: the PipeWire server went away; the webcam is gone") +
+                       (alone_ ? "" : ", the recording goes on"));
+        return alone_;
+    }
+    bool failed() const { return told_ && alone_; }
+
+private:
+    const WebcamSink* webcam_;
+    bool alone_;
+    bool told_ = false;
+};
+
 // Runs the recording until the engine ends, stopping it on a signal or when the camera goes.
 // A recording that goes on after the camera returned counts its time on from its ticks so far.
-void superviseRecording(CaptureEngine& engine, ConsoleView& view, StopSignal& stop, DataRate& rate, int fps) {
+void superviseRecording(CaptureEngine& engine, ConsoleView& view, StopSignal& stop, DataRate& rate, int fps,
+                        WebcamWatch& webcam) {
     auto start = Clock::now() - std::chrono::milliseconds(int64_t(engine.ticksSoFar()) * 1000 / fps);
     auto pausedSince = start;
     auto nextProgress = start + kProgressPeriod;
@@ -171,7 +197,7 @@ void superviseRecording(CaptureEngine& engine, ConsoleView& view, StopSignal& st
         const auto untilProgress = std::chrono::duration_cast<std::chrono::milliseconds>(nextProgress - Clock::now());
         stop.wait(std::clamp(untilProgress, std::chrono::milliseconds(0), kEndCheckPeriod));
         togglePause(engine, view, stop.takePauseToggles(), start, pausedSince);
-        if (!stopAsked && (stop.signalled() || view.cameraGone())) {
+        if (!stopAsked && (stop.signalled() || view.cameraGone() || webcam.check(view))) {
             engine.requestStop();
             stopAsked = true;
         }
@@ -180,22 +206,49 @@ void superviseRecording(CaptureEngine& engine, ConsoleView& view, StopSignal& st
 }
 
 // The one line a stream ends with on stderr, and its exit code (`code` from the recording so far).
-int reportStreamEnd(const StreamWriter& stream, ConsoleView& view, const AppSettings& settings, const PictureSize& size,
-                    int code) {
-    char what[128];
-    std::snprintf(what, sizeof what, "%lld frames of %d x %d at %d fps", static_cast<long long>(stream.framesWritten()),
-                  size.width, size.height, CaptureEngine::effectiveFps(settings.codec_fps));
+// Frames a slow reader never got are named there; they are no failure.
+int reportStreamEnd(const StreamWriter& stream, int64_t dropped, ConsoleView& view, const AppSettings& settings,
+                    const PictureSize& size, int code) {
+    char what[192];
+    int length = std::snprintf(what, sizeof what, "%lld frames of %d x %d at %d fps",
+                               static_cast<long long>(stream.framesWritten()), size.width, size.height,
+                               CaptureEngine::effectiveFps(settings.codec_fps));
+    if (dropped > 0 && length > 0 && static_cast<size_t>(length) < sizeof what)
+        std::snprintf(what + length, sizeof what - static_cast<size_t>(length),
+                      ", %lld dropped because the reader was slow", static_cast<long long>(dropped));
     if (stream.failure() == StreamWriter::Failure::WriteFailed ||
         stream.failure() == StreamWriter::Failure::ConvertFailed) {
         view.printLine("vistrel: " + stream.failureText() + " (" + what + " written)");
         return code != 0 ? code : kExitFileError;
     }
-    if (view.cameraGone()) {
-        view.printLine("vistrel: the camera went away; the stream ended after " + std::string(what));
+    if (view.cameraGone() || stream.failure() == StreamWriter::Failure::SizeChanged) {
+        const std::string why = view.cameraGone() ? "the camera went away" : stream.failureText();
+        view.printLine("vistrel: " + why + "; the stream ended after " + std::string(what));
         return code != 0 ? code : kExitCameraError;
     }
     const bool readerGone = stream.failure() == StreamWriter::Failure::ReaderGone;
-    view.printLine(std::string("vistrel: stream ended") + (readerGone ? " (the reader closed it)" : "") + ": " + what);
+    const bool readerStuck = stream.failure() == StreamWriter::Failure::Interrupted;
+    view.printLine(std::string("vistrel: stream ended") +
+                   (readerGone    ? " (the reader closed it)"
+                    : readerStuck ? " (the reader took no more frames)"
+                                  : "") +
+                   ": " + what);
+    return code;
+}
+
+// The one line a webcam ends with on stderr, and its exit code.
+int reportWebcamEnd(const WebcamSink& webcam, const WebcamWatch& watch, ConsoleView& view, const PictureSize& size,
+                    int fps, int code) {
+    char what[160];
+    std::snprintf(what, sizeof what, "%lld frames of %d x %d at %d fps queued, %lld dropped",
+                  static_cast<long long>(webcam.framesQueued()), size.width, size.height, fps,
+                  static_cast<long long>(webcam.framesDropped()));
+    if (watch.failed()) return code != 0 ? code : kExitFileError;
+    if (view.cameraGone()) {
+        view.printLine("vistrel: the camera went away; the webcam ended after " + std::string(what));
+        return code != 0 ? code : kExitCameraError;
+    }
+    view.printLine("vistrel: webcam ended: " + std::string(what));
     return code;
 }
 
@@ -250,12 +303,29 @@ PictureSize streamPictureSize(const AppSettings& settings, FrameStore& store) {
     return recordingPictureSize(loadShared(settings.picture_size), settings.fixedPictureSize, store.cameraSize);
 }
 
-// Records (to a file, to a stream on standard output, or to both from the same ticks).
-int runCapture(const std::vector<std::string>& args, bool streaming) {
+// The webcam's node on the PipeWire server, at the recording's size and rate. False, with its
+// line on stderr, when it cannot be shared.
+bool shareWebcam(WebcamSink& webcam, const std::string& cameraName, PictureSize size, int fps) {
+    WebcamSink::Options options;
+    options.size = size;
+    options.fps = fps;
+    options.cameraName = cameraName;
+    std::string error;
+    if (webcam.publish(options, error)) return true;
+    std::fprintf(stderr, "vistrel: %s\n", error.c_str());
+    return false;
+}
+
+// Records (to a file, to a stream on standard output, to the webcam, or to a file and one of
+// those from the same ticks).
+int runCapture(const std::vector<std::string>& args, RecordOptions::Verb verb) {
+    using Verb = RecordOptions::Verb;
+    const bool streaming = verb == Verb::Stream;
+    const bool sharing = verb == Verb::Webcam;
     RecordOptions options;
-    if (std::string error = RecordOptions::parse(args, options, streaming); !error.empty())
+    if (std::string error = RecordOptions::parse(args, options, verb); !error.empty())
         return fail(kExitBadArguments, error + " (see vistrel --help)");
-    const bool toFile = !streaming || options.namesFile();
+    const bool toFile = verb == Verb::Record || options.namesFile();
     if (streaming && ::isatty(STDOUT_FILENO))
         return fail(kExitBadArguments,
                     "--stream writes pictures to standard output: pipe it into a program "
@@ -271,6 +341,11 @@ int runCapture(const std::vector<std::string>& args, bool streaming) {
     settings.loadFromProfile(*profile);
     chooseConsoleLanguage(*profile);
     options.applyTo(settings);
+    if (sharing && !options.size) {
+        // A size every call program accepts, the camera's picture fitted in without stretching.
+        settings.picture_size = kPictureSizeClassic;
+        settings.fixedPictureSize = WebcamSink::kDefaultSize;
+    }
     settings.frame_size_stats = 0;  // no graph to draw here
     if (!toFile) {
         // A stream alone has no file to encode or sound to keep: the pictures lie top row first.
@@ -279,6 +354,8 @@ int runCapture(const std::vector<std::string>& args, bool streaming) {
     }
 
     if (toFile) {
+        if (std::string error = options.checkSizeForEncoder(settings); !error.empty())
+            return fail(kExitBadArguments, error + " (see vistrel --help)");
         if (std::string error = checkEncoder(settings); !error.empty()) return fail(kExitFileError, error);
         if (std::string error = checkFolder(settings); !error.empty()) return fail(kExitFileError, error);
     }
@@ -290,20 +367,23 @@ int runCapture(const std::vector<std::string>& args, bool streaming) {
     if (!camera) return fail(kExitCameraError, problem);
 
     StopSignal stop;
-    if (!stop.ready()) return fail(kExitCameraError, "cannot watch for SIGINT, SIGTERM and SIGUSR1");
+    if (!stop.ready()) return fail(kExitCameraError, "cannot watch for SIGINT, SIGTERM, SIGHUP and SIGUSR1");
     ConsoleView view(settings, stop);
     view.setCamera(*camera);
     FrameStore store;
     const bool mjpeg = options.format == RecordOptions::kMjpegStream;
     std::optional<StreamWriter> stream;
     if (streaming) stream.emplace(STDOUT_FILENO, mjpeg ? StreamFormat::Mjpeg : StreamFormat::Y4m);
+    std::optional<WebcamSink> webcam;
+    if (sharing) webcam.emplace();
+    FrameSink* sink = stream ? static_cast<FrameSink*>(&*stream) : webcam ? &*webcam : nullptr;
     CameraConnection::Hooks hooks;
     hooks.chooseDevice = [&camera] { return *camera; };
     CameraConnection connection(view, settings, store, std::move(hooks));
     connection.setCameraJpegsWanted((streaming && mjpeg) || ContainerEncoders::recordsCameraJpegs(settings));
     CaptureEngine engine(view, settings, store, connection.captureHold());
     engine.setAeAfHook([&connection] { connection.runAeAf(); });
-    engine.setFrameSink(stream ? &*stream : nullptr, toFile);
+    engine.setFrameSink(sink, toFile);
     view.setRecordingFile([&engine] {
         const std::vector<std::string> files = engine.outputFiles();
         return files.empty() ? std::string() : files.back();
@@ -314,8 +394,22 @@ int runCapture(const std::vector<std::string>& args, bool streaming) {
         if (view.failureCode() == 0) view.printLine("vistrel: camera \"" + camera->name() + "\" could not be opened");
         return kExitCameraError;
     }
+    if (const int code = applyControlSettings(connection.source(), options.controls); code != kExitDone) {
+        connection.disconnect();
+        return code;
+    }
     // Without a first picture, or when the countdown is cut short, nothing is recorded.
-    if (!waitForFirstPicture(store, stop) || !engine.startRecording()) {
+    const bool pictureCame = waitForFirstPicture(store, stop);
+    const int fps = CaptureEngine::effectiveFps(settings.codec_fps);
+    if (pictureCame && webcam && !shareWebcam(*webcam, camera->name(), streamPictureSize(settings, store), fps)) {
+        if (!toFile) {
+            connection.disconnect();
+            return kExitFileError;
+        }
+        engine.setFrameSink(nullptr, true);
+        webcam.reset();
+    }
+    if (!pictureCame || !engine.startRecording()) {
         connection.disconnect();
         if (view.cameraGone()) return fail(kExitCameraError, "camera \"" + camera->name() + "\" went away");
         if (!stop.signalled())
@@ -324,11 +418,12 @@ int runCapture(const std::vector<std::string>& args, bool streaming) {
         return kExitDone;
     }
     const PictureSize size = streamPictureSize(settings, store);
-    const int fps = CaptureEngine::effectiveFps(settings.codec_fps);
+    if (webcam) view.printLine("vistrel: sharing the camera as the PipeWire webcam \"vistrel\"");
+    WebcamWatch watch(webcam ? &*webcam : nullptr, !toFile);
     DataRate rate(engine, toFile ? nullptr : (stream ? &*stream : nullptr), fps);
     CameraReconnect reconnect([&stop] { stop.poke(); });
     do {
-        superviseRecording(engine, view, stop, rate, fps);
+        superviseRecording(engine, view, stop, rate, fps, watch);
     } while (settings.reconnect != 0 && view.cameraGone() && !stop.signalled() &&
              recordOnWhenBack(reconnect, connection, engine, view, stop));
     // The window's summary (AVI: n frames / ~s sec) for a file.
@@ -336,19 +431,25 @@ int runCapture(const std::vector<std::string>& args, bool streaming) {
 
     int code = view.failureCode();
     if (stream) {
-        code = reportStreamEnd(*stream, view, settings, size, code);
+        code = reportStreamEnd(*stream, engine.sinkFramesDropped(), view, settings, size, code);
+    } else if (webcam) {
+        code = reportWebcamEnd(*webcam, watch, view, size, fps, code);
     } else if (view.cameraGone()) {
         view.printLine("vistrel: camera \"" + camera->name() + "\" went away; the recording ended");
         if (code == 0) code = kExitCameraError;
     }
     connection.disconnect();
-    return nameFiles(engine, streaming ? nullptr : stdout, view, code);
+    const int result = nameFiles(engine, verb == Verb::Record ? stdout : nullptr, view, code);
+    waitForBeep();  // the end of a timed recording is heard, or given up within about a second
+    return result;
 }
 
 }  // namespace
 
-int record(const std::vector<std::string>& args) { return runCapture(args, false); }
+int record(const std::vector<std::string>& args) { return runCapture(args, RecordOptions::Verb::Record); }
 
-int stream(const std::vector<std::string>& args) { return runCapture(args, true); }
+int stream(const std::vector<std::string>& args) { return runCapture(args, RecordOptions::Verb::Stream); }
+
+int webcam(const std::vector<std::string>& args) { return runCapture(args, RecordOptions::Verb::Webcam); }
 
 }  // namespace vistrel::cli

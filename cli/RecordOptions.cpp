@@ -11,6 +11,7 @@
 #include "capture/CaptureEngine.h"
 #include "capture/CompressorCatalog.h"
 #include "capture/ContainerEncoders.h"
+#include "encoder/InternalEncoder.h"
 
 namespace vistrel::cli {
 
@@ -19,11 +20,12 @@ namespace {
 using Flag = bool RecordOptions::*;
 using Number = std::optional<int> RecordOptions::*;
 using Text = std::optional<std::string> RecordOptions::*;
+using Settings = std::vector<ControlSetting> RecordOptions::*;
 
 // One option of --record. Numbers carry the range the Capture Settings dialog enforces.
 struct OptionRule {
     const char* name;
-    std::variant<Flag, Number, Text> target;
+    std::variant<Flag, Number, Text, Settings> target;
     int min = 0;
     int max = 0;
 };
@@ -52,6 +54,7 @@ const std::vector<OptionRule>& optionTable() {
         {"--audio", &RecordOptions::audio},
         {"--format", &RecordOptions::format},
         {"--container", &RecordOptions::container},
+        {"--set", &RecordOptions::controls},
     };
     return table;
 }
@@ -107,9 +110,11 @@ std::string checkCombination(const RecordOptions& options) {
     return checkFileType(options);
 }
 
-// What only --stream takes, and what a stream takes only together with a file.
-std::string checkStreamCombination(const RecordOptions& options, bool stream) {
-    if (!stream) return options.format ? "--format is an option of --stream" : "";
+// What only --stream takes, and what a stream or the webcam takes only together with a file.
+std::string checkStreamCombination(const RecordOptions& options, RecordOptions::Verb verb) {
+    using Verb = RecordOptions::Verb;
+    if (verb != Verb::Stream && options.format) return "--format is an option of --stream";
+    if (verb == Verb::Record) return {};
     if (options.format && *options.format != "y4m" && *options.format != RecordOptions::kMjpegStream)
         return "--format: " + quoted(*options.format) + " is not y4m or mjpeg";
     if (options.namesFile()) return {};
@@ -134,6 +139,11 @@ bool endsWithExtension(const std::string& name, const std::string& extension) {
 }  // namespace
 
 std::string RecordOptions::parse(const std::vector<std::string>& args, RecordOptions& out, bool stream) {
+    return parse(args, out, stream ? Verb::Stream : Verb::Record);
+}
+
+std::string RecordOptions::parse(const std::vector<std::string>& args, RecordOptions& out, Verb verb) {
+    static const char* const kVerbNames[] = {" for --record", " for --stream", " for --webcam"};
     out = RecordOptions{};
     for (size_t i = 0; i < args.size(); ++i) {
         std::string name = args[i];
@@ -143,7 +153,7 @@ std::string RecordOptions::parse(const std::vector<std::string>& args, RecordOpt
             name.resize(equals);
         }
         const OptionRule* rule = findOption(name);
-        if (!rule) return "unknown option " + quoted(args[i]) + (stream ? " for --stream" : " for --record");
+        if (!rule) return "unknown option " + quoted(args[i]) + kVerbNames[static_cast<int>(verb)];
 
         if (const Flag* flag = std::get_if<Flag>(&rule->target)) {
             if (value) return name + " takes no value";
@@ -158,12 +168,17 @@ std::string RecordOptions::parse(const std::vector<std::string>& args, RecordOpt
             int parsed = 0;
             if (std::string error = parseNumber(*rule, *value, parsed); !error.empty()) return error;
             out.*(*number) = parsed;
+        } else if (const Settings* settings = std::get_if<Settings>(&rule->target)) {
+            const std::string& setting = *value;
+            const size_t equals = setting.find('=');
+            if (equals == 0 || equals == std::string::npos) return name + ": " + quoted(setting) + " is not NAME=VALUE";
+            (out.*(*settings)).push_back({setting.substr(0, equals), setting.substr(equals + 1)});
         } else {
             out.*std::get<Text>(rule->target) = *value;
         }
     }
     if (std::string error = checkCombination(out); !error.empty()) return error;
-    return checkStreamCombination(out, stream);
+    return checkStreamCombination(out, verb);
 }
 
 const FileTypeEntry* RecordOptions::fileType() const {
@@ -220,13 +235,21 @@ void RecordOptions::applyTo(AppSettings& settings) const {
     if (name) settings.file_format = *name;
 }
 
+std::string RecordOptions::checkSizeForEncoder(const AppSettings& applied) const {
+    const PictureSize fixed = applied.fixedPictureSize;
+    if (!size || usesExternalCodec(applied.codec_type) || InternalEncoder::takesPictureSize(fixed.width, fixed.height))
+        return {};
+    return "--size: " + quoted(*size) + " is larger than the internal encoder takes (sides up to " +
+           std::to_string(InternalEncoder::kLargestSide) + "); an FFmpeg encoder (--encoder) may take it";
+}
+
 const char* RecordOptions::synopsis() {
     return "[--camera NAME|INDEX|ptpip:ADDRESS[:PORT[:PORT]]] [--seconds N] [--fps 1-1000]\n"
            "                        [--quality 0-6] [--encoder internal|FFMPEG_NAME] [--encoder-options TEXT] "
            "[--compensation]\n"
            "                        [--mark] [--size classic|camera|WxH] [--countdown N] [--aeaf] [--reconnect]\n"
            "                        [--output FILE | --folder DIR --name TEMPLATE] [--audio NAME|default|none]\n"
-           "                        [--container avi|mp4|mkv] [--profile FILE]";
+           "                        [--container avi|mp4|mkv] [--profile FILE] [--set NAME=VALUE ...]";
 }
 
 const char* RecordOptions::streamSynopsis() {
@@ -236,7 +259,15 @@ const char* RecordOptions::streamSynopsis() {
            "                        [--aeaf] [--reconnect] [--profile FILE] [--output FILE | --folder DIR --name "
            "TEMPLATE\n"
            "                        [--quality 0-6] [--encoder internal|FFMPEG_NAME] [--encoder-options TEXT]\n"
-           "                        [--audio NAME|default|none]]";
+           "                        [--audio NAME|default|none]] [--set NAME=VALUE ...]";
+}
+
+const char* RecordOptions::webcamSynopsis() {
+    return "[--camera NAME|INDEX|ptpip:ADDRESS[:PORT[:PORT]]] [--size WxH|classic|camera] [--fps 1-1000]\n"
+           "                        [--seconds N] [--compensation] [--mark] [--aeaf] [--reconnect] [--profile FILE]\n"
+           "                        [--output FILE | --folder DIR --name TEMPLATE [--quality 0-6]\n"
+           "                        [--encoder internal|FFMPEG_NAME] [--encoder-options TEXT] [--audio "
+           "NAME|default|none]]";
 }
 
 }  // namespace vistrel::cli

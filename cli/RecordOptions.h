@@ -11,6 +11,12 @@ struct FileTypeEntry;
 
 namespace vistrel::cli {
 
+// One --set NAME=VALUE: a camera control set after connecting, before the first tick.
+struct ControlSetting {
+    std::string name;
+    std::string value;
+};
+
 // What `vistrel --record` was asked to do. Unset values leave the profile's settings alone.
 struct RecordOptions {
     std::optional<std::string> camera;  // a listed name, or its place in the list from 1
@@ -33,13 +39,19 @@ struct RecordOptions {
     std::optional<std::string> audio;      // a sound source's name, "default" or "none"
     std::optional<std::string> format;     // --stream only: "y4m" or "mjpeg"
     std::optional<std::string> container;  // "avi", "mp4" or "mkv"; else --output's extension
+    std::vector<ControlSetting> controls;  // --set, in the order given
 
     static constexpr const char* kInternalEncoder = "internal";
     static constexpr const char* kMjpegStream = "mjpeg";
 
+    // Which verb the options follow: a file alone, or a taker of the frames with a file
+    // only when a file option names one.
+    enum class Verb { Record, Stream, Webcam };
+
     // The words after --record (or, with `stream`, after --stream), as "--fps 30" or
     // "--fps=30". Returns "" when they are sound, else one line naming what is wrong.
     static std::string parse(const std::vector<std::string>& args, RecordOptions& out, bool stream = false);
+    static std::string parse(const std::vector<std::string>& args, RecordOptions& out, Verb verb);
 
     // The file type asked for by --container or --output's extension; null: the profile's.
     const FileTypeEntry* fileType() const;
@@ -51,9 +63,14 @@ struct RecordOptions {
     // encoder is stored as the external codec's options record.
     void applyTo(AppSettings& settings) const;
 
+    // After applyTo: "" when the size asked for suits the encoder the run records with, else one
+    // line naming the size (the internal encoder takes sides up to InternalEncoder::kLargestSide).
+    std::string checkSizeForEncoder(const AppSettings& applied) const;
+
     // The usage texts --help shows after --record and --stream.
     static const char* synopsis();
     static const char* streamSynopsis();
+    static const char* webcamSynopsis();
 };
 
 }  // namespace vistrel::cli

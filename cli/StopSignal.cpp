@@ -34,15 +34,14 @@ StopSignal::StopSignal() {
     action.sa_handler = &StopSignal::onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ready_ = ::sigaction(SIGINT, &action, &previousInt_) == 0 && ::sigaction(SIGTERM, &action, &previousTerm_) == 0 &&
-             ::sigaction(SIGUSR1, &action, &previousUsr1_) == 0;
+    ready_ = true;
+    for (size_t i = 0; i < std::size(kSignals); ++i)
+        ready_ = ::sigaction(kSignals[i], &action, &previous_[i]) == 0 && ready_;
 }
 
 StopSignal::~StopSignal() {
     if (pipe_[0] < 0) return;
-    ::sigaction(SIGINT, &previousInt_, nullptr);
-    ::sigaction(SIGTERM, &previousTerm_, nullptr);
-    ::sigaction(SIGUSR1, &previousUsr1_, nullptr);
+    for (size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &previous_[i], nullptr);
     gWriteEnd = -1;
     ::close(pipe_[0]);
     ::close(pipe_[1]);

@@ -3,13 +3,14 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <iterator>
 #include <utility>
 
 namespace vistrel::cli {
 
-// Turns SIGINT and SIGTERM into a clean stop, and SIGUSR1 into Pause/Resume: the handler only
-// writes one byte into a pipe (the self-pipe idea), and the main thread learns of it in wait(). Other threads may wake
-// the waiting thread through poke(). One instance at a time; it restores the previous
+// Turns SIGINT, SIGTERM and SIGHUP (a closed terminal, a dropped SSH session) into a clean stop, and SIGUSR1 into
+// Pause/Resume: the handler only writes one byte into a pipe (the self-pipe idea), and the main thread learns of it in
+// wait(). Other threads may wake the waiting thread through poke(). One instance at a time; it restores the previous
 // handlers when it goes.
 class StopSignal {
 public:
@@ -25,7 +26,7 @@ public:
     // Waits until a signal arrives, poke() is called or `timeout` has passed. Returns
     // signalled(). Called by one thread only.
     bool wait(std::chrono::milliseconds timeout);
-    // True once SIGINT or SIGTERM has arrived.
+    // True once SIGINT, SIGTERM or SIGHUP has arrived.
     bool signalled() const { return signalled_.load(); }
     // How many SIGUSR1 arrived since the last call; each one toggles Pause. The waiting
     // thread only.
@@ -40,9 +41,8 @@ private:
     bool ready_ = false;
     std::atomic<bool> signalled_{false};
     int pauseToggles_ = 0;
-    struct sigaction previousInt_ {};
-    struct sigaction previousTerm_ {};
-    struct sigaction previousUsr1_ {};
+    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGUSR1};
+    struct sigaction previous_[std::size(kSignals)]{};
 };
 
 }  // namespace vistrel::cli

@@ -8,6 +8,11 @@
 
 namespace vistrel::InternalEncoder {
 
+// The largest picture side the MPEG-4 stream can state: its header holds 13 bits a side, and
+// the encoders want even sides. start() refuses larger pictures.
+inline constexpr int kLargestSide = 8190;
+inline bool takesPictureSize(int width, int height) { return width <= kLargestSide && height <= kLargestSide; }
+
 // Handle-based MPEG-4 AVI encoding. Every call returns an EncoderResult (initParams excepted).
 int create(int* handle);
 void initParams(EncoderParams* params);

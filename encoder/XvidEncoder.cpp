@@ -2,6 +2,7 @@
 
 #include "avi/AviWriter.h"
 #include "encoder/EncoderResult.h"
+#include "encoder/InternalEncoder.h"
 #include "encoder/PixelFormat.h"
 
 #include <xvid.h>
@@ -90,6 +91,8 @@ size_t XvidEncoder::outputCapacity(int32_t width, int32_t height) const {
 int XvidEncoder::start(const std::string& fileName, const EncoderParams& params) {
     // xvidcore's colour conversion crashes on odd picture sizes; refuse them before any file exists.
     if (!encoding() && (params.width % 2 != 0 || params.height % 2 != 0)) return BadParams;
+    // A larger side would be stored as 0 in the stream's header: no decoder could show it.
+    if (!encoding() && !InternalEncoder::takesPictureSize(params.width, params.height)) return BadParams;
     const int result = Encoder::start(fileName, params);
     if (result != Ok) return result;
 

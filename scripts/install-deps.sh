@@ -11,6 +11,9 @@ packages=(
   libasound2-dev libpulse-dev pulseaudio pulseaudio-utils
   libgphoto2-dev libturbojpeg0-dev
   libuchardet-dev
+  libpipewire-0.3-dev libspa-0.2-dev
+  pipewire wireplumber dbus gstreamer1.0-pipewire gstreamer1.0-tools
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libgtest-dev libgmock-dev
   ffmpeg xvfb xauth xdotool x11-utils imagemagick librsvg2-bin python3
   gstreamer1.0-tools gstreamer1.0-plugins-good

@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QRadioButton>
+#include <QSize>
 #include <QSlider>
 #include <QSpinBox>
 #include <QThreadPool>
@@ -65,6 +66,7 @@ constexpr Localised kTexts[] = {
     {1075, "Reconnect when the camera returns"},
     {1096, "File type"},
     {1098, "Video encoder"},
+    {1076, "Webcam size"},
     {2, "Cancel"},
 };
 
@@ -85,6 +87,11 @@ constexpr PriorityEntry kPictureSizes[] = {
     {"PictureSize_Classic", kPictureSizeClassic},
     {"PictureSize_Camera", kPictureSizeCamera},
 };
+
+// The webcam's sizes: ones every call program accepts.
+constexpr PictureSize kWebcamSizes[] = {{640, 480}, {1280, 720}, {1920, 1080}};
+
+QString sizeText(PictureSize size) { return QStringLiteral("%1 x %2").arg(size.width).arg(size.height); }
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -158,6 +165,18 @@ CaptureSettingsDialog::CaptureSettingsDialog(AppSettings& settings, QWidget* par
     }
     fillVideoEncoders();
     connect(fileType, &QComboBox::currentIndexChanged, this, &CaptureSettingsDialog::fillVideoEncoders);
+    QComboBox* webcamSize = builder_.comboBox(kWebcamSize);
+    for (const PictureSize& size : kWebcamSizes) {
+        webcamSize->addItem(sizeText(size), QSize(size.width, size.height));
+        if (size == PictureSize{settings_.webcam_width, settings_.webcam_height})
+            webcamSize->setCurrentIndex(webcamSize->count() - 1);
+    }
+    // A size of another program's making stays selectable as it is.
+    if (webcamSize->findData(QSize(settings_.webcam_width, settings_.webcam_height)) < 0) {
+        webcamSize->addItem(sizeText({settings_.webcam_width, settings_.webcam_height}),
+                            QSize(settings_.webcam_width, settings_.webcam_height));
+        webcamSize->setCurrentIndex(webcamSize->count() - 1);
+    }
 
     fillSoundChoice({});
     querySoundSources();
@@ -344,6 +363,9 @@ void CaptureSettingsDialog::accept() {
     storeShared(settings_.file_type, builder_.comboBox(kFileType)->currentData().toInt());
     if (QComboBox* encoders = builder_.comboBox(kVideoEncoder); encoders->count() > 0)
         settings_.file_encoder = encoders->currentData().toInt();
+    const QSize webcam = builder_.comboBox(kWebcamSize)->currentData().toSize();
+    settings_.webcam_width = webcam.width();
+    settings_.webcam_height = webcam.height();
     settings_.output_folder = trimBlanks(pathSettingText(builder_.lineEdit(kOutputFolder)->text().toStdString()));
     settings_.file_format = trimBlanks(pathSettingText(builder_.lineEdit(kFileFormat)->text().toStdString()));
     settings_.sound_source = builder_.comboBox(kSound)->currentData().toString().toStdString();

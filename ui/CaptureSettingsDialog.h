@@ -62,6 +62,7 @@ public:
         kReconnect = 1075,
         kFileType = 1097,
         kVideoEncoder = 1099,
+        kWebcamSize = 1077,
     };
 
     // The outside world the dialog reaches; every empty member gets the real one.

@@ -3,7 +3,9 @@
 #include "app/AppSettings.h"
 #include "app/LanguageTable.h"
 #include "app/ProfileStore.h"
+#include "camera/sdk/CameraSdk.h"
 #include "ui/AboutDialog.h"
+#include "ui/CameraControlsWindow.h"
 #include "ui/CaptureSettingsDialog.h"
 #include "ui/CompressorChooser.h"
 #include "ui/CountdownDialog.h"
@@ -95,6 +97,26 @@ bool networkCamera(const Look& look) {
     return true;
 }
 
+// The simulated camera's controls, or the line a window without a camera shows.
+bool cameraControls(const Look& look, bool withCamera) {
+    CameraControlsWindow window([](const std::string&) {});
+    CdHandle source = 0;
+    if (withCamera) {
+        const CdVersion version;
+        CdHandle list = 0;
+        DeviceRecord record, last;
+        if (!cdSucceeded(CDStartSDK(&version, 0)) || !cdSucceeded(CDEnumDeviceReset(kCdDeviceKindCamera, &list)))
+            return false;
+        while (cdSucceeded(CDEnumDeviceNext(list, &record))) last = record;  // the simulated camera comes last
+        CDEnumDeviceRelease(list);
+        if (!cdSucceeded(CDOpenSource(&last, &source))) return false;
+    }
+    window.showCamera(source);
+    shownAndLooked(window, look);
+    if (source != 0) CDCloseSource(source);
+    return true;
+}
+
 bool compressorChooser(const Look& look) {
     CompressorChooser dialog(320, 240, 24, CompressorChoice{});
     shownAndLooked(dialog, look);
@@ -119,6 +141,8 @@ const std::vector<Entry>& entries() {
         {"NetworkCamera", networkCamera},
         {"About", plain<AboutDialog>},
         {"CompressorChooser", compressorChooser},
+        {"CameraControls", [](const Look& look) { return cameraControls(look, true); }},
+        {"CameraControlsNone", [](const Look& look) { return cameraControls(look, false); }},
         {"FormatHelpBox",
          [](const Look& look) { return messageBox(look, "FormatHelp", "FileFormat2", QMessageBox::Information); }},
         {"RecordingErrorBox",

@@ -3,6 +3,8 @@
 #include "app/LanguageTable.h"
 #include "ui/DialogCatalog.h"
 #include "ui/DialogCheck.h"
+#include "ui/MainDialog.h"
+#include "ui/StatusTextCheck.h"
 #include "ui/UiText.h"
 
 #include <QFile>
@@ -76,6 +78,9 @@ std::vector<LanguageFinding> check(const std::string& path) {
         const bool built = entry.open([&](QWidget& window) {
             for (const auto part : {&DialogCheck::textFit, &DialogCheck::oversize})
                 for (const DialogFinding& finding : part(&window))
+                    findings.push_back({"does not fit", described(entry.name, finding)});
+            if (auto* main = qobject_cast<MainDialog*>(&window))
+                for (const DialogFinding& finding : StatusTextCheck::check(*main))
                     findings.push_back({"does not fit", described(entry.name, finding)});
         });
         if (!built)

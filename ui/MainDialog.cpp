@@ -14,9 +14,11 @@
 #include "camera/sdk/gphoto/NetworkAddress.h"
 #include "capture/ContainerEncoders.h"
 #include "capture/OutputNaming.h"
+#include "encoder/InternalEncoder.h"
 #include "encoder/XvidInfo.h"
 #include "ui/AboutDialog.h"
 #include "ui/AppIcon.h"
+#include "ui/CameraControlsWindow.h"
 #include "ui/CaptureSettingsDialog.h"
 #include "ui/ControlIds.h"
 #include "ui/CountdownDialog.h"
@@ -29,7 +31,9 @@
 #include "ui/SizeGraphWidget.h"
 #include "ui/ThemedButton.h"
 #include "ui/UiText.h"
+#include "ui/ViewMenu.h"
 #include "ui/VisualStyles.h"
+#include "ui/WebcamShare.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -89,6 +93,7 @@ MainDialog::MainDialog(AppSettings& settings, ProfileStore& profile, QWidget* pa
     engine_->setCameraCheck([this] { return connection_->connected(); });
     // A Matroska file of the camera's own pictures needs its JPEGs, from the next connect on.
     connection_->setCameraJpegsWanted(ContainerEncoders::recordsCameraJpegs(settings_));
+    viewMenu_ = std::make_unique<ViewMenu>(this, menuBar_, settings_, frames_, preview_, *connection_);
     reconnect_ = std::make_unique<CameraReconnect>([this] {
         QMetaObject::invokeMethod(
             this, [this] { onReconnectChanged(); }, Qt::QueuedConnection);
@@ -107,7 +112,9 @@ MainDialog::~MainDialog() {
     endRecovery();
     reconnect_.reset();
     engine_.reset();
+    webcam_.reset();
     connection_.reset();
+    viewMenu_.reset();
 }
 
 void MainDialog::buildWindow() {
@@ -194,6 +201,7 @@ bool MainDialog::initialise() {
         return false;
     }
     placePreview();
+    viewMenu_->restore();
 
     CdVersion version;
     const CdResult started = CDStartSDK(&version, 0);
@@ -202,6 +210,10 @@ bool MainDialog::initialise() {
         setResult(1);
         return false;
     }
+    // Shared from the start when the profile says so: a camera portal lists only the cameras
+    // there when it started.
+    webcam_ = std::make_unique<WebcamShare>(settings_, frames_, *engine_, *connection_, statusBar_,
+                                            DialogBuilder::findAction(menuBar_, ids::kCmdShareWebcam));
     // Told once the window is on the screen, over it.
     QTimer::singleShot(0, this, [this] { repairAbandonedRecordings(); });
     return true;
@@ -321,6 +333,10 @@ void MainDialog::applyMainWindowTexts() {
             case MainWindowText::Kind::LanguageSubmenu:
                 languageMenu_->menuAction()->setText(text);
                 break;
+            case MainWindowText::Kind::Submenu:
+                if (QAction* first = DialogBuilder::findAction(menuBar_, target.id))
+                    if (auto* submenu = qobject_cast<QMenu*>(first->parent())) submenu->menuAction()->setText(text);
+                break;
             case MainWindowText::Kind::MenuCommand:
                 if (QAction* item = DialogBuilder::findAction(menuBar_, target.id)) item->setText(text);
                 break;
@@ -329,6 +345,8 @@ void MainDialog::applyMainWindowTexts() {
                 break;
         }
     }
+    if (viewMenu_) viewMenu_->applyTexts();
+    if (webcam_) webcam_->applyTexts();
     update();
     menuBar_->update();
 }
@@ -338,6 +356,10 @@ void MainDialog::createStatusBar() {
         statusParts_[part] = new QLabel(statusBar_);
         statusParts_[part]->setObjectName(QStringLiteral("statusPart%1").arg(part));
     }
+    // The window keeps its template's width whatever the texts: a text longer than its part
+    // goes on in further lines, and the status bar grows downwards to show it whole.
+    for (QLabel* part : statusParts_) part->setWordWrap(true);
+    statusParts_[1]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     statusParts_[0]->setFixedWidth(kStatusPart0Width);
     statusBar_->addWidget(statusParts_[0]);
     statusBar_->addWidget(statusParts_[1], 1);
@@ -395,6 +417,7 @@ void MainDialog::handleCommand(int command) {
         selectLanguage(command - ids::kCmdLanguageFirst);
         return;
     }
+    if (viewMenu_->handleCommand(command)) return;
     switch (command) {
         case ids::kCmdConnect:
             reconnect_->cancel();  // the user's own choice ends the wait for the camera that went
@@ -408,6 +431,12 @@ void MainDialog::handleCommand(int command) {
             break;
         case ids::kCmdDisconnect:
             connection_->disconnect();
+            break;
+        case ids::kCmdShareWebcam:
+            if (webcam_) webcam_->setShared(!webcam_->shared());
+            break;
+        case ids::kCmdCameraControls:
+            openCameraControls();
             break;
         case ids::kExit:
             reject();
@@ -444,8 +473,24 @@ void MainDialog::handleCommand(int command) {
 void MainDialog::onStartButton() {
     if (engine_->recording())
         engine_->requestStop();
-    else
+    else if (!refuseTooLargeForEncoder())
         engine_->startRecording();
+}
+
+// A picture larger than the internal encoder's stream can state (a camera sending a huge live
+// view at "Camera's own") is refused before anything is written, with its size named.
+bool MainDialog::refuseTooLargeForEncoder() {
+    if (usesExternalCodec(settings_.codec_type)) return false;
+    PictureSize size;
+    {
+        std::lock_guard lock(frames_.mutex);
+        size = recordingPictureSize(settings_.picture_size, settings_.fixedPictureSize, frames_.cameraSize);
+    }
+    if (InternalEncoder::takesPictureSize(size.width, size.height)) return false;
+    showMessage(LanguageTable::lookup("Picture too large for the internal encoder") + "\n" +
+                    std::to_string(size.width) + " x " + std::to_string(size.height),
+                LanguageTable::lookup("Error"), MessageIcon::Error);
+    return true;
 }
 
 void MainDialog::onPauseButton() {
@@ -489,8 +534,9 @@ void MainDialog::setStatusText(StatusPart part, const std::string& text) {
         if (!label) return;
         label->setText(text);
         // The viewfinder's part keeps its width unless a text needs more (a camera's own live-view
-        // size after the rate); it then grows to show it whole and stays so, rather than jitter.
-        const int needed = label->fontMetrics().horizontalAdvance(text) + 2 * label->margin() + 6;
+        // size after the rate); it then grows, up to half the window, and stays so rather than jitter.
+        const int needed =
+            std::min(label->fontMetrics().horizontalAdvance(text) + 2 * label->margin() + 6, client_->width() / 2);
         if (part == StatusPart::Viewfinder && needed > label->width() && needed > kStatusPart0Width)
             label->setFixedWidth(needed);
     });
@@ -541,7 +587,9 @@ void MainDialog::showCameraControls(bool connected) {
     enableCommand(ids::kCmdDisconnect, connected);
     enableCommand(ids::kCmdConnect, !connected);
     enableCommand(ids::kCmdNetworkCamera, !connected);
+    enableCommand(ids::kCmdCameraControls, connected);
     menuBar_->update();
+    if (controlsWindow_) controlsWindow_->showCamera(connected ? connection_->source() : 0);
     enableControl(ids::kStartStop, connected);
     enableControl(ids::kAeAf, connected);
     if (!connected) {
@@ -573,6 +621,20 @@ void MainDialog::showRecordingControls(bool recording) {
     enableControl(ids::kExit, !recording);
     enableControl(ids::kPause, recording);
     menuBar_->update();
+}
+
+// The camera's controls in a window of their own that stays open beside this one; the same
+// window is shown again when asked for again.
+void MainDialog::openCameraControls() {
+    if (!controlsWindow_) {
+        controlsWindow_ = new CameraControlsWindow(
+            [this](const std::string& text) { setStatusText(StatusPart::Activity, text); }, this);
+        controlsWindow_->showCamera(connection_->source());
+        controlsWindow_->placeBeside(*this);
+    }
+    controlsWindow_->show();
+    controlsWindow_->raise();
+    controlsWindow_->activateWindow();
 }
 
 void MainDialog::cameraConnected(const std::string& cameraName, int zoomPositions) {
@@ -688,11 +750,14 @@ void MainDialog::setGraphScaleText(const std::string& text) {
     onGui([this, text = toQString(text)] { builder_.setControlText(ids::kGraphScale, text); });
 }
 
-void MainDialog::repaintPreview() { preview_->requestRepaint(); }
+void MainDialog::repaintPreview() {
+    preview_->requestRepaint();
+    viewMenu_->pictureArrived();
+}
 
 void MainDialog::clearPreview() {
     onGui([this] {
-        preview_->showBlack();
+        viewMenu_->showBlack();
         update();
     });
 }

@@ -27,10 +27,14 @@ class QStatusBar;
 
 namespace vistrel {
 
+class CameraControlsWindow;
+
 class AppSettings;
 class PreviewWidget;
 class ProfileStore;
 class SizeGraphWidget;
+class ViewMenu;
+class WebcamShare;
 
 // The program's only top-level window, run modally for the whole run. It presents the
 // camera, the recording and the settings, and is the view the core reports to.
@@ -77,6 +81,8 @@ public:
     CameraConnection& connection() { return *connection_; }
     CaptureEngine& engine() { return *engine_; }
     PreviewWidget* preview() const { return preview_; }
+    ViewMenu& viewMenu() { return *viewMenu_; }
+    WebcamShare* webcam() const { return webcam_.get(); }
 
     // Puts the current language's texts on the window and its menus.
     void applyMainWindowTexts();
@@ -99,6 +105,7 @@ private:
     void placePreview();
     void showCamerasSupport();
     void onStartButton();
+    bool refuseTooLargeForEncoder();
     // Pause and Resume share one button, which names what pressing it does next.
     void onPauseButton();
     void finishEndingBySignal();
@@ -115,6 +122,7 @@ private:
     int selectedZoomPosition() const;
     // The state of the controls: these run on the GUI thread.
     void showCameraControls(bool connected);
+    void openCameraControls();
     void showZoomChoices(int positions);
     void showRecordingControls(bool recording);
     void enableControl(int id, bool enabled);
@@ -132,6 +140,7 @@ private:
     QWidget* client_;
     DialogBuilder builder_;
     QMenuBar* menuBar_ = nullptr;
+    CameraControlsWindow* controlsWindow_ = nullptr;  // made when first asked for, a child of this window
     QMenu* languageMenu_ = nullptr;
     QActionGroup* languageGroup_ = nullptr;
     QStatusBar* statusBar_ = nullptr;
@@ -144,6 +153,11 @@ private:
     std::unique_ptr<CameraConnection> connection_;
     std::unique_ptr<CaptureEngine> engine_;
     std::unique_ptr<CameraReconnect> reconnect_;
+    // After the connection: it ends the worker that paints into the views, once the display
+    // thread that wakes it has ended.
+    std::unique_ptr<ViewMenu> viewMenu_;
+    // Camera > Share as Webcam; made at start, once the status bar and the camera layer are there.
+    std::unique_ptr<WebcamShare> webcam_;
     bool recordOnWhenBack_ = false;  // a recording ran when the camera went away
 
     // Error boxes asked for by worker threads: each waits until its box is dismissed or the

@@ -2,7 +2,7 @@
 // simulated camera (15 pictures/s) for 60 s and stops it with SIGINT, then has
 // `ffmpeg -re` encode the same number of 320 x 240 frames with libxvid from a raw pipe.
 // Reports the whole-process CPU time of each and their ratio, with the simulated camera's
-// scene drawing set apart; the ticks written against the ticks the period allows; and the
+// scene drawing set apart; the ticks written against the ticks its length holds; and the
 // peak resident memory of the recording at 10 s and at the end.
 //
 //   vistrel_headless_bench [recording seconds, default 60]
@@ -35,7 +35,6 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kFps = 30;
-constexpr int kPeriodMs = 1000 / kFps;  // the engine's whole-millisecond tick period
 constexpr double kPicturesPerSecond = 15.0;
 
 struct Child {
@@ -225,11 +224,10 @@ int main(int argc, char** argv) {
     const int pictures = static_cast<int>(wall * kPicturesPerSecond);
     const double sceneCpu = sceneDrawingCpu(pictures);
     const double vistrelWithoutScene = vistrelCpu - sceneCpu;
-    const double allowed = wall * 1000.0 / kPeriodMs;
+    const double allowed = wall * kFps;  // tick n falls due at n / fps seconds
 
-    std::printf("recording: %.1f s at %d fps (period %d ms) from the simulated camera at 15 pictures/s\n", wall, kFps,
-                kPeriodMs);
-    std::printf("ticks written: %d of %.0f the period allows (%.2f%%)\n", ticks, allowed, 100.0 * ticks / allowed);
+    std::printf("recording: %.1f s at %d fps from the simulated camera at 15 pictures/s\n", wall, kFps);
+    std::printf("ticks written: %d of %.0f the length holds (%.2f%%)\n", ticks, allowed, 100.0 * ticks / allowed);
     std::printf("vistrel, whole process:        %.2f s CPU (%.1f%% of one core)\n", vistrelCpu,
                 100.0 * vistrelCpu / wall);
     std::printf("  of which scene drawing:      %.2f s (%.2f%% of one core; %d pictures drawn alone here)\n", sceneCpu,

@@ -1,5 +1,5 @@
 // Records from the simulated camera (15 pictures per second) at 30 fps and reports how many
-// ticks were handled against the ticks the period allows, the CPU time the recording costs
+// ticks were handled against the ticks its length holds, the CPU time the recording costs
 // per recorded second, and the memory used.
 //
 //   vistrel_recording_bench [recording seconds, default 60] [baseline seconds, default 10]
@@ -122,8 +122,7 @@ int main(int argc, char** argv) {
 
     int ticks = -1;
     std::sscanf(view.status(StatusPart::Activity).c_str(), "AVI: %d", &ticks);
-    const int periodMs = 1000 / kFps;
-    const double allowed = wall * 1000.0 / periodMs;
+    const double allowed = wall * kFps;  // tick n falls due at n / fps seconds
     const double recorded = static_cast<double>(ticks) / kFps;
 
     std::uintmax_t bytes = 0;
@@ -131,10 +130,10 @@ int main(int argc, char** argv) {
 
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
-    std::printf("recording: %.1f s at %d fps (period %d ms), viewfinder 15 pictures/s, %s%s\n", wall, kFps, periodMs,
+    std::printf("recording: %.1f s at %d fps, viewfinder 15 pictures/s, %s%s\n", wall, kFps,
                 ownSize ? "the camera's own size (1024 x 680), quality 6" : "320 x 240",
                 compensation ? ", compensation" : "");
-    std::printf("ticks handled: %d of %.0f the period allows (%.2f%%)\n", ticks, allowed, 100.0 * ticks / allowed);
+    std::printf("ticks handled: %d of %.0f the length holds (%.2f%%)\n", ticks, allowed, 100.0 * ticks / allowed);
     std::printf(
         "CPU per recorded second: %.1f ms in the recording's threads (%.1f%% of one core); "
         "%.1f ms for the whole process, whose simulated camera alone takes %.1f ms per second\n",

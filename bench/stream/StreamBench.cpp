@@ -74,6 +74,7 @@ public:
         }
         return written;
     }
+    void interrupt() override { stream_.interrupt(); }
     void end() override { stream_.end(); }
 
     std::vector<double> latencies;
@@ -188,13 +189,14 @@ int main(int argc, char** argv) {
     reader.join();
 
     const int64_t frames = stream.framesWritten();
-    // The ticks are whole milliseconds apart: 33 ms at 30 fps.
-    const double allowed = wall * 1000.0 / (1000 / kFps);
+    const double allowed = wall * kFps;  // tick n falls due at n / fps seconds
     std::printf("stream: %.1f s of y4m %d x %d at %d fps from the simulated camera's %d x %d at %.0f pictures/s\n",
                 wall, kSize.width, kSize.height, kFps, store.cameraSize.width, store.cameraSize.height, cameraRate);
-    std::printf("frames: %lld written of %.0f ticks the period allows (%.2f%%); %.1f MB through the pipe\n",
-                static_cast<long long>(frames), allowed, 100.0 * static_cast<double>(frames) / allowed,
-                static_cast<double>(drained) / 1e6);
+    std::printf(
+        "frames: %lld written of %.0f ticks the length holds (%.2f%%), %lld dropped for the reader; %.1f MB through "
+        "the pipe\n",
+        static_cast<long long>(frames), allowed, 100.0 * static_cast<double>(frames) / allowed,
+        static_cast<long long>(engine.sinkFramesDropped()), static_cast<double>(drained) / 1e6);
     std::printf(
         "latency, camera picture to its y4m frame written (%zu pictures): median %.1f ms, 99th percentile "
         "%.1f ms, largest %.1f ms (one tick is %.1f ms)\n",

@@ -1,5 +1,6 @@
 // Cost of taking one viewfinder picture into the frame store (copy into the preview bitmap
-// and conversion into 32-bit pixels) against a plain memcpy of the same 230,400 bytes.
+// and conversion into 32-bit pixels) against a plain memcpy of the same 230,400 bytes, and of
+// the viewfinder's focus and exposure aids on a picture at the camera's own size.
 
 #include <time.h>
 
@@ -13,9 +14,11 @@
 #include "bench/common/QuietView.h"
 #include "camera/CameraConnection.h"
 #include "camera/FrameStore.h"
+#include "camera/PictureAids.h"
 #include "camera/PictureScaler.h"
 #include "camera/sdk/BitmapHeader.h"
 #include "camera/sdk/SimulatedCamera.h"
+#include "camera/sdk/SimulatedScene.h"
 
 using namespace vistrel;
 
@@ -75,6 +78,25 @@ void ownSize(CameraConnection& connection, AppSettings& settings) {
     std::printf("  preview scale-down alone:         %8.1f us per picture  (target: at most 1000 us)\n", scale / 1000);
 }
 
+// Peaking, zebras, the histograms and the focus score together on the simulated camera's
+// scene at 1024 x 680, sharp and out of focus (a blurred picture has fewer edges to mark).
+void pictureAids() {
+    constexpr PictureSize kSize{1024, 680};
+    SimulatedScene scene(kSize.width, kSize.height);
+    std::vector<uint8_t> picture(static_cast<size_t>(scene.outputStride()) * kSize.height);
+    PictureAids aids;
+    std::printf("aids at 1024 x 680 (peaking, zebras, histograms, focus score)\n");
+    for (double defocus : {0.0, 3.0}) {
+        SimulatedScene::Optics optics;
+        optics.defocus = defocus;
+        scene.render(1.0, optics, "12:00:00.0", picture.data());
+        const BgrPicture view = BgrPicture::bottomUp(picture.data(), kSize);
+        const double nanos = bestNanosPerCall([&] { aids.analyse(view, {}); }, 7, 20);
+        std::printf("  %-9s %8.1f us per picture  (target: at most 6000 us)  score %.0f\n",
+                    defocus == 0 ? "focused:" : "blurred:", nanos / 1000, aids.focusScore());
+    }
+}
+
 }  // namespace
 
 int main() {
@@ -117,5 +139,6 @@ int main() {
     }
     std::printf("worst ratio: %.2f (target: within 2x)\n", worst);
     ownSize(connection, settings);
+    pictureAids();
     return 0;
 }

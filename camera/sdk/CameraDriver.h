@@ -31,6 +31,18 @@ public:
         (void)tenthsOfMm;
         return kCdNotSupported;
     }
+    // The camera's controls; a camera without any answers an empty list.
+    virtual CdResult controls(std::vector<CdControl>& list) {
+        list.clear();
+        return kCdOk;
+    }
+    // Sets one control and reports it as the camera shows it afterwards (see CDSetControl).
+    virtual CdResult setControl(const std::string& name, const std::string& value, CdControl& reported) {
+        (void)name;
+        (void)value;
+        (void)reported;
+        return kCdNotSupported;
+    }
     virtual CdResult startViewfinder(uint32_t format, CdViewfinderCallback callback, CdContext context) = 0;
     virtual CdResult autoFunctions(uint32_t functions) = 0;
     virtual CdResult termViewfinder() = 0;

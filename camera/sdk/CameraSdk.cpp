@@ -31,6 +31,11 @@ struct VolumeEnumeration {
     std::vector<CdHandle> handed;  // volume handles given out, freed with the enumeration
 };
 
+struct ControlEnumeration {
+    std::vector<CdControl> controls;
+    size_t next = 0;
+};
+
 // Everything the layer knows, guarded by one mutex. A source's own calls run outside it,
 // under the source's call mutex, so a slow camera call never blocks the other handles.
 struct Sdk {
@@ -43,6 +48,7 @@ struct Sdk {
     std::map<CdHandle, VolumeEnumeration> volumeEnums;
     std::map<CdHandle, CdVolumeInfo> volumes;
     std::map<CdHandle, CdHandle> propertyEnums;  // enumeration -> source
+    std::map<CdHandle, ControlEnumeration> controlEnums;
 
     Sdk() { drivers.push_back(makeSimulatedCameraDriver()); }
 
@@ -356,6 +362,47 @@ CdResult CDGetZoomFocalLength(CdHandle source, uint32_t position, uint32_t* tent
     return withSource(source, [&](SourceEntry& e) { return e.camera->zoomFocalLength(position, *tenthsOfMm); });
 }
 
+CdResult CDEnumControlReset(CdHandle source, CdHandle* enumeration) {
+    if (CdResult fault = sdkFaults().intercept(SdkCall::EnumControlReset)) return fault;
+    if (!enumeration) return kCdInvalidParameter;
+    *enumeration = 0;
+    ControlEnumeration list;
+    CdResult result = withSource(source, [&](SourceEntry& e) { return e.camera->controls(list.controls); });
+    if (!cdSucceeded(result)) return result;
+    Sdk& s = sdk();
+    std::lock_guard lock(s.mutex);
+    CdHandle handle = s.newHandle();
+    s.controlEnums.emplace(handle, std::move(list));
+    *enumeration = handle;
+    return kCdOk;
+}
+
+CdResult CDEnumControlNext(CdHandle enumeration, CdControl* control) {
+    if (CdResult fault = sdkFaults().intercept(SdkCall::EnumControlNext)) return fault;
+    if (!control) return kCdInvalidParameter;
+    Sdk& s = sdk();
+    std::lock_guard lock(s.mutex);
+    auto it = s.controlEnums.find(enumeration);
+    if (it == s.controlEnums.end()) return kCdInvalidHandle;
+    ControlEnumeration& list = it->second;
+    if (list.next >= list.controls.size()) return kCdEnumEnd;
+    *control = list.controls[list.next++];
+    return kCdOk;
+}
+
+CdResult CDEnumControlRelease(CdHandle enumeration) {
+    if (CdResult fault = sdkFaults().intercept(SdkCall::EnumControlRelease)) return fault;
+    Sdk& s = sdk();
+    std::lock_guard lock(s.mutex);
+    return s.controlEnums.erase(enumeration) ? kCdOk : kCdInvalidHandle;
+}
+
+CdResult CDSetControl(CdHandle source, const char* name, const char* value, CdControl* reported) {
+    if (CdResult fault = sdkFaults().intercept(SdkCall::SetControl)) return fault;
+    if (!name || !value || !reported) return kCdInvalidParameter;
+    return withSource(source, [&](SourceEntry& e) { return e.camera->setControl(name, value, *reported); });
+}
+
 CdResult CDStartViewfinder(CdHandle source, uint32_t format, CdViewfinderCallback callback, CdContext context) {
     if (CdResult fault = sdkFaults().intercept(SdkCall::StartViewfinder)) return fault;
     if (!callback) return kCdInvalidParameter;
@@ -381,6 +428,7 @@ void closeAllSourcesForTests() {
         sdk().volumeEnums.clear();
         sdk().volumes.clear();
         sdk().propertyEnums.clear();
+        sdk().controlEnums.clear();
     }
     for (auto& [handle, entry] : open) {
         std::lock_guard lock(entry->callMutex);

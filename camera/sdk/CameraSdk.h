@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "camera/DeviceRecord.h"
+#include "camera/sdk/CameraControl.h"
 
 namespace vistrel {
 
@@ -30,10 +31,11 @@ inline constexpr CdResult kCdBusy = 0x00000006;
 inline constexpr CdResult kCdCancelled = 0x00000007;   // the camera or its user cancelled
 inline constexpr CdResult kCdNotStarted = 0x00000008;  // the layer was not started
 inline constexpr CdResult kCdDeviceLost = 0x00000009;
-inline constexpr CdResult kCdBadState = 0x0000000A;     // e.g. zoom outside release control
-inline constexpr CdResult kCdDeviceInUse = 0x0000000B;  // another program holds the camera
-inline constexpr CdResult kCdCameraError = 0x0000000C;  // the camera or its driver library failed
-inline constexpr CdResult kCdEnumEnd = 0x000000F0;      // no further item in an enumeration
+inline constexpr CdResult kCdBadState = 0x0000000A;        // e.g. zoom outside release control
+inline constexpr CdResult kCdDeviceInUse = 0x0000000B;     // another program holds the camera
+inline constexpr CdResult kCdCameraError = 0x0000000C;     // the camera or its driver library failed
+inline constexpr CdResult kCdControlRefused = 0x0000000D;  // the camera would not take that value
+inline constexpr CdResult kCdEnumEnd = 0x000000F0;         // no further item in an enumeration
 
 // A driver may carry its own library's error number in the high 16 bits of a failure.
 
@@ -133,6 +135,16 @@ CdResult CDSetZoomPos(CdHandle source, uint32_t position);
 // The lens's focal length at a zoom position, in tenths of a millimetre, for a camera whose
 // zoom positions are focal lengths; kCdNotSupported for one whose positions are only steps.
 CdResult CDGetZoomFocalLength(CdHandle source, uint32_t position, uint32_t* tenthsOfMm);
+
+// The camera's controls as it presents them now, read when the enumeration starts; a camera
+// without any lists none. CDEnumControlNext answers kCdEnumEnd after the last.
+CdResult CDEnumControlReset(CdHandle source, CdHandle* enumeration);
+CdResult CDEnumControlNext(CdHandle enumeration, CdControl* control);
+CdResult CDEnumControlRelease(CdHandle enumeration);
+// Sets the control `name` to `value` and fills `reported` with the control as the camera shows
+// it afterwards (its value may be rounded). kCdNotSupported: no control of that name;
+// kCdControlRefused: the camera did not take the value, `reported` still shows its own.
+CdResult CDSetControl(CdHandle source, const char* name, const char* value, CdControl* reported);
 
 CdResult CDStartViewfinder(CdHandle source, uint32_t format, CdViewfinderCallback callback, CdContext context);
 CdResult CDActViewfinderAutoFunctions(CdHandle source, uint32_t functions);

@@ -66,7 +66,11 @@ const char* sdkCallName(SdkCall call) {
                                         "CDStartViewfinder",
                                         "CDActViewfinderAutoFunctions",
                                         "CDTermViewfinder",
-                                        "CDGetZoomFocalLength"};
+                                        "CDGetZoomFocalLength",
+                                        "CDEnumControlReset",
+                                        "CDEnumControlNext",
+                                        "CDEnumControlRelease",
+                                        "CDSetControl"};
     static_assert(sizeof names / sizeof names[0] == static_cast<size_t>(SdkCall::Count));
     auto index = static_cast<size_t>(call);
     return index < static_cast<size_t>(SdkCall::Count) ? names[index] : "?";

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "camera/sdk/BitmapHeader.h"
 #include "camera/sdk/SdkFaults.h"
 #include "camera/sdk/SimulatedCameraControl.h"
+#include "camera/sdk/SimulatedControls.h"
 #include "camera/sdk/SimulatedFlash.h"
 #include "camera/sdk/SimulatedScene.h"
 
@@ -128,14 +130,36 @@ public:
         --c.autoBusy;
         std::lock_guard lock(mutex_);
         if (!viewfinderRunning_) return kCdBadState;
-        if (functions & 1) exposureTarget_ = 1.0 / lighting(secondsSinceStart());
-        if (functions & 2) {
+        if (functions & 1) exposureTarget_ = std::exp2(settings_.compensationStops()) / lighting(secondsSinceStart());
+        if ((functions & 2) && !settings_.manualFocus()) {
+            lensOffset_ = 0;
             defocusTarget_ = 0.0;
             // Focusing right after a zoom step tracks the lens while the motor still runs,
             // as a camera that finishes its zoom before it focuses would.
             focusFollowsZoom_ = true;
         }
         ++autoRuns_;
+        return kCdOk;
+    }
+
+    CdResult listControls(std::vector<CdControl>& list) {
+        std::lock_guard lock(mutex_);
+        list = settings_.list();
+        return kCdOk;
+    }
+
+    CdResult setControl(const std::string& name, const std::string& value, CdControl& reported) {
+        std::lock_guard lock(mutex_);
+        const double compensation = settings_.compensationStops();
+        const CdResult result = settings_.set(name, value, reported);
+        if (!cdSucceeded(result)) return result;
+        // The AE's target follows the compensation at once, as a camera's metering would.
+        exposureTarget_ *= std::exp2(settings_.compensationStops() - compensation);
+        if (const int steps = settings_.takeFocusSteps()) {
+            lensOffset_ += steps;
+            defocusTarget_ = std::min(6.0, std::abs(lensOffset_) * kBlurPerLensStep);
+            focusFollowsZoom_ = false;
+        }
         return kCdOk;
     }
 
@@ -246,7 +270,8 @@ private:
         if (std::fabs(step) > 1e-4 && !focusFollowsZoom_) defocusTarget_ = defocus_;
         exposure_ += (exposureTarget_ - exposure_) * std::min(1.0, dt / 0.3);
         defocus_ += (defocusTarget_ - defocus_) * std::min(1.0, dt / 0.3);
-        return {magnification_, exposure_ * lighting(secondsSinceStart()), defocus_};
+        return {magnification_, exposure_ * lighting(secondsSinceStart()) * std::exp2(settings_.exposureStops()),
+                defocus_, settings_.redGain(), settings_.blueGain()};
     }
 
     void pictureLoop() {
@@ -402,6 +427,9 @@ private:
     double defocus_ = 2.0;
     double defocusTarget_ = 2.0;
     bool focusFollowsZoom_ = false;  // AF since the last zoom step: the motor does not blur
+    SimulatedControls settings_;
+    int lensOffset_ = 0;  // manual focus steps away from the sharp position since the last AF
+    static constexpr double kBlurPerLensStep = 0.25;
     SteadyClock::time_point start_ = SteadyClock::now();
     SteadyClock::time_point lastUpdate_ = start_;
 
@@ -470,6 +498,10 @@ public:
         return core_->startViewfinder(format, callback, context);
     }
     CdResult autoFunctions(uint32_t functions) override { return core_->autoFunctions(functions); }
+    CdResult controls(std::vector<CdControl>& list) override { return core_->listControls(list); }
+    CdResult setControl(const std::string& name, const std::string& value, CdControl& reported) override {
+        return core_->setControl(name, value, reported);
+    }
     CdResult termViewfinder() override { return core_->termViewfinder(); }
     CdResult close() override {
         core_->shutdown();

@@ -37,6 +37,10 @@ enum class SdkCall {
     ActViewfinderAutoFunctions,
     TermViewfinder,
     GetZoomFocalLength,
+    EnumControlReset,
+    EnumControlNext,
+    EnumControlRelease,
+    SetControl,
     Count
 };
 

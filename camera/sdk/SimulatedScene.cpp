@@ -391,16 +391,20 @@ void SimulatedScene::render(double seconds, const Optics& optics, const char* cl
 
     // Exposure and the turn into bottom-up blue-green-red rows in one pass; the clock
     // display comes after the exposure, as it is not part of the scene.
-    uint8_t gain[256];
-    for (int v = 0; v < 256; ++v) gain[v] = clamp255(v * optics.exposure);
+    uint8_t red[256], green[256], blue[256];
+    for (int v = 0; v < 256; ++v) {
+        red[v] = clamp255(v * optics.exposure * optics.redGain);
+        green[v] = clamp255(v * optics.exposure);
+        blue[v] = clamp255(v * optics.exposure * optics.blueGain);
+    }
     for (int y = 0; y < height_; ++y) {
         const uint8_t* src = &rgb_[static_cast<size_t>(y) * stride_];
         uint8_t* dst = out + static_cast<size_t>(height_ - 1 - y) * outputStride_;
         std::memset(dst + stride_, 0, static_cast<size_t>(outputStride_ - stride_));
         for (int x = 0; x < width_; ++x) {
-            dst[x * 3 + 0] = gain[src[x * 3 + 2]];
-            dst[x * 3 + 1] = gain[src[x * 3 + 1]];
-            dst[x * 3 + 2] = gain[src[x * 3 + 0]];
+            dst[x * 3 + 0] = blue[src[x * 3 + 2]];
+            dst[x * 3 + 1] = green[src[x * 3 + 1]];
+            dst[x * 3 + 2] = red[src[x * 3 + 0]];
         }
     }
     drawClock(clockText, out);

@@ -21,6 +21,8 @@ public:
         double magnification = 1.0;  // 1: widest; the scene is magnified about its centre
         double exposure = 1.0;       // brightness gain; 1 is a correct exposure
         double defocus = 0.0;        // blur radius in pixels, 0 is sharp
+        double redGain = 1.0;        // the white balance's tint on top of the exposure
+        double blueGain = 1.0;
     };
 
     // Pictures of `width` x `height` (1 to 8192 each; 320 x 240 unless given).

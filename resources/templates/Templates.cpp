@@ -63,7 +63,7 @@ const DialogTemplate kNetworkCamera{
     }};
 
 const DialogTemplate kCaptureSettings{
-    132, "Capture Settings", 189, 381, false,
+    132, "Capture Settings", 189, 403, false,
     {
         {1019, K::CheckBox, "&Auto AE/AF every:", 7, 9, 75, 10},
         {1020, K::NumberEdit, "", 83, 7, 40, 14, A::Right},
@@ -113,12 +113,14 @@ const DialogTemplate kCaptureSettings{
         {1073, K::Label, "Sou&nd:", 7, 290, 50, 8},
         {1074, K::DropDownList, "", 58, 287, 124, 70},
         {1075, K::CheckBox, "Reconnect &when the camera returns", 7, 305, 175, 10},
-        {1096, K::Label, "File t&ype:", 7, 322, 50, 8},
-        {1097, K::DropDownList, "", 58, 319, 124, 40},
-        {1098, K::Label, "Video encoder:", 7, 341, 50, 8},
-        {1099, K::DropDownList, "", 58, 338, 124, 70},
-        {1, K::DefaultPushButton, "&OK", 107, 360, 34, 14},
-        {2, K::PushButton, "&Cancel", 148, 360, 34, 14},
+        {1076, K::Label, "Webcam size:", 7, 322, 50, 8},
+        {1077, K::DropDownList, "", 58, 319, 76, 50},
+        {1096, K::Label, "File t&ype:", 7, 344, 50, 8},
+        {1097, K::DropDownList, "", 58, 341, 124, 40},
+        {1098, K::Label, "Video encoder:", 7, 363, 50, 8},
+        {1099, K::DropDownList, "", 58, 360, 124, 70},
+        {1, K::DefaultPushButton, "&OK", 107, 382, 34, 14},
+        {2, K::PushButton, "&Cancel", 148, 382, 34, 14},
     }};
 
 const DialogTemplate kCountdown{
@@ -168,7 +170,10 @@ const std::vector<MenuItemTemplate>& mainMenu() {
          {
              {"&Connect", 32771, {}},
              {"&Network Camera...", 32790, {}},
+             {"Share as &Webcam", 32791, {}},
              {"&Disconnect", 32772, {}},
+             {nullptr, 0, {}},
+             {"Camera Con&trols...", 32792, {}},
              {nullptr, 0, {}},
              {"E&xit", 2, {}},
          }},
@@ -176,6 +181,25 @@ const std::vector<MenuItemTemplate>& mainMenu() {
          {
              {"&Language", 0, {{nullptr, 0, {}}}},
              {"&Capture", 32778, {}},
+         }},
+        {"&View", 0,
+         {
+             {"&Large Viewfinder", 32850, {}},
+             {"&Full Screen", 32851, {}},
+             {nullptr, 0, {}},
+             {"&Magnifier", 32852, {}},
+             {"Magnifier &Scale", 0, {{"&1:1", 32853, {}}, {"&2:1", 32854, {}}}},
+             {"Focus &Peaking", 32855, {}},
+             {"Peaking &Colour", 0,
+              {{"&Red", 32856, {}}, {"&Green", 32857, {}}, {"&Yellow", 32858, {}}, {"&Blue", 32859, {}}}},
+             {"Peaking Se&nsitivity", 0, {{"&Low", 32860, {}}, {"&Medium", 32861, {}}, {"&High", 32862, {}}}},
+             {"&Zebras", 32863, {}},
+             {"Zebra Le&vel", 0,
+              {{"&70%", 32864, {}}, {"75%", 32865, {}}, {"&80%", 32866, {}}, {"85%", 32867, {}},
+               {"&90%", 32868, {}}, {"9&5%", 32869, {}}, {"&100%", 32870, {}}}},
+             {"&Histogram", 32871, {}},
+             {"&Grid", 32872, {}},
+             {"Focus Sc&ore", 32873, {}},
          }},
         {"&Help", 0,
          {

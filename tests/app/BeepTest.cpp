@@ -1,12 +1,9 @@
 #include "app/Beep.h"
+#include "tests/support/SoundServer.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -15,22 +12,24 @@ using namespace vistrel;
 
 namespace {
 
-// Runs one beep in a child process whose ALSA configuration is `config` (ALSA keeps its
-// configuration for the life of a process). Returns the child's wall time in ms, -1 on failure.
-long beepWithConfig(const TempFolder& dir, const std::string& config, int hz, int ms) {
+// How long one beep held its caller, and how long until it had ended.
+struct BeepTimes {
+    long returnedMs = -1;
+    long endedMs = -1;
+};
+
+// Runs one beep, waited for, in a program of its own whose ALSA configuration is `config`.
+// Returns its times; -1 on failure.
+BeepTimes beepWithConfig(const TempFolder& dir, const std::string& config, int hz, int ms) {
     const std::string path = dir.write("asound.conf", config);
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t child = fork();
-    if (child < 0) return -1;
-    if (child == 0) {
-        setenv("ALSA_CONFIG_PATH", path.c_str(), 1);
-        beep(hz, ms);
-        _exit(0);
-    }
-    int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return static_cast<long>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+    const std::string command =
+        "ALSA_CONFIG_PATH='" + path + "' '" VISTREL_BEEP_PROBE "' " + std::to_string(hz) + " " + std::to_string(ms);
+    BeepTimes t;
+    std::FILE* out = ::popen(command.c_str(), "r");
+    if (!out) return t;
+    if (std::fscanf(out, "%ld %ld", &t.returnedMs, &t.endedMs) != 2) t = {};
+    if (::pclose(out) != 0) t = {};
+    return t;
 }
 
 }  // namespace
@@ -39,10 +38,10 @@ long beepWithConfig(const TempFolder& dir, const std::string& config, int hz, in
 TEST(Beep, PlaysTheToneOnTheDefaultDevice) {
     TempFolder dir;
     const std::string raw = dir.file("out.raw");
-    const long elapsed = beepWithConfig(
+    const BeepTimes t = beepWithConfig(
         dir, "pcm.!default {\n type file\n slave { pcm { type null } }\n file \"" + raw + "\"\n format \"raw\"\n}\n",
         900, 200);
-    ASSERT_GE(elapsed, 0);
+    ASSERT_GE(t.endedMs, 0);
     const std::string bytes = dir.read("out.raw");
     std::vector<int16_t> samples(bytes.size() / 2);
     std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
@@ -61,8 +60,22 @@ TEST(Beep, PlaysTheToneOnTheDefaultDevice) {
 
 TEST(Beep, WithoutASoundDeviceItIsSilentAndStillTakesItsTime) {
     TempFolder dir;
-    const long elapsed = beepWithConfig(dir, "pcm.!default {\n type hw\n card 97\n}\n", 900, 200);
-    ASSERT_GE(elapsed, 0);
-    EXPECT_GE(elapsed, 200);
-    EXPECT_LT(elapsed, 5000);  // no hang on a missing device
+    const BeepTimes t = beepWithConfig(dir, "pcm.!default {\n type hw\n card 97\n}\n", 900, 200);
+    ASSERT_GE(t.endedMs, 0);
+    EXPECT_GE(t.endedMs, 200);
+    EXPECT_LT(t.endedMs, 5000);  // no hang on a missing device
+}
+
+// ALSA's default device is the desktop's sound server, which has hung: opening the device would
+// wait about half a minute. The caller (the window's thread, the end of a recording) goes on at
+// once, and the beep is given up about a second after its tone.
+TEST(Beep, AHungSoundServerHoldsNeitherTheCallerNorTheEndOfTheBeep) {
+    test::SoundServer server({"module-null-sink sink_name=speaker"});
+    ASSERT_TRUE(server.ready());
+    server.hang();
+    TempFolder dir;
+    const BeepTimes t = beepWithConfig(dir, test::SoundServer::kAlsaThroughServer, 900, 200);
+    ASSERT_GE(t.endedMs, 0);
+    EXPECT_LT(t.returnedMs, 2000);
+    EXPECT_LT(t.endedMs, 200 + kBeepGiveUpMs + 3000);
 }

@@ -129,8 +129,14 @@ const char* const kChooserKeys[] = {"Video Compression", "Compressor", "Key fram
                                     "Data rate",         "KB/sec",     "Encoder options"};
 
 // Texts the window gained beyond the original ones: Resume, the file type and its encoders, the
-// About box's static lines and the Cameras support message.
+// About box's static lines and the Cameras support message, and the webcam's texts.
 const char* const kAddedKeys[] = {
+    "Share as Webcam",
+    "Webcam size",
+    "Webcam shared",
+    "reading",
+    "Webcam: no PipeWire server",
+    "No camera",
     "Resume",
     "File type",
     "Video encoder",
@@ -141,6 +147,7 @@ const char* const kAddedKeys[] = {
     "VideoEncoder_Hevc",
     "VideoEncoder_Av1",
     "VideoEncoder_Camera",
+    "Picture too large for the internal encoder",
     "Free software: use it, share it, and let us know how it went.",
     "Based on:",
     "XviD core library (https://www.xvid.com)",
@@ -154,7 +161,38 @@ const char* const kAddedKeys[] = {
     "PTP cameras in a PC-remote mode (live view)",
     "Not supported: cameras on libgphoto2's older non-PTP drivers (their preview may fire the shutter)",
     "Vistrel Simulated Camera (built in, always available; its own live view is 1024 x 680, recorded at that size with "
-    "Picture size \"Camera's own\")"};
+    "Picture size \"Camera's own\")",
+    "View",
+    "Large Viewfinder",
+    "Full Screen",
+    "Magnifier",
+    "Magnifier Scale",
+    "Focus Peaking",
+    "Peaking Colour",
+    "Peaking Sensitivity",
+    "Zebras",
+    "Zebra Level",
+    "Histogram",
+    "Grid",
+    "Focus Score",
+    "1:1",
+    "2:1",
+    "Red",
+    "Green",
+    "Yellow",
+    "Blue",
+    "Low",
+    "Medium",
+    "High",
+    "70%",
+    "75%",
+    "80%",
+    "85%",
+    "90%",
+    "95%",
+    "100%",
+    "Focus",
+    "Vistrel Viewfinder"};
 
 }  // namespace
 

@@ -207,6 +207,25 @@ TEST_F(OwnSizeViewfinderTest, PairsGiveThePreviewAsSentAndAskForTheWholePictureO
     EXPECT_TRUE(frames.recordingPixels.empty());
 }
 
+TEST_F(OwnSizeViewfinderTest, AtTheClassicSizeTheViewfinderAloneAsksForTheWholePictureWhileItWantsIt) {
+    settings.picture_size = kPictureSizeClassic;
+    const std::vector<uint8_t> preview = grey(0x80), own = halfWhite(1024, 680);
+    frames.viewfinderPictureWanted = true;
+    EXPECT_EQ(feed(pair(preview, own, false), kCdViewfinderFormatBmpPair), kCdViewfinderAskOwnSize);
+    EXPECT_TRUE(frames.viewfinderPicture.empty());
+    EXPECT_EQ(feed(pair(preview, own, true), kCdViewfinderFormatBmpPair), kCdViewfinderAskOwnSize);
+    // The viewfinder has the camera's bytes; the recording's pictures stay the 320 x 240 preview.
+    EXPECT_EQ(frames.viewfinderPictureSize, (PictureSize{1024, 680}));
+    EXPECT_TRUE(std::equal(own.begin() + 54, own.end(), frames.viewfinderPicture.begin()));
+    EXPECT_TRUE(frames.recordingPixels.empty());
+    EXPECT_EQ(frames.pixels[120 * 320 + 160], 0x808080u);
+    // No longer wanted: nothing asked for, nothing more kept.
+    frames.viewfinderPictureWanted = false;
+    const uint64_t kept = frames.viewfinderPictureCount;
+    EXPECT_EQ(feed(pair(preview, own, true), kCdViewfinderFormatBmpPair), 0u);
+    EXPECT_EQ(frames.viewfinderPictureCount, kept);
+}
+
 TEST_F(OwnSizeViewfinderTest, MalformedPairsAreDroppedWithoutTouchingTheStore) {
     const std::vector<uint8_t> preview = grey(0x40), own = halfWhite(1024, 680);
     struct Case {

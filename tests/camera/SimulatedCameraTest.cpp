@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/ByteOrder.h"
+#include "camera/CameraControls.h"
 #include "camera/sdk/CameraSdk.h"
 #include "camera/sdk/SimulatedCameraControl.h"
 #include "tests/camera/CameraFixture.h"
@@ -165,6 +166,72 @@ TEST_F(SimulatedCameraTest, AutoFunctionsSettleExposureAndFocusAndZoomMagnifies)
     EXPECT_LT(sharpness(zoomed), sharpness(settled) * 0.7);
     EXPECT_EQ(Ctl::zoomPosition(), 7u);
     EXPECT_EQ(Ctl::autoFunctionRuns(), 2);
+}
+
+// Mean of one colour channel (0 blue, 2 red) over the scene part of a picture.
+double channelMean(const std::vector<uint8_t>& picture, int channel) {
+    double sum = 0;
+    int n = 0;
+    for (size_t i = 54 + 60 * 960 + channel; i < picture.size(); i += 3, ++n) sum += picture[i];
+    return sum / n;
+}
+
+TEST_F(SimulatedCameraTest, ControlsAreListedSetRoundedAndRefused) {
+    std::vector<CdControl> controls;
+    ASSERT_EQ(CameraControls::list(source, controls), kCdOk);
+    std::vector<std::string> names;
+    for (const CdControl& control : controls) names.push_back(control.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"iso", "aperture", "shutter", "exposure-compensation", "white-balance",
+                                               "focus-mode", "focus-drive", "battery"}));
+    EXPECT_EQ(findControl(controls, "battery")->kind, CdControlKind::ReadOnly);
+
+    struct Case {
+        const char* name;
+        const char* value;
+        CameraControls::Outcome outcome;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"ISO", "800", CameraControls::Outcome::Taken, "800"},  // names without regard to case
+        {"iso", "250", CameraControls::Outcome::Refused, "800"},
+        {"exposure-compensation", "0.5", CameraControls::Outcome::Rounded, "0.667"},
+        {"exposure-compensation", "-1", CameraControls::Outcome::Taken, "-1"},
+        {"exposure-compensation", "4", CameraControls::Outcome::Refused, "-1"},
+        {"battery", "100%", CameraControls::Outcome::Refused, "75%"},
+        {"focus-drive", "near-small", CameraControls::Outcome::Taken, "none"},  // a move, then at rest
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + "=" + c.value);
+        const CameraControls::SetReport report = CameraControls::set(source, c.name, c.value);
+        EXPECT_EQ(report.outcome, c.outcome);
+        EXPECT_EQ(report.control.value, c.shown);
+    }
+    EXPECT_EQ(CameraControls::set(source, "zoom-speed", "1").outcome, CameraControls::Outcome::Unknown);
+}
+
+TEST_F(SimulatedCameraTest, WhiteBalanceTintsAndManualFocusBlurs) {
+    startPictures();
+    ASSERT_EQ(CameraControls::set(source, "aperture", "8").outcome, CameraControls::Outcome::Taken);  // no clipping
+    const std::vector<uint8_t> daylight = settledPicture();
+    ASSERT_EQ(CameraControls::set(source, "white-balance", "tungsten").outcome, CameraControls::Outcome::Taken);
+    std::this_thread::sleep_for(300ms);
+    const std::vector<uint8_t> tungsten = pictures.next();
+    EXPECT_GT(channelMean(tungsten, 0) / channelMean(tungsten, 2),
+              1.5 * channelMean(daylight, 0) / channelMean(daylight, 2))
+        << "a camera set for lamp light turns daylight blue";
+
+    ASSERT_EQ(CameraControls::set(source, "focus-mode", "manual").outcome, CameraControls::Outcome::Taken);
+    CameraControls::set(source, "focus-drive", "far-large");
+    CameraControls::set(source, "focus-drive", "far-large");
+    std::this_thread::sleep_for(1500ms);
+    const std::vector<uint8_t> blurred = pictures.next();
+    EXPECT_LT(sharpness(blurred), sharpness(tungsten) * 0.7);
+    const std::vector<uint8_t> manual = settledPicture();  // AF does not move a lens in manual focus
+    EXPECT_LT(sharpness(manual), sharpness(tungsten) * 0.7);
+    CameraControls::set(source, "focus-drive", "near-large");
+    CameraControls::set(source, "focus-drive", "near-large");
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_GT(sharpness(pictures.next()), sharpness(blurred) * 1.3) << "driven back to where it was sharp";
 }
 
 TEST_F(SimulatedCameraTest, ZoomRangeAndItsLimits) {

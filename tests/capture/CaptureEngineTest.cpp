@@ -6,16 +6,22 @@
 #include <iterator>
 #include <map>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
 #include "app/LanguageTable.h"
 #include "avi/AviRepair.h"
 #include "camera/sdk/SimulatedScene.h"
+#include "capture/StreamWriter.h"
 #include "encoder/InternalEncoder.h"
 #include "tests/capture/CaptureFixture.h"
 
@@ -41,7 +47,10 @@ public:
         services.makeClock = [this](std::function<void()> onExpiry) {
             return std::make_unique<ScriptedClock>(script, std::move(onExpiry));
         };
-        services.beep = [this](int frequency, int duration) { beeps.push_back({frequency, duration}); };
+        services.beep = [this](int frequency, int duration) {
+            beeps.push_back({frequency, duration});
+            if (onBeep) onBeep();
+        };
         services.encoder.encodeFrame = [this](int handle, const VideoFrame* frame, int* size, int* flags) {
             const int index = static_cast<int>(tap.count()) + 1;
             if (index == failEncodeAt) return static_cast<int>(EncodeFailed);
@@ -77,6 +86,7 @@ public:
     TickScript script;
     FrameTap tap;
     std::vector<std::pair<int, int>> beeps;
+    std::function<void()> onBeep;
     int failEncodeAt = 0;
     int failWriteAt = 0;
     bool tapWriter = false;
@@ -96,7 +106,7 @@ TEST_F(CaptureEngineTest, WithoutCompensationEveryPictureIsWrittenTwice) {
 
     ASSERT_EQ(tap.frames.size(), 20u);
     for (int i = 0; i < 20; ++i) EXPECT_TRUE(tap.frames[i] == picture(i / 2 + 1)) << "frame " << i;
-    EXPECT_EQ(script.delays.front(), 33u);
+    EXPECT_EQ(script.delays.front(), 34u);  // tick 1 at 33.3 ms
     EXPECT_EQ(view.lastStatus(StatusPart::Activity), summary(20, "0.7"));
     EXPECT_TRUE(view.messages.empty());
 
@@ -190,7 +200,7 @@ TEST_F(CaptureEngineTest, LateWakeUpsCatchUpTheMissedTicks) {
             showPicture(store, tick);
             if (tick == 4) engine->requestStop();
         });
-        script.msPerTick = 99;
+        script.msPerTick = 100;
         std::filesystem::remove(file());
         record();
         ASSERT_EQ(tap.frames.size(), c.frames.size());
@@ -239,21 +249,52 @@ TEST_F(CaptureEngineTest, AutomaticStopEndsAfterTheLastTickWithABeep) {
     settings.stop_capture_interval = 10;
     settings.beep = 0;
     script.beforeTick = [this](int tick) { showPicture(store, tick); };
+    // The beep may wait for a slow sound device: the file is closed before it.
+    int filesEnded = 0;
+    int filesEndedAtBeep = -1;
+    encoderOverride = [&](CaptureEngine::EncoderCalls& calls) {
+        calls.end = [&](int handle, int* totalBytes) {
+            ++filesEnded;
+            return InternalEncoder::end(handle, totalBytes);
+        };
+    };
+    onBeep = [&] { filesEndedAtBeep = filesEnded; };
     record();
+    EXPECT_EQ(filesEndedAtBeep, 1);
 
     EXPECT_EQ(tap.frames.size(), 240u);
-    EXPECT_EQ(script.delays.front(), 41u);
+    EXPECT_EQ(script.delays.front(), 42u);  // tick 1 at 41.7 ms
     ASSERT_EQ(beeps.size(), 1u);
     EXPECT_EQ(beeps[0], std::make_pair(900, 200));
-    // Elapsed time every 24 ticks of 41 ms: 984 ms at tick 24, 1,968 ms at tick 48, ...
+    // Elapsed time every 24 ticks: tick 24 falls due at 1 s, tick 48 at 2 s, ...
     const auto& texts = view.statusHistory[StatusPart::Activity];
     // The last tick leaves the loop before its time is shown.
     ASSERT_EQ(texts.size(), 10u);
-    EXPECT_EQ(texts[0], "0:00:00");
-    EXPECT_EQ(texts[1], "0:00:01");
-    EXPECT_EQ(texts[8], "0:00:08");
+    EXPECT_EQ(texts[0], "0:00:01");
+    EXPECT_EQ(texts[1], "0:00:02");
+    EXPECT_EQ(texts[8], "0:00:09");
     EXPECT_EQ(texts[9], summary(240, "10.0"));
     EXPECT_EQ(probe(file()).frames, 240);
+}
+
+// At 60 fps a period is 16 2/3 ms: the timer wakes after 17, 17 and 16 ms in turn, so that 600
+// frames take exactly ten seconds, one wake-up each (whole-millisecond periods of 16 ms made it
+// 9.6 s: a file playing 4% slow). The file declares the rate the ticks kept.
+TEST_F(CaptureEngineTest, AtSixtyFpsSixHundredTicksTakeTenSeconds) {
+    settings.codec_fps = 60;
+    settings.codec_type = 1;
+    tapWriter = true;
+    script.beforeTick = [this](int tick) {
+        showPicture(store, tick);
+        if (tick == 600) engine->requestStop();
+    };
+    record();
+    ASSERT_EQ(tap.count(), 600u);
+    ASSERT_GE(script.delays.size(), 600u);
+    int64_t tick600 = 0;
+    for (size_t i = 0; i < 600; ++i) tick600 += script.delays[i];
+    EXPECT_EQ(tick600, 10000);
+    EXPECT_EQ(view.lastStatus(StatusPart::Activity), summary(600, "10.0"));
 }
 
 TEST_F(CaptureEngineTest, ElapsedTimeShowsHoursMinutesSeconds) {
@@ -706,7 +747,10 @@ TEST_F(CaptureEngineTest, LargePicturesRollOverAndRepairIntoWholeFiles) {
 }
 
 // Stop pressed on the tick that fills a file: the full file is closed as usual and the
-// recording ends there, without a next file and without an error.
+// recording ends there, without a next file and without an error, its summary counting the
+// frames in the file. Also when that tick is one of a burst a late wake-up found due: the
+// burst's next frame once went to the handle the roll-over had destroyed ("Encoder Error while
+// ending encoding") and was counted though never written.
 TEST_F(CaptureEngineTest, AStopOnTheTickThatFillsTheFileEndsTheRecordingQuietly) {
     settings.codec_fps = 30;
     fileSizeLimit = 1500000;
@@ -716,21 +760,70 @@ TEST_F(CaptureEngineTest, AStopOnTheTickThatFillsTheFileEndsTheRecordingQuietly)
             return InternalEncoder::end(handle, totalBytes);
         };
     };
+    // A viewfinder that has a new picture for nearly every tick, even within a burst.
+    std::atomic<bool> quit{false};
+    std::thread viewfinder([&] {
+        for (int p = 1; !quit; ++p) {
+            showPicture(store, p);
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    });
+    // 0: one tick a wake-up. 4000: the second wake-up takes 120 ticks, and the file fills
+    // during them.
+    for (const int64_t msPerTick : {0, 4000}) {
+        SCOPED_TRACE(msPerTick);
+        std::filesystem::remove(file());
+        view.messages.clear();
+        script.reset([this](int tick) {
+            if (tick == 200) engine->requestStop();  // a watchdog: the limit is reached long before
+        });
+        script.msPerTick = msPerTick;
+        record();
+
+        EXPECT_TRUE(view.messages.empty()) << view.messages.front().text;
+        EXPECT_FALSE(std::filesystem::exists(folder.path() + "/take [2].avi"));
+        const ProbeResult p = probe(file());
+        EXPECT_GT(p.frames, 10);
+        EXPECT_LT(p.frames, 120);
+        std::string errors;
+        EXPECT_EQ(decodeFrames(file(), &errors).size(), size_t(p.frames));
+        EXPECT_EQ(errors, "");
+        EXPECT_EQ(engine->outputFiles(), std::vector<std::string>{file()});
+        const std::string summaryText = view.lastStatus(StatusPart::Activity);
+        EXPECT_EQ(summaryText.rfind("AVI: " + std::to_string(p.frames) + " ", 0), 0u) << summaryText;
+    }
+    quit = true;
+    viewfinder.join();
+}
+
+// A recording beside a stream that goes on after the camera came back at another size: the
+// stream, whose header announced the first size, refuses it, and the recording ends before it
+// makes its next numbered file (once an empty "take [1].avi" was left and named).
+TEST_F(CaptureEngineTest, AStreamThatRefusesTheReturningSizeLeavesNoEmptyFile) {
+    settings.codec_fps = 30;
+    const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(devNull, 0);
+    StreamWriter stream(devNull, StreamFormat::Y4m);
+    makeEngine();
+    engine->setFrameSink(&stream);
     script.beforeTick = [this](int tick) {
         showPicture(store, tick);
-        if (tick == 200) engine->requestStop();  // a watchdog: the limit is reached long before
+        if (tick == 5) engine->requestStop();
     };
     record();
+    ASSERT_EQ(probe(file()).frames, 5);
+    EXPECT_EQ(stream.framesWritten() + engine->sinkFramesDropped(), 5);
 
-    EXPECT_TRUE(view.messages.empty()) << view.messages.front().text;
-    EXPECT_FALSE(std::filesystem::exists(folder.path() + "/take [2].avi"));
-    const ProbeResult p = probe(file());
-    EXPECT_GT(p.frames, 10);
-    EXPECT_LT(p.frames, 199);
-    std::string errors;
-    EXPECT_EQ(decodeFrames(file(), &errors).size(), size_t(p.frames));
-    EXPECT_EQ(errors, "");
+    settings.fixedPictureSize = {640, 480};  // the camera's own size, now another
+    ASSERT_TRUE(engine->continueRecording());
+    showPicture(store, 6);  // the camera's first picture since it came back
+    engine->waitForEnd();
+    EXPECT_FALSE(std::filesystem::exists(folder.path() + "/take [1].avi"));
     EXPECT_EQ(engine->outputFiles(), std::vector<std::string>{file()});
+    EXPECT_TRUE(view.messages.empty());
+    EXPECT_EQ(stream.failure(), StreamWriter::Failure::SizeChanged);
+    EXPECT_EQ(stream.failureText(), "the camera came back at 640 x 480, not at the stream's size");
+    ::close(devNull);
 }
 
 // A stop asked for while the set-up looks for a free name ends the recording there: no
@@ -819,7 +912,7 @@ int summaryTicks(const std::string& summary) {
 }
 
 // On the real clock: a recording of about 1.2 s, 2 s paused, 1.2 s holds only the unpaused
-// time, in frames and in the elapsed time it shows: a tick every 33 ms of it (30.3 a second),
+// time, in frames and in the elapsed time it shows: 30 ticks a second of it,
 // and at most the ticks in progress when the pause and the stop came, never the paused 60.
 TEST(CaptureEngineRealTime, PausedTimeIsNeitherRecordedNorCounted) {
     TempFolder folder;
@@ -852,12 +945,70 @@ TEST(CaptureEngineRealTime, PausedTimeIsNeitherRecordedNorCounted) {
 
     const int frames = probe(folder.path() + "/paused.avi").frames;
     EXPECT_EQ(frames, summaryTicks(view.lastStatus(StatusPart::Activity)));
-    EXPECT_LE(frames, static_cast<int>(unpaused * 1000 / 33) + 3);
+    EXPECT_LE(frames, static_cast<int>(unpaused * 30) + 3);
     EXPECT_GT(frames, 30);
     for (const std::string& text : view.statusHistory[StatusPart::Activity]) {
         if (text.rfind("0:00:", 0) != 0) continue;
         EXPECT_LE(std::stoi(text.substr(5)), 2) << text;
     }
+}
+
+// A sound server that takes the connection but never answers holds the set-up for the time the
+// source gets to open. The ticks start after that wait: the file's first 60 frames reach the
+// encoder over the two seconds they stand for, not in a burst of the set-up's 90 caught-up
+// ticks of the same few pictures.
+TEST(CaptureEngineRealTime, ASoundServerThatNeverAnswersIsNoBurstOfTicksAtTheStart) {
+    TempFolder folder;
+    const std::string socketPath = folder.path() + "/hung-server";
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 8), 0);  // connections wait in the backlog: never accepted, never answered
+    const char* const savedServer = std::getenv("PULSE_SERVER");
+    const std::string saved = savedServer ? savedServer : "";
+    ::setenv("PULSE_SERVER", ("unix:" + socketPath).c_str(), 1);
+
+    FakeView view;
+    AppSettings settings;
+    settings.output_folder = folder.path();
+    settings.file_format = "hung";
+    settings.aeaf_on_start_capture = 0;
+    settings.frame_size_stats = 0;
+    settings.codec_fps = 30;
+    settings.sound_source = "default";
+    FrameStore store;
+    std::atomic<int> hold{0};
+    std::vector<std::chrono::steady_clock::time_point> encoded;  // when each frame reached the encoder
+    CaptureEngine::Services services;
+    services.encoder.encodeFrame = [&encoded](int handle, const VideoFrame* frame, int* size, int* flags) {
+        encoded.push_back(std::chrono::steady_clock::now());
+        return InternalEncoder::encodeFrame(handle, frame, size, flags);
+    };
+    {
+        PictureFeeder feeder(store);
+        CaptureEngine engine(view, settings, store, hold, services);
+        ASSERT_TRUE(engine.startRecording());
+        for (int i = 0; i < 3000 && engine.ticksSoFar() < 60; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        engine.requestStop();
+        engine.waitForEnd();
+    }
+    if (savedServer)
+        ::setenv("PULSE_SERVER", saved.c_str(), 1);
+    else
+        ::unsetenv("PULSE_SERVER");
+    ::close(listener);
+
+    ASSERT_GE(encoded.size(), 60u);
+    EXPECT_EQ(probe(folder.path() + "/hung.avi").frames, int(encoded.size()));
+    // Frames 1 to 60 stand for 59 periods (1.97 s); a late first wake-up may shorten that a little.
+    const auto span = std::chrono::duration_cast<std::chrono::milliseconds>(encoded[59] - encoded[0]).count();
+    EXPECT_GT(span, 1000) << "the first 60 frames came in " << span << " ms";
+    EXPECT_NE(view.lastStatus(StatusPart::Activity).find(" - "), std::string::npos)
+        << "the missing sound is not named: " << view.lastStatus(StatusPart::Activity);
 }
 
 TEST(CaptureEngineRealTime, RecordsOnTheSteadyClockWithGraphAndNumberedNames) {

@@ -28,7 +28,7 @@ namespace vistrel::test {
 // runs first, so it can show a new picture or ask for a stop for exactly that tick.
 struct TickScript {
     std::function<void(int tick)> beforeTick;
-    int64_t msPerTick = 0;  // 0: the armed delay
+    int64_t msPerTick = 0;  // 0: each wake-up when it was armed for
     int maxTicks = 5000;    // a runaway engine ends here instead of spinning forever
     std::vector<uint32_t> delays;
     std::atomic<int> arms{0};
@@ -54,9 +54,13 @@ public:
         return true;
     }
     void cancel() override {}
+    // With msPerTick, tick k is handled at (k - 1) * msPerTick. Otherwise each expiry comes
+    // exactly when it was armed for: the clock stands at the latest armed expiry.
     int64_t nowMs() override {
-        const int64_t step = script_.msPerTick ? script_.msPerTick : (script_.delays.empty() ? 0 : script_.delays[0]);
-        return script_.arms > 0 ? (script_.arms - 1) * step : 0;
+        if (script_.msPerTick) return script_.arms > 0 ? (script_.arms - 1) * script_.msPerTick : 0;
+        int64_t now = 0;
+        for (const uint32_t delay : script_.delays) now += delay;
+        return now;
     }
 
 private:

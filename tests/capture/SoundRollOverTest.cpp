@@ -21,7 +21,7 @@ using namespace vistrel;
 
 namespace {
 
-constexpr int kFps = 25;  // whole-millisecond ticks: the tick clock keeps the nominal rate
+constexpr int kFps = 25;
 constexpr int kRate = 48000;
 constexpr int64_t kLimit = 1000000;
 

@@ -105,8 +105,8 @@ Outcome record(DriftingSource& source, int32_t frames, int32_t loseAt = -1, int3
 // with the next new picture. `slowTurnAt`: the engine thread is held up for `slowTurnSeconds`
 // after that tick's wake-up, before its sound is taken, so that the sound reaches ticks the next
 // wake-up catches up.
-Outcome recordInBursts(DriftingSource& source, int32_t frames, double setUpSeconds, bool compensation,
-                       int32_t heldAt, double heldSeconds, int32_t slowTurnAt = -1, double slowTurnSeconds = 0) {
+Outcome recordInBursts(DriftingSource& source, int32_t frames, double setUpSeconds, bool compensation, int32_t heldAt,
+                       double heldSeconds, int32_t slowTurnAt = -1, double slowTurnSeconds = 0) {
     SoundTrack track(kRate, 2, kFps);
     const SoundTrack::Take take = [&source](int16_t* out, size_t max) { return source.take(out, max); };
     Judge judge(source);
@@ -184,6 +184,32 @@ TEST(SoundTrack, TicksThatComeLateLeaveOutTheSoundInBetweenAtOnce) {
     }
 }
 
+// With compensation a camera that sends no picture holds its ticks back: the sound heard
+// meanwhile waits for them, however long, and goes out with them once the next picture comes.
+// (It was kept for 8 s at most: a 12 s stall left the file silent from 20 s to 33 s, a 9 s one
+// put the sound 0.96 s early for 10 s.)
+TEST(SoundTrack, PicturesHeldBackForLongStillGetTheSoundOfTheirTime) {
+    for (const double stall : {2.0, 9.0, 12.0}) {
+        SCOPED_TRACE(testing::Message() << "no picture for " << stall << " s");
+        DriftingSource source{0, 10};
+        SoundTrack track(kRate, 2, kFps);
+        const SoundTrack::Take take = [&source](int16_t* out, size_t max) { return source.take(out, max); };
+        Judge judge(source);
+        const int32_t frames = 30 * kFps;
+        const int32_t from = 5 * kFps, to = from + int32_t(stall * kFps);
+        int32_t written = 0;
+        for (int32_t n = 1; n <= frames; ++n) {
+            source.advanceTo(double(n) / kFps);
+            if (n < from || n >= to) written = n;  // the ticks in between are held back
+            judge(track.advance(written, n, take, false));
+        }
+        judge(track.finish(written, take));
+        EXPECT_EQ(judge.outcome.written, int64_t(frames) * kRate / kFps);
+        EXPECT_LE(judge.outcome.worstOffset, 1.0 / kFps);
+        EXPECT_LT(track.silenceFrames(), kRate / 20);  // no more than the first delivery's alignment
+    }
+}
+
 TEST(SoundTrack, ChunksComeAtLeastOnceASecondAndNeverAheadOfThePictures) {
     DriftingSource source{500, 10};
     SoundTrack track(kRate, 2, kFps);
@@ -210,20 +236,17 @@ TEST(SoundTrack, FollowsTheTickClockThroughCaughtUpTicksAndHeldBackPictures) {
         double slowTurnSeconds = 0;
     };
     const Case cases[] = {
-        {2.52, 0, true, -1, 0},     // a set-up waited for the source, which heard all along
-        {2.52, 0, false, -1, 0},
-        {3.23, 1.7, true, -1, 0},   // the source opened during the set-up, late
-        {0.04, 0, true, 150, 0.4},  // a long write held the engine up mid-recording
-        {0.04, 0, false, 150, 0.4},
-        {1.0, 0.3, true, 240, 0.2},
-        {0.04, 0, false, -1, 0, 90, 0.6},
-        {0.04, 0, true, -1, 0, 90, 0.6},
+        {2.52, 0, true, -1, 0},  // a set-up waited for the source, which heard all along
+        {2.52, 0, false, -1, 0},          {3.23, 1.7, true, -1, 0},  // the source opened during the set-up, late
+        {0.04, 0, true, 150, 0.4},                                   // a long write held the engine up mid-recording
+        {0.04, 0, false, 150, 0.4},       {1.0, 0.3, true, 240, 0.2},
+        {0.04, 0, false, -1, 0, 90, 0.6}, {0.04, 0, true, -1, 0, 90, 0.6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "set-up " << c.setUpSeconds << " s, source from " << c.sourceStart
-                                        << " s, compensation " << c.compensation << ", tick " << c.heldAt
-                                        << " late by " << c.heldSeconds << " s, tick " << c.slowTurnAt
-                                        << " slow by " << c.slowTurnSeconds << " s");
+                                        << " s, compensation " << c.compensation << ", tick " << c.heldAt << " late by "
+                                        << c.heldSeconds << " s, tick " << c.slowTurnAt << " slow by "
+                                        << c.slowTurnSeconds << " s");
         DriftingSource source{0, 10, c.sourceStart};
         const Outcome outcome = recordInBursts(source, 20 * kFps, c.setUpSeconds, c.compensation, c.heldAt,
                                                c.heldSeconds, c.slowTurnAt, c.slowTurnSeconds);

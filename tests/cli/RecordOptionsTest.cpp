@@ -146,6 +146,37 @@ TEST(RecordOptions, SizeChoosesThePictureSizeForTheRun) {
     EXPECT_EQ(untouched.picture_size, kPictureSizeCamera);
 }
 
+// The internal encoder's stream states a side in 13 bits: larger sizes are refused with the
+// size named, whatever encoder the profile held, unless an FFmpeg encoder records.
+TEST(RecordOptions, ASizeTheInternalEncoderCannotHoldIsRefused) {
+    struct Case {
+        std::vector<std::string> args;
+        int32_t profileCodec;
+        std::string error;
+    };
+    const std::string tooLarge =
+        " is larger than the internal encoder takes (sides up to 8190); an FFmpeg "
+        "encoder (--encoder) may take it";
+    const Case cases[] = {
+        {{"--size", "8192x16"}, 0, "--size: \"8192x16\"" + tooLarge},
+        {{"--size", "16x8192"}, 0, "--size: \"16x8192\"" + tooLarge},
+        {{"--size", "8192x16", "--encoder", "internal"}, 1, "--size: \"8192x16\"" + tooLarge},
+        {{"--size", "8190x8190"}, 0, ""},
+        {{"--size", "8192x16", "--encoder", "mjpeg"}, 0, ""},
+        {{"--size", "8192x16"}, 1, ""},  // the profile's FFmpeg encoder
+        {{"--size", "camera"}, 0, ""},   // the camera's size is known only once it sends
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        AppSettings settings;
+        settings.codec_type = c.profileCodec;
+        RecordOptions o;
+        ASSERT_EQ(RecordOptions::parse(c.args, o), "");
+        o.applyTo(settings);
+        EXPECT_EQ(o.checkSizeForEncoder(settings), c.error);
+    }
+}
+
 // --stream takes --record's options and --format; the encoding options only beside a file.
 TEST(RecordOptions, StreamTakesItsFormatAndTheFileOptionsOnlyWithAFile) {
     struct Case {

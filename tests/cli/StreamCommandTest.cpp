@@ -11,10 +11,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -63,6 +65,17 @@ int reportedFrames(const std::string& err) {
     int frames = -1;
     std::sscanf(err.c_str() + err.find(": ", end + 15) + 2, "%d frames", &frames);
     return frames;
+}
+
+// The frames the end line names as dropped for a slow reader (", 3 dropped because ..."), 0 without.
+int reportedDropped(const std::string& err) {
+    const size_t end = err.find("vistrel: stream ended");
+    const size_t at = end == std::string::npos ? end : err.find(" frames of ", end);
+    const size_t comma = at == std::string::npos ? at : err.find(", ", at);
+    int dropped = 0;
+    if (comma != std::string::npos && comma < err.find('\n', end))
+        std::sscanf(err.c_str() + comma + 2, "%d dropped", &dropped);
+    return dropped;
 }
 
 // Mean and spread of one rectangle of a grey picture.
@@ -164,8 +177,10 @@ TEST_P(StreamSizes, FfmpegReadsTheStreamAtTheAskedSizeAndRateWithOneFrameATick) 
     std::sscanf(probed.c_str(), "%d,%d,%d/%d,%d", &width, &height, &rate, &rateBase, &frames);
     EXPECT_EQ(width, c.width) << probed;
     EXPECT_EQ(height, c.height);
-    EXPECT_EQ(reportedFrames(err), c.fps) << err;  // --seconds 1: exactly fps ticks
-    EXPECT_NEAR(frames, c.fps, 1);
+    // --seconds 1: exactly fps ticks; a reader still starting may have lost the first few.
+    EXPECT_EQ(reportedFrames(err) + reportedDropped(err), c.fps) << err;
+    EXPECT_GT(reportedFrames(err), c.fps / 2) << err;
+    EXPECT_NEAR(frames, reportedFrames(err), 1);
     if (std::string(c.demuxer) == "yuv4mpegpipe") {
         EXPECT_EQ(rate, c.fps);
         EXPECT_EQ(rateBase, 1);
@@ -248,6 +263,91 @@ TEST(StreamCommand, SigintEndsTheStreamCleanlyAfterWholeFrames) {
     EXPECT_EQ((folder.read("stream.y4m").size() - folder.read("stream.y4m").find('\n') - 1) % frameBytes, 0u);
 }
 
+// A reader that takes frames slower than the ticks come, or none at all, beside a file: the
+// file's ticks never wait for it (the file holds about as many frames as the time it ran
+// allows), the reader loses frames, which the end line counts, and a signal ends the run at
+// once whatever the reader does. Once a reader that never read held the AVI at one frame and
+// the program past SIGTERM; one that took 12.5 frames/s against 24 fps halved the file's frames.
+struct SlowReaderCase {
+    const char* name;
+    int readerPeriodMs;  // 0: never reads
+    int signal;
+};
+
+void PrintTo(const SlowReaderCase& c, std::ostream* out) { *out << c.name; }
+
+class SlowReader : public ::testing::TestWithParam<SlowReaderCase> {};
+
+INSTANTIATE_TEST_SUITE_P(StreamCommand, SlowReader,
+                         ::testing::Values(SlowReaderCase{"never_reads", 0, SIGTERM},
+                                           SlowReaderCase{"five_frames_a_second", 200, SIGINT}),
+                         [](const ::testing::TestParamInfo<SlowReaderCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_P(SlowReader, HoldsUpNeitherTheFileNorTheEnd) {
+    const SlowReaderCase& c = GetParam();
+    TempFolder folder;
+    const std::string avi = folder.file("beside.avi");
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int err = ::open(folder.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(ends[1], STDOUT_FILENO);
+        ::dup2(err, STDERR_FILENO);
+        const std::string profile = folder.file("profile.ini");
+        ::execl(VISTREL_BINARY, VISTREL_BINARY, "--stream", "--fps", "24", "--output", avi.c_str(), "--profile",
+                profile.c_str(), nullptr);
+        ::_exit(127);
+    }
+    ASSERT_GT(child, 0);
+    ::close(ends[1]);
+    std::atomic<bool> reading{c.readerPeriodMs > 0};
+    std::thread reader([&] {
+        constexpr size_t kFrameBytes = 6 + 320 * 240 * 3 / 2;
+        std::vector<char> frame(kFrameBytes);
+        while (reading) {
+            size_t got = 0;
+            for (ssize_t n = 1; got < kFrameBytes && n > 0; got += size_t(std::max<ssize_t>(n, 0)))
+                n = ::read(ends[0], frame.data() + got, kFrameBytes - got);
+            if (got < kFrameBytes) break;  // the end of the stream
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.readerPeriodMs));
+        }
+    });
+
+    using Clock = std::chrono::steady_clock;
+    for (int i = 0; i < 600 && !std::filesystem::exists(avi); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto recording = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const double seconds = std::chrono::duration<double>(Clock::now() - recording).count();
+    ::kill(child, c.signal);
+    int raw = 0;
+    bool ended = false;
+    for (int i = 0; i < 300 && !(ended = ::waitpid(child, &raw, WNOHANG) == child); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!ended) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &raw, 0);
+    }
+    reading = false;
+    ::close(ends[0]);  // a reader thread waiting in read() sees the end once the program is gone
+    reader.join();
+    const std::string err = folder.read("err");
+    ASSERT_TRUE(ended) << "still running 15 s after the signal: " << err;
+    ASSERT_TRUE(WIFEXITED(raw)) << err;
+    EXPECT_EQ(WEXITSTATUS(raw), 0) << err;
+    EXPECT_GT(reportedDropped(err), 0) << err;
+
+    int status = -1;
+    const std::string probed = runShell(
+        "ffprobe -v error -i " + avi + " -count_frames -show_entries stream=nb_read_frames -of csv=p=0", &status);
+    const int frames = std::atoi(probed.c_str());
+    EXPECT_GT(frames, int(0.6 * 24 * seconds)) << "the file's ticks waited for the reader: " << err;
+    EXPECT_NE(err.find("AVI: " + std::to_string(frames) + " "), std::string::npos) << err;
+}
+
 // --stream with a file option: one run, one set of ticks, a whole AVI and a stream of the
 // same frame count. An FFmpeg encoder's pictures lie bottom row first: the stream is upright
 // all the same (sky above, grass below).
@@ -262,7 +362,8 @@ TEST(StreamCommand, AFileBesideTheStreamHoldsTheSameFrames) {
         &status);
     const std::string err = folder.read("err");
     EXPECT_EQ(status, 0) << err;
-    EXPECT_EQ(std::atoi(probed.c_str()), 20) << probed;
+    EXPECT_EQ(std::atoi(probed.c_str()), reportedFrames(err)) << probed;
+    EXPECT_EQ(reportedFrames(err) + reportedDropped(err), 20) << err;
     EXPECT_NE(err.find("vistrel: recorded \"" + folder.file("both.avi") + "\""), std::string::npos) << err;
     EXPECT_NE(err.find("AVI: 20 "), std::string::npos) << err;
     const std::string file = runShell("ffprobe -v error -i " + folder.file("both.avi") +
@@ -293,8 +394,10 @@ TEST(StreamCommand, TheWebcamPipelineConvertsTheStreamForTheLoopbackDevice) {
     runShell(streamCommand(folder, "--size 1280x720 --fps 30 --seconds 1 2>" + folder.file("err")) +
                  " | ffmpeg -v error -f yuv4mpegpipe -i - -pix_fmt yuyv422 -f rawvideo " + folder.file("yuyv"),
              &status);
-    EXPECT_EQ(status, 0) << folder.read("err");
-    EXPECT_EQ(folder.read("yuyv").size(), size_t{30} * 1280 * 720 * 2);
+    const std::string err = folder.read("err");
+    EXPECT_EQ(status, 0) << err;
+    EXPECT_EQ(reportedFrames(err) + reportedDropped(err), 30) << err;
+    EXPECT_EQ(folder.read("yuyv").size(), size_t(reportedFrames(err)) * 1280 * 720 * 2);
 }
 
 // In MJPEG at the camera's own size every frame is one of the camera's JPEGs, byte for byte
@@ -303,7 +406,7 @@ TEST(StreamCommand, MjpegAtTheCamerasSizePassesItsJpegsOnUntouched) {
     SimulatedCameraControl::reset();
     SimulatedCameraControl::keepSentJpegs(true);
     TempFolder folder;
-    std::string stream;
+    std::string stream, err;
     int code = -1;
     {
         Watchdog watchdog(std::chrono::seconds(60), "the MJPEG stream");
@@ -311,7 +414,7 @@ TEST(StreamCommand, MjpegAtTheCamerasSizePassesItsJpegsOnUntouched) {
         ::testing::internal::CaptureStderr();
         code = cli::stream({"--format", "mjpeg", "--size", "camera", "--fps", "10", "--seconds", "2", "--profile",
                             folder.file("profile.ini")});
-        ::testing::internal::GetCapturedStderr();
+        err = ::testing::internal::GetCapturedStderr();
         stream = captured.finish();
     }
     const std::vector<std::vector<uint8_t>> sent = SimulatedCameraControl::sentJpegs();
@@ -332,14 +435,15 @@ TEST(StreamCommand, MjpegAtTheCamerasSizePassesItsJpegsOnUntouched) {
         at += sent[camera].size();
         ++frames;
     }
-    EXPECT_EQ(frames, 20);
+    EXPECT_EQ(frames, reportedFrames(err));
+    EXPECT_EQ(frames + reportedDropped(err), 20) << err;
     folder.write("stream.mjpeg", stream);
     int status = -1;
     const std::string probed =
         runShell("ffprobe -v error -f mjpeg -i " + folder.file("stream.mjpeg") +
                      " -count_frames -show_entries stream=width,height,nb_read_frames -of csv=p=0",
                  &status);
-    EXPECT_EQ(probed, "1024,680,20\n");
+    EXPECT_EQ(probed, "1024,680," + std::to_string(frames) + "\n");
 }
 
 // The camera going away ends the stream with the camera's exit code and one line.

@@ -124,9 +124,11 @@ ends_within $stream_pid 600 "the reconnected stream"; rc=$?
 [ $rc -eq 0 ] || fail "stream reconnect: exit $rc, want 0: $(cat "$work/err")"
 grep -q "is back; the stream goes on" "$work/err" || fail "no line says the stream goes on: $(cat "$work/err")"
 streamed=$(sed -n 's/.*stream ended: \([0-9]*\) frames.*/\1/p' "$work/err")
+# frames a starved writer thread could not pass on in time are dropped and named, never lost unsaid
+dropped=$(sed -n 's/.*stream ended: .*, \([0-9]*\) dropped.*/\1/p' "$work/err")
 count=$(probe_field "$(probe_video "$work/stream.y4m" nb_read_frames)" nb_read_frames)
-[ "$streamed" = 120 ] && [ "$count" = 120 ] ||
-  fail "stream reconnect: $count frames decoded, $streamed reported, want 120: $(cat "$work/err")"
+[ -n "$streamed" ] && [ $((streamed + ${dropped:-0})) = 120 ] && [ "$count" = "$streamed" ] ||
+  fail "stream reconnect: $count frames decoded, $streamed reported (${dropped:-0} dropped), want 120: $(cat "$work/err")"
 
 # --- a camera that answers but sends no live view: exit 2 a few seconds after it answered
 echo stop-pictures >&7

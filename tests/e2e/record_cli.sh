@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the program's command line as a script would: recordings judged by ffprobe and
-# ffmpeg, a clean stop on SIGINT and SIGTERM, and bad arguments that must write nothing.
+# ffmpeg, a clean stop on SIGINT, SIGTERM and SIGHUP, and bad arguments that must write nothing.
 #   record_cli.sh <vistrel executable>
 set -uo pipefail
 program=$1
@@ -63,8 +63,8 @@ out=$("$program" --record --seconds 2 --fps 25 --encoder mjpeg --encoder-options
 grep -qx "AVI: 50 frames / ~2.0 sec" "$work/err" || fail "no mjpeg summary: $(cat "$work/err")"
 judge "$work/mjpeg/clip.avi" mjpeg 50 25
 
-# --- SIGINT and SIGTERM mid-recording: exit 0, a complete file with every frame counted
-for signal in INT TERM; do
+# --- SIGINT, SIGTERM and SIGHUP (a closed terminal) mid-recording: exit 0, a complete file with every frame counted
+for signal in INT TERM HUP; do
   mkdir -p "$work/stop-$signal"
   "$program" --record --fps 20 --folder "$work/stop-$signal" --name cut >"$work/out" 2>"$work/err" &
   pid=$!
@@ -119,6 +119,7 @@ cases=(
   "1|--record --quality 7 --folder $e"
   "1|--record --quality -1 --folder $e"
   "1|--record --seconds 0 --folder $e"
+  "1|--record --size 8192x16 --folder $e"
   "1|--record --countdown 0 --folder $e"
   "1|--record --folder"
   "1|--record --aeaf=1 --folder $e"

@@ -292,8 +292,37 @@ TEST_F(XvidEncoderTest, TinyPicturesFitTheOutputBuffer) {
     }
 }
 
-TEST_F(XvidEncoderTest, OddPictureSizesAreRefusedBeforeAnyFileExists) {
-    for (const auto& [w, h] : {std::pair{321, 240}, std::pair{320, 241}, std::pair{1, 1}}) {
+// The largest side the stream's header holds, across and down: ffmpeg decodes every frame at
+// that size.
+TEST_F(XvidEncoderTest, TheLargestSideDecodesAtItsSize) {
+    for (const auto& [w, h] :
+         {std::pair{InternalEncoder::kLargestSide, 16}, std::pair{16, InternalEncoder::kLargestSide}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        const std::string path = file("largest.avi");
+        int handle = -1;
+        ASSERT_EQ(InternalEncoder::create(&handle), Ok);
+        auto p = params(0.5f);
+        p.width = w;
+        p.height = h;
+        ASSERT_EQ(InternalEncoder::start(handle, path.c_str(), &p), Ok);
+        for (int t = 0; t < 3; ++t) {
+            const std::vector<uint8_t> pixels = makeBgraFrame(w, h, t);
+            VideoFrame f{w, h, 4, BGRA, pixels.data()};
+            ASSERT_EQ(InternalEncoder::encodeFrame(handle, &f, nullptr, nullptr), Ok);
+        }
+        ASSERT_EQ(InternalEncoder::end(handle, nullptr), Ok);
+        InternalEncoder::destroy(handle);
+        auto probe = probeVideo(path);
+        EXPECT_EQ(probe["nb_read_frames"], "3");
+        EXPECT_EQ(probe["width"], std::to_string(w));
+        EXPECT_EQ(probe["height"], std::to_string(h));
+    }
+}
+
+// Odd sides, and sides above the 13 bits the MPEG-4 header stores a side in.
+TEST_F(XvidEncoderTest, SizesTheStreamCannotHoldAreRefusedBeforeAnyFileExists) {
+    for (const auto& [w, h] : {std::pair{321, 240}, std::pair{320, 241}, std::pair{1, 1}, std::pair{8192, 16},
+                               std::pair{16, 8192}, std::pair{8194, 8194}}) {
         const std::string path = file("odd.avi");
         int handle = -1;
         ASSERT_EQ(InternalEncoder::create(&handle), Ok);

@@ -56,6 +56,7 @@ public:
     }
     ~SoundServer() {
         if (pid_ <= 0) return;
+        ::kill(pid_, SIGCONT);
         ::kill(pid_, SIGTERM);
         ::waitpid(pid_, nullptr, 0);
     }
@@ -63,6 +64,12 @@ public:
     SoundServer& operator=(const SoundServer&) = delete;
 
     bool ready() const { return ready_; }
+    // Stops the server where it stands (SIGSTOP): it keeps its socket, so clients connect and
+    // then wait for answers that never come, as with a hung desktop sound server.
+    void hang() { ::kill(pid_, SIGSTOP); }
+    // An ALSA configuration whose default device is this server, through the PulseAudio plugin
+    // (for ALSA_CONFIG_PATH).
+    static constexpr const char* kAlsaThroughServer = "pcm.!default {\n type pulse\n}\n";
 
 private:
     TempFolder folder_;

@@ -287,11 +287,11 @@ TEST(DialogBuilder, MenuBarCarriesCommandNumbers) {
     EXPECT_EQ(DialogBuilder::findAction(&bar, 12345), nullptr);
     EXPECT_EQ(DialogBuilder::findAction(&bar, 0), nullptr);
 
-    // Camera: Connect, Network Camera, Disconnect, separator, Exit. Settings: Language submenu
-    // holding a lone separator, then Capture.
+    // Camera: Connect, Network Camera, Share as Webcam, Disconnect, separator, Exit. Settings:
+    // Language submenu holding a lone separator, then Capture.
     const QList<QAction*> camera = titles[0]->menu()->actions();
-    ASSERT_EQ(camera.size(), 5);
-    EXPECT_TRUE(camera[3]->isSeparator());
+    ASSERT_EQ(camera.size(), 6);
+    EXPECT_TRUE(camera[4]->isSeparator());
     const QList<QAction*> settings = titles[1]->menu()->actions();
     ASSERT_EQ(settings.size(), 2);
     ASSERT_NE(settings[0]->menu(), nullptr);

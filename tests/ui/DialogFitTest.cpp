@@ -1,10 +1,13 @@
 // Every dialog in every shipped language, at the desktop font and at one and a half times it:
-// each text fits its control, siblings stay apart, each mnemonic leads to one place.
+// each text fits its control, siblings stay apart, each mnemonic leads to one place; the main
+// window's status bar shows the longest text of each part whole, at the window's own width.
 #include "ui/DialogCheck.h"
 
 #include "app/LanguageTable.h"
 #include "ui/DialogCatalog.h"
 #include "ui/LanguageFitCheck.h"
+#include "ui/MainDialog.h"
+#include "ui/StatusTextCheck.h"
 #include "ui/UiText.h"
 
 #include <gtest/gtest.h>
@@ -71,6 +74,10 @@ TEST_P(DialogFit, TextsFitControlsStayApartMnemonicsUnique) {
     const bool built = dialogs()[c.dialog].open([&](QWidget& window) {
         if (!shotFile.isEmpty()) window.grab().save(shotFile);
         findings = DialogCheck::check(&window);
+        if (auto* main = qobject_cast<MainDialog*>(&window)) {
+            const std::vector<DialogFinding> status = StatusTextCheck::check(*main);
+            findings.insert(findings.end(), status.begin(), status.end());
+        }
     });
     EXPECT_TRUE(built) << dialogs()[c.dialog].name << " could not be built";
     for (const DialogFinding& f : findings)

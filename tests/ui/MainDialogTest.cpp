@@ -383,6 +383,30 @@ TEST_F(MainDialogTest, ExitWhileRecordingOnlyStopsTheRecordingAndASecondExitClos
     EXPECT_EQ(QDir(QString::fromStdString(output.path())).entryList({"*.avi"}).size(), 1);
 }
 
+// A camera whose live view is wider than the internal encoder's stream can state, recorded at
+// "Camera's own": Start is refused with the size named, and nothing is written.
+TEST_F(MainDialogTest, APictureTooLargeForTheInternalEncoderIsRefusedWithItsSize) {
+    TempFolder output;
+    MessageCatcher messages;
+    SimulatedCameraControl::setOwnPictureSize({8192, 16});
+    settings.picture_size = kPictureSizeCamera;
+    settings.output_folder = output.path();
+    MainDialog& w = open();
+    ASSERT_TRUE(w.initialise());
+    w.show();
+    w.handleCommand(ids::kCmdConnect);
+    ASSERT_TRUE(waitFor([&] { return w.statusText(StatusPart::Viewfinder).contains("8192 x 16"); }))
+        << w.statusText(StatusPart::Viewfinder).toStdString();
+
+    w.handleCommand(ids::kStartStop);
+    ASSERT_TRUE(waitFor([&] { return !messages.texts.isEmpty(); }));
+    EXPECT_EQ(messages.texts.front(), text("Error", "english.lng") + " | " +
+                                          text("Picture too large for the internal encoder", "english.lng") +
+                                          "\n8192 x 16");
+    EXPECT_FALSE(w.engine().recording());
+    EXPECT_TRUE(QDir(QString::fromStdString(output.path())).entryList(QDir::Files).isEmpty());
+}
+
 // A marker whose recording was deleted: the window reports it once, in its language, and the
 // marker goes, so the next start says nothing.
 TEST_F(MainDialogTest, ARecordingThatCannotBeRepairedIsReportedOnceInTheWindowsLanguage) {

@@ -30,9 +30,18 @@ enum class WidgetKind { Other, Text, Range, Toggle, Radio };
 
 struct WidgetInfo {
     WidgetKind kind = WidgetKind::Other;
-    std::string text;                  // Text, and Radio's current choice
+    std::string text;                  // Text, Radio's current choice, Toggle's "0" or "1"
     float min = 0, max = 0, step = 0;  // Range
+    float value = 0;                   // Range's current value
     std::vector<std::string> choices;  // Radio
+};
+
+// One widget of the camera's whole configuration, as a listing gives it.
+struct ListedWidget {
+    std::string name;   // the name single-config calls take ("iso", "f-number")
+    std::string label;  // the library's label ("ISO Speed")
+    bool readOnly = false;
+    WidgetInfo info;
 };
 
 // What a write puts into a widget: a Range takes `number`, a Toggle `number` as 0 or 1, a
@@ -69,6 +78,12 @@ public:
     virtual int capturePreview(GphotoCamera camera, PreviewPicture& picture) = 0;
     virtual int readWidget(GphotoCamera camera, const std::string& name, WidgetInfo& info) = 0;
     virtual int writeWidget(GphotoCamera camera, const std::string& name, const WidgetValue& value) = 0;
+    // Every setting of the camera's configuration (sections left out), in the library's order.
+    virtual int listWidgets(GphotoCamera camera, std::vector<ListedWidget>& widgets) {
+        (void)camera;
+        widgets.clear();
+        return -6;  // GP_ERROR_NOT_SUPPORTED
+    }
     virtual int storage(GphotoCamera camera, std::vector<StorageInfo>& volumes) = 0;
     // Waits up to `milliseconds` for one camera event; `quiet` tells that none came.
     virtual int waitForEvent(GphotoCamera camera, int milliseconds, bool& quiet) = 0;

@@ -57,7 +57,7 @@ public:
         if (record.deviceId <= kGphotoIdBase || port.empty()) return kCdDeviceNotFound;
         std::string model = storedText(record, port.size() + 1);
         if (model.empty()) model = record.name();
-        auto camera = std::make_unique<GphotoSource>(calls_, model, port);
+        auto camera = std::make_unique<GphotoSource>(calls_, model, port, keptFor(port));
         CdResult result = camera->start();
         if (!cdSucceeded(result)) {
             if (camera->openPending())
@@ -96,9 +96,18 @@ private:
         return it->second;
     }
 
+    // What a camera's connections hand on to the next one at the same port.
+    std::shared_ptr<GphotoSource::Kept> keptFor(const std::string& port) {
+        std::lock_guard lock(mutex_);
+        std::shared_ptr<GphotoSource::Kept>& kept = kept_[port];
+        if (!kept) kept = std::make_shared<GphotoSource::Kept>();
+        return kept;
+    }
+
     std::shared_ptr<GphotoCalls> calls_;
     std::mutex mutex_;
     std::map<std::string, uint32_t> ids_;
+    std::map<std::string, std::shared_ptr<GphotoSource::Kept>> kept_;
 };
 
 }  // namespace

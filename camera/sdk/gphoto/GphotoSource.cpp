@@ -1,6 +1,7 @@
 #include "camera/sdk/gphoto/GphotoSource.h"
 
 #include <gphoto2/gphoto2-port-result.h>
+#include <gphoto2/gphoto2-result.h>
 
 #include <algorithm>
 #include <cctype>
@@ -11,6 +12,7 @@
 #include <cstring>
 
 #include "app/ByteOrder.h"
+#include "camera/sdk/gphoto/GphotoControls.h"
 #include "camera/sdk/gphoto/GphotoResult.h"
 #include "camera/sdk/gphoto/NetworkAddress.h"
 
@@ -35,12 +37,18 @@ bool fixedPlaceholderRange(const WidgetInfo& w) { return w.kind == WidgetKind::R
 
 bool widgetMissing(int gpResult) { return gpResult == GP_ERROR_NOT_SUPPORTED || gpResult == GP_ERROR_BAD_PARAMETERS; }
 
+// A network camera's plain failure at open is a refusal, not "busy": asking again only repeats
+// it, and each failed set-up costs the library memory it keeps.
+bool networkOpenBusy(int gpResult) { return gpResult == GP_ERROR_CAMERA_BUSY; }
+
 uint32_t clampKBytes(uint64_t value) { return static_cast<uint32_t>(std::min<uint64_t>(value, 0xFFFFFFFFu)); }
 
 }  // namespace
 
-GphotoSource::GphotoSource(std::shared_ptr<GphotoCalls> calls, std::string model, std::string port)
+GphotoSource::GphotoSource(std::shared_ptr<GphotoCalls> calls, std::string model, std::string port,
+                           std::shared_ptr<Kept> kept)
     : calls_(std::move(calls)),
+      kept_(std::move(kept)),
       model_(std::move(model)),
       port_(std::move(port)),
       network_(NetworkAddress::isNetworkPort(port_)) {}
@@ -50,7 +58,8 @@ GphotoSource::~GphotoSource() { close(); }
 CdResult GphotoSource::start() {
     thread_ = std::thread([this] { run(); });
     std::future<CdResult> opened = queueOnCameraThread([this] {
-        int result = retryingBusy([this] { return calls_->open(model_, port_, camera_); });
+        int result = retryingBusy([this] { return calls_->open(model_, port_, camera_); },
+                                  network_ ? networkOpenBusy : gphotoBusy);
         if (result >= 0) return kCdOk;
         camera_ = 0;
         // An absent camera at open is "not found", not a camera that left during use.
@@ -214,9 +223,9 @@ void GphotoSource::markLost() {
     }
 }
 
-int GphotoSource::retryingBusy(const std::function<int()>& call) {
+int GphotoSource::retryingBusy(const std::function<int()>& call, bool (*busy)(int)) {
     int result = call();
-    for (int attempt = 1; attempt < kBusyTries && gphotoBusy(result); ++attempt) {
+    for (int attempt = 1; attempt < kBusyTries && busy(result); ++attempt) {
         calls_->sleepMilliseconds(kBusyPauseMs);
         result = call();
     }
@@ -256,8 +265,9 @@ int64_t liveViewSizeRank(const std::string& choice) {
 }  // namespace
 
 // A camera that offers a choice of live-view sizes ("liveviewsize") gets its largest, so that a
-// recording at the camera's size gets the most. A choice this does not understand, or a camera
-// that refuses, keeps the camera's own setting.
+// recording at the camera's size gets the most; the camera's own choice is kept to be set back
+// at close, also by a later connection when this one loses the camera. A choice this does not
+// understand, or a camera that refuses, keeps the camera's own setting.
 void GphotoSource::chooseLargestLiveViewSize() {
     WidgetInfo info;
     if (!widgetPresent("liveviewsize", info) || info.kind != WidgetKind::Radio || info.choices.empty()) return;
@@ -265,7 +275,16 @@ void GphotoSource::chooseLargestLiveViewSize() {
     for (const std::string& choice : info.choices)
         if (liveViewSizeRank(choice) >= 0 && (!best || liveViewSizeRank(choice) > liveViewSizeRank(*best)))
             best = &choice;
-    if (best && *best != info.text) writeWidget("liveviewsize", {0, *best});
+    if (!best || *best == info.text || writeWidget("liveviewsize", {0, *best}) != kCdOk) return;
+    const bool ownChoiceKnown = std::find(info.choices.begin(), info.choices.end(), info.text) != info.choices.end();
+    std::lock_guard lock(kept_->mutex);
+    if (kept_->liveViewSize.empty() && ownChoiceKnown) kept_->liveViewSize = info.text;
+}
+
+void GphotoSource::setLiveViewSizeBack() {
+    std::lock_guard lock(kept_->mutex);
+    if (kept_->liveViewSize.empty() || lost_) return;
+    if (calls_->writeWidget(camera_, "liveviewsize", {0, kept_->liveViewSize}) >= 0) kept_->liveViewSize.clear();
 }
 
 bool GphotoSource::widgetPresent(const std::string& name, WidgetInfo& info) {
@@ -420,6 +439,20 @@ CdResult GphotoSource::setZoom(uint32_t position) {
     });
 }
 
+CdResult GphotoSource::controls(std::vector<CdControl>& list) {
+    if (lost_) return kCdDeviceLost;
+    return onCameraThread([&] { return outcome(GphotoControls::list(*calls_, camera_, list)); });
+}
+
+CdResult GphotoSource::setControl(const std::string& name, const std::string& value, CdControl& reported) {
+    if (lost_) return kCdDeviceLost;
+    return onCameraThread([&] {
+        int gpResult = 0;
+        const CdResult result = GphotoControls::set(*calls_, camera_, name, value, reported, gpResult);
+        return result == kCdCameraError ? outcome(gpResult) : result;
+    });
+}
+
 // A `zoom` range that starts above 0 is a focal length in millimetres (24-70); one of steps
 // starts at 0, and a list of choices names no length.
 CdResult GphotoSource::zoomFocalLength(uint32_t position, uint32_t& tenthsOfMm) {
@@ -533,6 +566,7 @@ CdResult GphotoSource::close() {
             // Live view off first, so the mirror drops; then leave remote-capture mode.
             WidgetInfo widget;
             if (widgetPresent("viewfinder", widget)) calls_->writeWidget(camera_, "viewfinder", {0, ""});
+            setLiveViewSizeBack();
             if (captureSwitched_ && !lost_) calls_->writeWidget(camera_, "capture", {0, ""});
         }
         calls_->close(camera_, !lost_);

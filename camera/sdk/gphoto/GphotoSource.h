@@ -14,6 +14,7 @@
 
 #include "camera/sdk/CameraDriver.h"
 #include "camera/sdk/gphoto/GphotoCalls.h"
+#include "camera/sdk/gphoto/GphotoResult.h"
 #include "camera/sdk/gphoto/LiveViewPicture.h"
 
 namespace vistrel {
@@ -30,7 +31,16 @@ namespace vistrel {
 // that the program can disconnect.
 class GphotoSource : public CameraSource {
 public:
-    GphotoSource(std::shared_ptr<GphotoCalls> calls, std::string model, std::string port);
+    // What is kept of a camera from one connection to the next (the driver keeps one per port):
+    // the camera's own live-view size while a larger one set by a connection that lost the
+    // camera has not been set back. Any thread.
+    struct Kept {
+        std::mutex mutex;
+        std::string liveViewSize;  // "" when nothing is to be set back
+    };
+
+    GphotoSource(std::shared_ptr<GphotoCalls> calls, std::string model, std::string port,
+                 std::shared_ptr<Kept> kept = std::make_shared<Kept>());
     ~GphotoSource() override;
 
     // A network camera that has not answered the open within this long counts as not there,
@@ -55,6 +65,8 @@ public:
     CdResult maximumZoom(uint32_t& opticalMax, uint32_t& maxPosition) override;
     CdResult setZoom(uint32_t position) override;
     CdResult zoomFocalLength(uint32_t position, uint32_t& tenthsOfMm) override;
+    CdResult controls(std::vector<CdControl>& list) override;
+    CdResult setControl(const std::string& name, const std::string& value, CdControl& reported) override;
     CdResult startViewfinder(uint32_t format, CdViewfinderCallback callback, CdContext context) override;
     CdResult autoFunctions(uint32_t functions) override;
     CdResult termViewfinder() override;
@@ -89,7 +101,8 @@ private:
     // Camera-thread helpers.
     CdResult outcome(int gpResult);
     void markLost();
-    int retryingBusy(const std::function<int()>& call);
+    // Calls again, for about half a second, while `busy` says the camera is busy.
+    int retryingBusy(const std::function<int()>& call, bool (*busy)(int) = gphotoBusy);
     bool widgetPresent(const std::string& name, WidgetInfo& info);
     CdResult writeWidget(const std::string& name, const WidgetValue& value);
     CdResult readZoom();
@@ -98,6 +111,7 @@ private:
     void settle();
 
     std::shared_ptr<GphotoCalls> calls_;
+    const std::shared_ptr<Kept> kept_;
     const std::string model_;
     const std::string port_;
     const bool network_;  // a PTP/IP address: a lost connection means the camera is gone
@@ -131,6 +145,7 @@ private:
     bool jpegsAsked_ = false;       // each picture's JPEG goes ahead of it, as the camera sent it
     bool ownSizePictures_ = false;  // the viewfinder asked for the camera's own size: pairs
     bool ownSizeAsked_ = false;     // the last pair's answer: the next one carries the whole JPEG
+    void setLiveViewSizeBack();
     LiveViewPicture picture_;
     std::string lastDropReason_;
     int failuresInRow_ = 0;

@@ -11,6 +11,10 @@
 #include <mutex>
 #include <thread>
 
+#include "camera/sdk/gphoto/GphotoSharedState.h"
+#include "camera/sdk/gphoto/NetworkAddress.h"
+#include "camera/sdk/gphoto/NetworkReachability.h"
+
 namespace vistrel {
 
 namespace {
@@ -23,6 +27,9 @@ struct Library {
     GPContext* context = nullptr;
     CameraAbilitiesList* abilities = nullptr;
     GPPortInfoList* ports = nullptr;
+    // The library's driver loading and settings are locked call by call (GphotoSharedState):
+    // a camera's open and close need `mutex` only for the lists. Otherwise they hold it whole.
+    bool sharedStateLocked = false;
 
     // Called under `mutex`.
     int load() {
@@ -36,6 +43,11 @@ struct Library {
         if (loadResult >= GP_OK) loadResult = gp_abilities_list_load(abilities, context);
         if (loadResult >= GP_OK) loadResult = gp_port_info_list_new(&ports);
         if (loadResult >= GP_OK) loadResult = gp_port_info_list_load(ports);
+        sharedStateLocked = gphotoSharedStateCallsLocked() > 0;
+        if (!sharedStateLocked)
+            std::fprintf(stderr,
+                         "vistrel: libgphoto2's driver loading is not locked call by call; "
+                         "camera opens run one at a time\n");
         return loadResult < GP_OK ? loadResult : GP_OK;
     }
 };
@@ -51,6 +63,10 @@ struct OpenCamera {
     GPContext* context = nullptr;
     CameraFile* file = nullptr;
 };
+
+// How long a network camera's port may take to accept a connection before the camera counts as
+// not there; within the driver's own limit for the whole open.
+constexpr std::chrono::milliseconds kNetworkConnectLimit{3000};
 
 OpenCamera* asOpen(GphotoCamera camera) { return reinterpret_cast<OpenCamera*>(camera); }
 
@@ -82,16 +98,26 @@ public:
         Library& lib = library();
         std::lock_guard lock(lib.mutex);
         if (int result = lib.load(); result < GP_OK) return result;
+        // Without a USB device folder there is no USB camera to find, and the library's USB port
+        // driver then leaks a small list for every model it asks about (about 160 kB a listing).
+        struct stat folder;
+        if (stat("/dev/bus/usb", &folder) != 0) {
+            addTestCameras(found);
+            return GP_OK;
+        }
         CameraList* list = nullptr;
         int result = gp_list_new(&list);
         if (result < GP_OK) return result;
-        result = gp_camera_autodetect(list, lib.context);
+        // Against the lists loaded once: gp_camera_autodetect would load every driver again (a
+        // few megabytes and a tenth of a second per listing, in the listing thread's arena).
+        result = gp_abilities_list_detect(lib.abilities, lib.ports, list, lib.context);
         int count = result < GP_OK ? 0 : gp_list_count(list);
         for (int i = 0; i < count; ++i) {
             const char* model = nullptr;
             const char* port = nullptr;
             if (gp_list_get_name(list, i, &model) < GP_OK || gp_list_get_value(list, i, &port) < GP_OK) continue;
-            if (model && port && std::strncmp(port, "usb:", 4) == 0) found.push_back({model, port});
+            // A USB device by its bus and address; the bare "usb:" is the library's generic entry.
+            if (model && port && std::strncmp(port, "usb:", 4) == 0 && port[4] != '\0') found.push_back({model, port});
         }
         gp_list_free(list);
         addTestCameras(found);
@@ -112,8 +138,10 @@ public:
 
     int open(const std::string& model, const std::string& port, GphotoCamera& camera) override {
         camera = 0;
+        if (NetworkAddress::isNetworkPort(port))
+            if (int answer = networkCameraAnswers(port, kNetworkConnectLimit); answer < GP_OK) return answer;
         Library& lib = library();
-        std::lock_guard lock(lib.mutex);  // initialising loads the camera's driver library
+        std::unique_lock lock(lib.mutex);  // the lists: a port path not listed yet is added to them
         if (int result = lib.load(); result < GP_OK) return result;
         CameraAbilities found;
         int result = lookup(lib, model, found);
@@ -128,6 +156,8 @@ public:
         result = gp_camera_new(&open->camera);
         if (result >= GP_OK) result = gp_camera_set_abilities(open->camera, found);
         if (result >= GP_OK) result = gp_camera_set_port_info(open->camera, info);
+        // The camera's own handshake, as long as the camera takes to answer, holds up nobody.
+        if (lib.sharedStateLocked) lock.unlock();
         if (result >= GP_OK) result = gp_camera_init(open->camera, open->context);
         if (result >= GP_OK) result = gp_file_new(&open->file);
         if (result < GP_OK) {
@@ -141,7 +171,9 @@ public:
     void close(GphotoCamera camera, bool reachable) override {
         OpenCamera* open = asOpen(camera);
         if (!open) return;
-        std::lock_guard lock(library().mutex);
+        Library& lib = library();
+        std::unique_lock lock(lib.mutex, std::defer_lock);
+        if (!lib.sharedStateLocked) lock.lock();
         if (reachable) gp_camera_exit(open->camera, open->context);
         release(open);
     }
@@ -182,6 +214,17 @@ public:
         if (result >= GP_OK) result = gp_camera_set_single_config(open->camera, name.c_str(), widget, open->context);
         gp_widget_free(widget);
         return result;
+    }
+
+    int listWidgets(GphotoCamera camera, std::vector<ListedWidget>& widgets) override {
+        OpenCamera* open = asOpen(camera);
+        widgets.clear();
+        CameraWidget* root = nullptr;
+        int result = gp_camera_get_config(open->camera, &root, open->context);
+        if (result < GP_OK) return result;
+        collect(root, widgets);
+        gp_widget_free(root);
+        return GP_OK;
     }
 
     int storage(GphotoCamera camera, std::vector<StorageInfo>& volumes) override {
@@ -241,17 +284,45 @@ private:
         delete open;
     }
 
+    // The settings under `widget`, sections walked into.
+    static void collect(CameraWidget* widget, std::vector<ListedWidget>& widgets) {
+        CameraWidgetType type;
+        if (gp_widget_get_type(widget, &type) < GP_OK) return;
+        if (type == GP_WIDGET_WINDOW || type == GP_WIDGET_SECTION) {
+            const int count = gp_widget_count_children(widget);
+            for (int i = 0; i < count; ++i) {
+                CameraWidget* child = nullptr;
+                if (gp_widget_get_child(widget, i, &child) >= GP_OK && child) collect(child, widgets);
+            }
+            return;
+        }
+        ListedWidget listed;
+        const char* text = nullptr;
+        if (gp_widget_get_name(widget, &text) >= GP_OK && text) listed.name = text;
+        if (gp_widget_get_label(widget, &text) >= GP_OK && text) listed.label = text;
+        int readOnly = 0;
+        listed.readOnly = gp_widget_get_readonly(widget, &readOnly) >= GP_OK && readOnly != 0;
+        if (listed.name.empty() || describe(widget, listed.info) < GP_OK) return;
+        widgets.push_back(std::move(listed));
+    }
+
     static int describe(CameraWidget* widget, WidgetInfo& info) {
         CameraWidgetType type;
         int result = gp_widget_get_type(widget, &type);
         if (result < GP_OK) return result;
         switch (type) {
-            case GP_WIDGET_RANGE:
+            case GP_WIDGET_RANGE: {
                 info.kind = WidgetKind::Range;
+                float value = 0;
+                if (gp_widget_get_value(widget, &value) >= GP_OK) info.value = value;
                 return gp_widget_get_range(widget, &info.min, &info.max, &info.step);
-            case GP_WIDGET_TOGGLE:
+            }
+            case GP_WIDGET_TOGGLE: {
                 info.kind = WidgetKind::Toggle;
+                int on = 0;
+                if (gp_widget_get_value(widget, &on) >= GP_OK) info.text = on ? "1" : "0";
                 return GP_OK;
+            }
             case GP_WIDGET_RADIO:
             case GP_WIDGET_MENU: {
                 info.kind = WidgetKind::Radio;

@@ -34,7 +34,7 @@ public:
     std::string previewMime = "image/jpeg";
     std::vector<uint8_t> previewBytes;
     std::vector<uint8_t> handedOut;  // what the last preview returned
-    int noisyEvents = 0;  // camera events before a quiet spell
+    int noisyEvents = 0;             // camera events before a quiet spell
     bool nodePresent = true;
     std::vector<std::string> log;  // "open", "preview", "write zoom=3", "event", "close reachable"
     std::atomic<int> previews{0};

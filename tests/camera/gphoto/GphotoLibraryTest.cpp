@@ -93,7 +93,8 @@ TEST(GphotoLibrary, TestCameraThroughTheRealLibrary) {
     EXPECT_EQ(panel.read("actions.log"), "zoom=4\nautofocusdrive=1\nexit=1\n");
 
     // Plugged back in, it opens again. At the camera's own size its live view is set to the
-    // largest choice, and the pairs name that size. A normal close ends live view and the session.
+    // largest choice, and the pairs name that size. A normal close ends live view, sets the
+    // camera's own live-view size back and ends the session.
     std::filesystem::remove(panel.file("unplugged"));
     opened.reset();
     ASSERT_EQ(driver->open(records[0], opened), kCdOk);
@@ -113,7 +114,8 @@ TEST(GphotoLibrary, TestCameraThroughTheRealLibrary) {
     }
     EXPECT_EQ(opened->termViewfinder(), kCdOk);
     EXPECT_EQ(opened->close(), kCdOk);
-    EXPECT_EQ(panel.read("actions.log"), "zoom=4\nautofocusdrive=1\nexit=1\nliveviewsize=1024\nviewfinder=0\nexit=1\n");
+    EXPECT_EQ(panel.read("actions.log"),
+              "zoom=4\nautofocusdrive=1\nexit=1\nliveviewsize=1024\nviewfinder=0\nliveviewsize=640\nexit=1\n");
 
     // Open while unplugged: not found, with the library's code.
     panel.write("unplugged", "");

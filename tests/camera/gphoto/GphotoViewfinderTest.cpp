@@ -377,6 +377,13 @@ TEST_F(Viewfinder, OwnSizeTakesTheLargestLiveViewAndDecodesWholeOnlyWhenAsked) {
         EXPECT_EQ(source->picturesDropped(), 0u);
         source->close();
         source.reset();
+        // What was changed is set back at close, to the camera's own choice.
+        const auto closing = fake->writes();
+        const auto setBack = std::find_if(closing.rbegin(), closing.rend(),
+                                          [](const std::string& w) { return w.rfind("liveviewsize=", 0) == 0; });
+        if (c.written) {
+            EXPECT_TRUE(setBack != closing.rend() && *setBack == "liveviewsize=" + c.sizes.text);
+        }
     }
 }
 

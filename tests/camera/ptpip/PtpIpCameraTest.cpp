@@ -11,7 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "camera/CameraReconnect.h"
+#include "camera/sdk/CameraDriver.h"
 #include "camera/sdk/gphoto/GphotoDriver.h"
+#include "camera/sdk/gphoto/GphotoSharedState.h"
 #include "camera/sdk/gphoto/GphotoSource.h"
 #include "camera/sdk/gphoto/LiveViewPicture.h"
 #include "tests/camera/ResultCodes.h"
@@ -92,6 +95,86 @@ protected:
     Pictures pictures;
 };
 
+// The family's settings reach our controls under our names, with the camera's own choices.
+TEST_F(PtpIpCamera, EveryMappedControlIsListedWithThePeersChoices) {
+    ASSERT_EQ(open(peer.address()), kCdOk);
+    std::vector<CdControl> controls;
+    ASSERT_EQ(camera->controls(controls), kCdOk);
+    struct Expected {
+        const char* name;
+        CdControlKind kind;
+        const char* value;
+        std::vector<std::string> choices;  // each of the peer's values, as the library words it
+    };
+    const Expected expected[] = {
+        {"iso", CdControlKind::Choice, "200", {"100", "200", "400", "800", "1600", "3200"}},
+        {"aperture", CdControlKind::Choice, "f/5.6", {"f/2.8", "f/4", "f/5.6", "f/8", "f/11", "f/16"}},
+        {"shutter", CdControlKind::Choice, "1/125", {"1/30", "1/60", "1/125", "1/250", "1/500"}},
+        {"exposure-compensation",
+         CdControlKind::Choice,
+         "0",
+         {"-2", "-1.7", "-1.3", "-1", "-0.7", "-0.3", "0", "0.3", "0.7", "1", "1.3", "1.7", "2"}},
+        {"white-balance", CdControlKind::Choice, "Automatic", {"Automatic", "Daylight", "Fluorescent", "Tungsten"}},
+        {"focus-mode", CdControlKind::Choice, "Automatic", {"Manual", "Automatic"}},
+        {"focus-drive", CdControlKind::Range, "0", {}},
+        {"battery", CdControlKind::ReadOnly, "75%", {}},
+    };
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.name);
+        const CdControl* control = findControl(controls, e.name);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->kind, e.kind);
+        EXPECT_EQ(control->value, e.value);
+        for (const std::string& choice : e.choices)
+            EXPECT_NE(std::find(control->choices.begin(), control->choices.end(), choice), control->choices.end())
+                << choice;
+        EXPECT_FALSE(control->labelKey.empty());
+    }
+    // The library's raw property and operation widgets are no settings for a user.
+    for (const char* raw : {"opcode", "d21e", "5007", "d214"}) EXPECT_EQ(findControl(controls, raw), nullptr) << raw;
+    EXPECT_NE(findControl(controls, "cameramodel"), nullptr) << "others are shown under their own names";
+}
+
+TEST_F(PtpIpCamera, ASetArrivesAsItsPropertyAndARefusedValueSnapsBack) {
+    ASSERT_EQ(open(peer.address()), kCdOk);
+    struct Case {
+        const char* name;
+        const char* value;
+        uint16_t property;
+        int64_t arrives;
+    };
+    const Case cases[] = {
+        {"iso", "800", PeerProperties::kIso, 800},
+        {"aperture", "f/8", PeerProperties::kFNumber, 800},
+        {"shutter", "1/250", PeerProperties::kShutter, int64_t(1) << 16 | 250},
+        {"exposure-compensation", "-1", PeerProperties::kExposureBias, -1000},
+        {"white-balance", "Tungsten", PeerProperties::kWhiteBalance, 6},
+        {"focus-mode", "Manual", PeerProperties::kFocusMode, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CdControl reported;
+        EXPECT_EQ(camera->setControl(c.name, c.value, reported), kCdOk);
+        EXPECT_EQ(reported.value, c.value);
+        EXPECT_EQ(peer.properties().value(c.property), c.arrives);
+    }
+    CdControl reported;
+    EXPECT_EQ(camera->setControl("focus-drive", "3", reported), kCdOk);
+    EXPECT_EQ(peer.properties().focusPosition(), 3);
+
+    // The peer lists ISO 3200 but stops short of it: the control shows where the camera stopped.
+    peer.properties().refuse(PeerProperties::kIso, 3200);
+    EXPECT_EQ(camera->setControl("iso", "3200", reported), kCdOk);
+    EXPECT_EQ(reported.value, "1600");
+    // Now it keeps its value: refused, and the control snaps back to the camera's.
+    EXPECT_EQ(camera->setControl("iso", "3200", reported), kCdControlRefused);
+    EXPECT_EQ(reported.value, "1600");
+    EXPECT_EQ(peer.properties().value(PeerProperties::kIso), 1600);
+    EXPECT_EQ(camera->setControl("iso", "250", reported), kCdControlRefused) << "not among the camera's choices";
+    EXPECT_EQ(camera->setControl("battery", "100%", reported), kCdControlRefused);
+    EXPECT_EQ(camera->setControl("zoom", "30", reported), kCdNotSupported) << "the driver's own widget";
+}
+
 TEST_F(PtpIpCamera, LiveViewZoomAndAutofocus) {
     ASSERT_EQ(open(peer.address()), kCdOk);
     EXPECT_EQ(peer.sessionsOpened(), 1);
@@ -143,22 +226,44 @@ CdResult keepWholePicture(const uint8_t* buffer, uint32_t size, uint32_t format,
 }
 
 // At the camera's own size a network camera sends pairs as a USB one does: its 320 x 240
-// picture, then its own 1024 x 680 decoded whole while the viewfinder asks for it.
+// picture, then its own 1024 x 680 decoded whole while the viewfinder asks for it. Its live
+// view is set to its largest size meanwhile; the camera's own size is set back at close, by
+// the connection that comes back when the first one lost the camera.
 TEST_F(PtpIpCamera, OwnSizeSendsPairsAtTheCamerasSize) {
+    const auto startOwnSize = [&] {
+        ASSERT_EQ(camera->enterReleaseControl(nullptr, 0), kCdOk);
+        ASSERT_EQ(camera->startViewfinder(kCdViewfinderFormatBmpOwnSize, keepWholePicture,
+                                          reinterpret_cast<CdContext>(&pictures)),
+                  kCdOk);
+        pictures.count = 0;
+        ASSERT_TRUE(eventually([&] { return pictures.count >= 3; }, 60000)) << pictures.count;
+    };
     ASSERT_EQ(open(peer.address()), kCdOk);
-    ASSERT_EQ(camera->enterReleaseControl(nullptr, 0), kCdOk);
-    ASSERT_EQ(camera->startViewfinder(kCdViewfinderFormatBmpOwnSize, keepWholePicture,
-                                      reinterpret_cast<CdContext>(&pictures)),
-              kCdOk);
-    ASSERT_TRUE(eventually([&] { return pictures.count >= 3; }, 60000)) << pictures.count;
-    std::lock_guard lock(pictures.mutex);
-    const size_t whole = size_t(1024 * 3) * 680;
-    ASSERT_EQ(pictures.last.size(), LiveViewPicture::kBytes + 54 + whole);
-    int32_t width = 0, height = 0;
-    std::memcpy(&width, pictures.last.data() + LiveViewPicture::kBytes + 18, 4);
-    std::memcpy(&height, pictures.last.data() + LiveViewPicture::kBytes + 22, 4);
-    EXPECT_EQ(width, 1024);
-    EXPECT_EQ(height, 680);
+    startOwnSize();
+    {
+        std::lock_guard lock(pictures.mutex);
+        const size_t whole = size_t(1024 * 3) * 680;
+        ASSERT_EQ(pictures.last.size(), LiveViewPicture::kBytes + 54 + whole);
+        int32_t width = 0, height = 0;
+        std::memcpy(&width, pictures.last.data() + LiveViewPicture::kBytes + 18, 4);
+        std::memcpy(&height, pictures.last.data() + LiveViewPicture::kBytes + 22, 4);
+        EXPECT_EQ(width, 1024);
+        EXPECT_EQ(height, 680);
+    }
+    EXPECT_EQ(peer.liveViewSizeSetting(), 3) << "the largest, 1920x1280";
+
+    peer.unplug();
+    ASSERT_TRUE(eventually([&] { return removed >= 1; }, 10000));
+    ASSERT_EQ(camera->close(), kCdOk);
+    camera.reset();
+    EXPECT_EQ(peer.liveViewSizeSetting(), 3) << "nothing is written to a camera that has gone";
+
+    peer.plugIn();
+    ASSERT_EQ(open(peer.address()), kCdOk);
+    startOwnSize();
+    ASSERT_EQ(camera->termViewfinder(), kCdOk);
+    ASSERT_EQ(camera->close(), kCdOk);
+    EXPECT_EQ(peer.liveViewSizeSetting(), PtpIpPeer::kInitialLiveViewSize) << "the camera's own size again";
 }
 
 }  // namespace
@@ -314,6 +419,23 @@ TEST_F(PtpIpCamera, OpenFailuresAreQuickAndClear) {
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << c.what;
         EXPECT_FALSE(camera) << c.what;
     }
+    // Each failed set-up costs the library memory it keeps: a refusal is not asked again.
+    EXPECT_EQ(peer.count("InitCommandRequest refused"), 1);
+}
+
+// A network camera that takes no connection is not handed to libgphoto2 at all: the library's
+// failed set-up keeps what it opened (about 150 kB a time), and a camera that is away is asked
+// every two seconds while it is looked for again. The library loads no driver for it.
+TEST_F(PtpIpCamera, ACameraThatTakesNoConnectionIsNotHandedToTheLibrary) {
+    std::vector<DeviceRecord> listed;
+    ASSERT_EQ(driver->listDevices(listed), kCdOk);  // the library's lists are loaded
+    peer.unplug();
+    const uint64_t before = gphotoSharedStateCallsLocked();
+    EXPECT_EQ(open(peer.address()) & 0xFFFFu, kCdCameraError);
+    EXPECT_EQ(gphotoSharedStateCallsLocked(), before) << "the library was asked to set up a camera that is not there";
+    EXPECT_FALSE(camera);
+    peer.plugIn();
+    EXPECT_TRUE(eventually([&] { return open(peer.address()) == kCdOk; }, 10000)) << "plugged in, it opens again";
 }
 
 // A camera that answers each step just within the library's own timeout of 2.5 s a read would
@@ -329,6 +451,61 @@ TEST_F(PtpIpCamera, ACameraTooSlowToAnswerFailsAtTheOpenLimit) {
     EXPECT_LT(took, GphotoSource::kNetworkOpenLimit + std::chrono::seconds(5)) << "bounded by our limit";
     EXPECT_FALSE(camera);
     peer.setAnswerDelayMs(0);
+}
+
+// An open given up at our limit goes on inside the library until the camera's own answers end
+// it. Meanwhile a listing and another camera's open must not wait for it: they return while
+// the slow camera is still being set up.
+TEST_F(PtpIpCamera, AnAbandonedSlowOpenHoldsUpNoOtherCall) {
+    PtpIpPeer slow;
+    ASSERT_TRUE(slow.start());
+    slow.setAnswerDelayMs(2000);
+    DeviceRecord slowRecord;
+    ASSERT_EQ(driver->describeAddress(slow.address(), slowRecord), kCdOk);
+    std::unique_ptr<CameraSource> never;
+    EXPECT_NE(driver->open(slowRecord, never), kCdOk);
+    EXPECT_FALSE(never);
+    // The library's set-up of the slow camera ends with its control-device call; its session
+    // closes once our abandoned open has its answer.
+    const auto slowOpenEnded = [&] { return slow.count("SetControlDeviceA") > 0 || slow.count("CloseSession") > 0; };
+    ASSERT_FALSE(slowOpenEnded()) << "the slow camera must still be in its set-up";
+
+    std::vector<DeviceRecord> listed;
+    EXPECT_EQ(driver->listDevices(listed), kCdOk);
+    EXPECT_FALSE(slowOpenEnded()) << "the listing waited for the abandoned open";
+
+    ASSERT_EQ(open(peer.address()), kCdOk);
+    EXPECT_FALSE(slowOpenEnded()) << "the other camera's open waited for the abandoned open";
+    startViewfinder();
+    EXPECT_TRUE(eventually([&] { return pictures.count >= 3; }, 20000));
+    slow.stop();
+}
+
+// The same for the search for a camera that went away: its listing between two tries does not
+// wait for the try abandoned before, so cancelling the search ends it within one try's limit.
+TEST_F(PtpIpCamera, CancellingTheSearchDoesNotWaitForAnAbandonedOpen) {
+    PtpIpPeer slow;
+    ASSERT_TRUE(slow.start());
+    slow.setAnswerDelayMs(2000);
+    static const bool registered = [] {
+        registerCameraDriver(makeGphotoCameraDriver());
+        CdVersion version;
+        return cdSucceeded(CDStartSDK(&version, 0));
+    }();
+    ASSERT_TRUE(registered);
+    DeviceRecord record;
+    ASSERT_EQ(CDDescribeNetworkDevice(slow.address().c_str(), &record), kCdOk);
+    const auto firstOpenEnded = [&] { return slow.count("SetControlDeviceA") > 0 || slow.count("CloseSession") > 0; };
+
+    CameraReconnect search([] {}, {std::chrono::milliseconds(20), std::chrono::seconds(60)});
+    search.begin(record);
+    // The second try starts once the first has been abandoned and the listing has run.
+    ASSERT_TRUE(eventually([&] { return search.attempts() >= 2 || firstOpenEnded(); }, 30000));
+    ASSERT_FALSE(firstOpenEnded()) << "the search waited for its abandoned try";
+    search.cancel();
+    EXPECT_FALSE(firstOpenEnded()) << "the cancel waited for the abandoned try";
+    EXPECT_EQ(search.state(), CameraReconnect::State::Idle);
+    slow.stop();
 }
 
 }  // namespace

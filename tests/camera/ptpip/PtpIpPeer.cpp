@@ -59,6 +59,7 @@ enum : uint16_t {
     kFocusPress = 0xD2C1,
     kShutterPress = 0xD2C2,
     kStatus = 0xD215,
+    kLiveViewSize = 0xD6AA,
 };
 
 constexpr uint32_t kLiveViewHandle = 0xFFFFC002;
@@ -180,7 +181,8 @@ PtpIpPeer::PtpIpPeer(int pictureWidth, int pictureHeight)
 
 PtpIpPeer::~PtpIpPeer() { stop(); }
 
-bool PtpIpPeer::start() {
+// Listens on `port` of 127.0.0.1 (0: a free one) and keeps the port taken.
+bool PtpIpPeer::listenOn(int port) {
     listener_ = aboveStandardStreams(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (listener_ < 0) return false;
     int on = 1;
@@ -188,7 +190,7 @@ bool PtpIpPeer::start() {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
+    address.sin_port = htons(static_cast<uint16_t>(port));
     socklen_t size = sizeof address;
     if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener_, 4) != 0 ||
         ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
@@ -196,15 +198,19 @@ bool PtpIpPeer::start() {
         listener_ = -1;
         return false;
     }
-    port_ = ntohs(address.sin_port);
+    if (port == 0) port_ = ntohs(address.sin_port);  // set before the accepting thread starts
+    return true;
+}
+
+bool PtpIpPeer::start() {
+    if (!listenOn(0)) return false;
     acceptThread_ = std::thread([this] { acceptLoop(); });
     return true;
 }
 
 void PtpIpPeer::stop() {
     if (stopping_.exchange(true)) return;
-    if (listener_ >= 0) ::shutdown(listener_, SHUT_RDWR);
-    if (acceptThread_.joinable()) acceptThread_.join();
+    if (acceptThread_.joinable()) acceptThread_.join();  // it looks at `stopping_` ten times a second
     unplug();
     std::vector<std::thread> servers;
     {
@@ -222,13 +228,25 @@ std::string PtpIpPeer::address() const {
 
 void PtpIpPeer::unplug() {
     plugged_ = false;
+    awaitListening(false);
     std::lock_guard lock(mutex_);
     for (auto& c : open_) ::shutdown(c->fd, SHUT_RDWR);
     if (!open_.empty()) log_.push_back("unplugged");
     open_.clear();
 }
 
-void PtpIpPeer::plugIn() { plugged_ = true; }
+void PtpIpPeer::plugIn() {
+    plugged_ = true;
+    awaitListening(true);
+}
+
+// The accepting thread follows a switch within its poll period; a second is plenty.
+void PtpIpPeer::awaitListening(bool on) {
+    if (stopping_ || !acceptThread_.joinable()) return;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (listening_ != on && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
 
 std::vector<std::string> PtpIpPeer::log() const {
     std::lock_guard lock(mutex_);
@@ -254,8 +272,20 @@ void PtpIpPeer::note(const std::string& line) {
     if (!logFile_.empty()) std::ofstream(logFile_, std::ios::app) << line << '\n';
 }
 
+// While unplugged nothing listens, so connections are refused as by a camera that has gone;
+// plugged in again, the peer listens on the same port.
 void PtpIpPeer::acceptLoop() {
     while (!stopping_) {
+        if (!plugged_ && listener_ >= 0) {
+            ::close(listener_);
+            listener_ = -1;
+        }
+        if (!plugged_ || (listener_ < 0 && !listenOn(port_))) {
+            listening_ = false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
+        listening_ = true;
         pollfd waiting{listener_, POLLIN, 0};
         if (::poll(&waiting, 1, 100) <= 0) continue;  // looks at `stopping_` ten times a second
         int fd = aboveStandardStreams(::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC));
@@ -442,13 +472,16 @@ std::vector<uint8_t> PtpIpPeer::extDeviceInfo() const {
     Bytes d;
     d.u16(0x00C8);
     // Operations first, then properties, as the family lists them.
-    d.codes({kControlDeviceA, kControlDeviceB, kAllDevicePropData, kZoom, kFocusPress, kShutterPress, kStatus});
+    std::vector<uint16_t> codes = {kControlDeviceA, kControlDeviceB, kAllDevicePropData, kZoom, kFocusPress,
+                                   kShutterPress,   kStatus,         kLiveViewSize};
+    for (uint16_t code : properties_.codes()) codes.push_back(code);
+    d.codes(codes);
     return d.b;
 }
 
 std::vector<uint8_t> PtpIpPeer::allPropertyData() const {
     Bytes d;
-    d.u32(4);
+    d.u32(5 + static_cast<uint32_t>(properties_.codes().size()));
     d.u32(0);
     const uint32_t focal = static_cast<uint32_t>(focalMm_.load()) * kMicrons;
     // Zoom: UINT32, a range in millionths of a millimetre.
@@ -473,6 +506,17 @@ std::vector<uint8_t> PtpIpPeer::allPropertyData() const {
         d.u16(value);
         d.u8(0);
     }
+    // The live-view size: UINT8, an enumeration of the three sizes.
+    d.u16(kLiveViewSize);
+    d.u16(0x0002);
+    d.u8(1);
+    d.u8(1);
+    d.u8(kInitialLiveViewSize);
+    d.u8(static_cast<uint32_t>(liveViewSize_.load()));
+    d.u8(2);
+    d.u16(3);
+    for (uint32_t size = 1; size <= 3; ++size) d.u8(size);
+    d.append(properties_.descriptions());
     return d.b;
 }
 
@@ -547,10 +591,15 @@ std::vector<std::vector<uint8_t>> PtpIpPeer::sentJpegs() const {
 // Set a value outright: the zoom jumps to its target focal length.
 void PtpIpPeer::controlA(uint16_t property, const std::vector<uint8_t>& data) {
     std::string line = hex(kControlDeviceA) + " SetControlDeviceA " + hex(property);
-    if (property == kZoom && data.size() >= 4) {
+    if (properties_.has(property)) {
+        line += properties_.set(property, data);
+    } else if (property == kZoom && data.size() >= 4) {
         const int mm = static_cast<int>(le32(data.data()) / kMicrons);
         if (mm >= kMinFocalMm && mm <= kMaxFocalMm) focalMm_ = mm;
         line += " focal=" + std::to_string(focalMm_.load()) + "mm";
+    } else if (property == kLiveViewSize && !data.empty()) {
+        if (data[0] >= 1 && data[0] <= 3) liveViewSize_ = data[0];
+        line += " live-view size=" + std::to_string(liveViewSize_.load());
     } else if (!data.empty()) {
         line += " value=" + std::to_string(data.size() >= 2 ? le16(data.data()) : data[0]);
     }
@@ -560,7 +609,9 @@ void PtpIpPeer::controlA(uint16_t property, const std::vector<uint8_t>& data) {
 // Press a button: the zoom moves one millimetre, the focus button focuses while held.
 void PtpIpPeer::controlB(uint16_t property, const std::vector<uint8_t>& data) {
     std::string line = hex(kControlDeviceB) + " SetControlDeviceB " + hex(property);
-    if (property == kZoom && !data.empty()) {
+    if (properties_.has(property)) {
+        line += properties_.step(property, data);
+    } else if (property == kZoom && !data.empty()) {
         const int step = data[0] == 0x01 ? 1 : data[0] == 0xFF ? -1 : 0;
         focalMm_ = std::clamp(focalMm_.load() + step, kMinFocalMm, kMaxFocalMm);
         focused_ = false;  // a new focal length needs focusing again

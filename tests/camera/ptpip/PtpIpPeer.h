@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/camera/ptpip/PeerProperties.h"
+
 namespace vistrel::test {
 
 // A network camera of our own for the tests: it listens on 127.0.0.1 and speaks PTP/IP as a
@@ -39,7 +41,8 @@ public:
     // "ptpip:127.0.0.1:P:P", the address libgphoto2 takes.
     std::string address() const;
 
-    // Closes both sockets of the open session and refuses new ones until plugIn().
+    // Closes both sockets of the open session and refuses new connections (nothing listens)
+    // until plugIn(), which listens on the same port again.
     void unplug();
     void plugIn();
     // Off: live-view requests are answered as if no picture were ready yet.
@@ -50,6 +53,13 @@ public:
     void setAnswerDelayMs(int ms) { answerDelayMs_ = ms; }
     void setRefuseInit(bool on) { refuseInit_ = on; }
 
+    // The camera's live-view size setting as the library names its values (1 "640x480",
+    // 2 "1024x768", 3 "1920x1280"): held and reported, while the pictures keep the size given.
+    static constexpr int kInitialLiveViewSize = 2;
+    int liveViewSizeSetting() const { return liveViewSize_; }
+
+    // The exposure, white balance and focus settings.
+    PeerProperties& properties() { return properties_; }
     int focalLengthMm() const { return focalMm_; }
     bool focused() const { return focused_; }
     uint64_t picturesSent() const { return picturesSent_; }
@@ -66,6 +76,8 @@ public:
 
 private:
     struct Connection;
+    bool listenOn(int port);
+    void awaitListening(bool on);
     void acceptLoop();
     void serve(std::shared_ptr<Connection> connection);
     bool serveCommands(Connection& c, uint32_t firstLength);
@@ -97,13 +109,16 @@ private:
     bool keepJpegs_ = false;
     std::vector<std::vector<uint8_t>> sentJpegs_;
 
+    PeerProperties properties_;
     std::atomic<bool> plugged_{true};
+    std::atomic<bool> listening_{true};  // the listener is open (false while unplugged)
     std::atomic<bool> sending_{true};
     std::atomic<bool> busy_{false};
     std::atomic<int> frameDelayMs_{0};
     std::atomic<int> answerDelayMs_{0};
     std::atomic<bool> refuseInit_{false};
     std::atomic<int> focalMm_{kMinFocalMm};
+    std::atomic<int> liveViewSize_{kInitialLiveViewSize};
     std::atomic<bool> focused_{true};
     std::atomic<uint64_t> picturesSent_{0};
     std::atomic<int> sessions_{0};
