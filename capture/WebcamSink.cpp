@@ -270,10 +270,11 @@ bool WebcamSink::write(const SinkFrame& frame) {
     return true;
 }
 
-// The recording ended: the card stands until the next feed (the camera may have gone).
+// The recording ended: without a feed of its own the card stands until the next recording (the
+// camera may have gone); with one, that feed's next picture follows the recording's last.
 void WebcamSink::end() {
     recordingFeeds_.store(false);
-    cardShown_.store(true);
+    if (!idleFeed_.load()) cardShown_.store(true);
 }
 
 void WebcamSink::writeIdle(const uint8_t* words, PictureSize size, bool bottomUp,

@@ -73,6 +73,9 @@ public:
     // engine's): ignored from a recording's begin to its end, so that the two never mix.
     void writeIdle(const uint8_t* words, PictureSize size, bool bottomUp, std::chrono::steady_clock::time_point time);
     bool recordingFeeds() const { return recordingFeeds_.load(); }
+    // Whether a feed of its own (WebcamSinkFeeder) takes over when a recording ends: it then
+    // decides between the picture and the card, so the end shows no card of its own.
+    void setIdleFeed(bool on) { idleFeed_.store(on); }
 
     bool begin(PictureSize size, int fps, bool bottomUp) override;
     bool wantsCameraJpeg() const override { return false; }
@@ -138,6 +141,7 @@ private:
     Picture loopCard_;  // the loop's copy of the card
     std::atomic<bool> cardShown_{true};
     std::atomic<bool> recordingFeeds_{false};
+    std::atomic<bool> idleFeed_{false};
     PictureSize inputSize_;  // the engine thread's, from begin
     bool inputBottomUp_ = false;
 

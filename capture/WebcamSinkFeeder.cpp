@@ -16,6 +16,7 @@ WebcamSinkFeeder::~WebcamSinkFeeder() { stop(); }
 void WebcamSinkFeeder::start(int fps) {
     stop();
     stopping_ = false;
+    sink_.setIdleFeed(true);
     thread_ = std::thread(&WebcamSinkFeeder::run, this, fps > 0 ? fps : 30);
 }
 
@@ -26,6 +27,7 @@ void WebcamSinkFeeder::stop() {
     }
     wake_.notify_all();
     if (thread_.joinable()) thread_.join();
+    sink_.setIdleFeed(false);
 }
 
 bool WebcamSinkFeeder::copyLatest() {
@@ -41,6 +43,21 @@ bool WebcamSinkFeeder::copyLatest() {
     return true;
 }
 
+// While connected the node gets the latest picture, or the one before while the store holds none
+// (a recording's set-up waits for the camera's next picture): only a camera that is gone shows
+// the card.
+void WebcamSinkFeeder::feedIdle() {
+    if (!source_.connected()) {
+        picture_.clear();
+        sink_.showCard();
+        return;
+    }
+    if (copyLatest() || !picture_.empty())
+        sink_.writeIdle(picture_.data(), pictureSize_, source_.bottomUp(), pictureTime_);
+    else
+        sink_.showCard();
+}
+
 // The ticks fall at start + n periods; a late wake-up takes only the latest picture.
 void WebcamSinkFeeder::run(int fps) {
     using Clock = std::chrono::steady_clock;
@@ -52,12 +69,7 @@ void WebcamSinkFeeder::run(int fps) {
         if (next < Clock::now()) next = Clock::now() + period;
         if (wake_.wait_until(lock, next, [this] { return stopping_; })) break;
         lock.unlock();
-        if (!sink_.recordingFeeds()) {
-            if (source_.connected() && copyLatest())
-                sink_.writeIdle(picture_.data(), pictureSize_, source_.bottomUp(), pictureTime_);
-            else
-                sink_.showCard();
-        }
+        if (!sink_.recordingFeeds()) feedIdle();
         lock.lock();
     }
 }

@@ -40,6 +40,7 @@ private:
     void run(int fps);
     // Under the store's mutex: the latest picture at the recording's size, else the classic one.
     bool copyLatest();
+    void feedIdle();
 
     FrameStore& store_;
     WebcamSink& sink_;

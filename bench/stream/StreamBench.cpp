@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "app/AppSettings.h"
+#include "bench/common/FfmpegConversion.h"
 #include "bench/common/QuietView.h"
 #include "bench/common/ThreadCpu.h"
 #include "camera/CameraConnection.h"
@@ -110,28 +111,6 @@ double ourConversionCpu(const std::vector<std::vector<uint8_t>>& frames) {
     return cpu;
 }
 
-// ffmpeg converting the same frames from raw BGR0 into y4m on /dev/null: its CPU seconds.
-double ffmpegConversionCpu(const std::string& raw) {
-    rusage before{};
-    ::getrusage(RUSAGE_CHILDREN, &before);
-    const std::string size = std::to_string(kSize.width) + "x" + std::to_string(kSize.height);
-    const std::string loops = std::to_string(kConversionRounds - 1);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::execlp("ffmpeg", "ffmpeg", "-v", "error", "-nostdin", "-stream_loop", loops.c_str(), "-f", "rawvideo",
-                 "-pix_fmt", "bgr0", "-s", size.c_str(), "-r", "30", "-i", raw.c_str(), "-pix_fmt", "yuv420p", "-f",
-                 "yuv4mpegpipe", "-y", "/dev/null", nullptr);
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    rusage after{};
-    ::getrusage(RUSAGE_CHILDREN, &after);
-    const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-    return seconds(after.ru_utime) - seconds(before.ru_utime) + seconds(after.ru_stime) - seconds(before.ru_stime);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -209,14 +188,10 @@ int main(int argc, char** argv) {
 
     const TempFolder temp;
     const std::string raw = temp.file("frames.bgr0");
-    {
-        std::ofstream out(raw, std::ios::binary);
-        for (const auto& frame : timing.kept)
-            out.write(reinterpret_cast<const char*>(frame.data()), static_cast<std::streamsize>(frame.size()));
-    }
     const double converted = static_cast<double>(timing.kept.size()) * kConversionRounds;
     const double ours = ourConversionCpu(timing.kept);
-    const double ffmpeg = ffmpegConversionCpu(raw);
+    const double ffmpeg =
+        bench::ffmpegConversionCpu(timing.kept, raw, kSize, kConversionRounds, "yuv420p", "yuv4mpegpipe");
     std::printf(
         "conversion of the same %zu frames x %d (BGR0 -> y4m 4:2:0, %d x %d): ours %.2f ms a frame, "
         "ffmpeg %.2f ms a frame (its file reading included), ours / ffmpeg = %.2f\n",

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "app/AppSettings.h"
+#include "bench/common/FfmpegConversion.h"
 #include "bench/common/QuietView.h"
 #include "bench/common/ThreadCpu.h"
 #include "camera/CameraConnection.h"
@@ -92,27 +93,6 @@ double ourConversionCpu(const std::vector<std::vector<uint8_t>>& frames) {
         for (const auto& frame : frames)
             converter.convert(frame.data(), kSize, false, WebcamFormat::Yuy2, kSize, target.data());
     return threadCpuNow() - cpu0;
-}
-
-double ffmpegConversionCpu(const std::string& raw) {
-    rusage before{};
-    ::getrusage(RUSAGE_CHILDREN, &before);
-    const std::string size = std::to_string(kSize.width) + "x" + std::to_string(kSize.height);
-    const std::string loops = std::to_string(kConversionRounds - 1);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::execlp("ffmpeg", "ffmpeg", "-v", "error", "-nostdin", "-stream_loop", loops.c_str(), "-f", "rawvideo",
-                 "-pix_fmt", "bgr0", "-s", size.c_str(), "-r", "30", "-i", raw.c_str(), "-pix_fmt", "yuyv422", "-f",
-                 "rawvideo", "-y", "/dev/null", nullptr);
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    rusage after{};
-    ::getrusage(RUSAGE_CHILDREN, &after);
-    const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-    return seconds(after.ru_utime) - seconds(before.ru_utime) + seconds(after.ru_stime) - seconds(before.ru_stime);
 }
 
 }  // namespace
@@ -197,14 +177,10 @@ int main(int argc, char** argv) {
 
     const TempFolder temp;
     const std::string raw = temp.file("frames.bgr0");
-    {
-        std::ofstream out(raw, std::ios::binary);
-        for (const auto& frame : keeping.kept)
-            out.write(reinterpret_cast<const char*>(frame.data()), static_cast<std::streamsize>(frame.size()));
-    }
     const double converted = static_cast<double>(keeping.kept.size()) * kConversionRounds;
     const double ours = ourConversionCpu(keeping.kept);
-    const double ffmpeg = ffmpegConversionCpu(raw);
+    const double ffmpeg =
+        bench::ffmpegConversionCpu(keeping.kept, raw, kSize, kConversionRounds, "yuyv422", "rawvideo");
     std::printf(
         "conversion of the same %zu frames x %d (BGR0 -> YUY2, %d x %d): ours %.2f ms a frame, ffmpeg %.2f ms a "
         "frame (its file reading included), ours / ffmpeg = %.2f\n",

@@ -129,8 +129,25 @@ const char* const kChooserKeys[] = {"Video Compression", "Compressor", "Key fram
                                     "Data rate",         "KB/sec",     "Encoder options"};
 
 // Texts the window gained beyond the original ones: Resume, the file type and its encoders, the
-// About box's static lines and the Cameras support message, and the webcam's texts.
+// About box's static lines and the Cameras support message, the webcam's, the viewfinder's and the
+// camera controls' texts.
 const char* const kAddedKeys[] = {
+    "Camera Controls...",
+    "Camera Controls",
+    "No camera connected",
+    "No camera controls",
+    "Camera controls unreadable",
+    "Camera refused the value",
+    "Camera rounded the value",
+    "Camera did not answer",
+    "ISO speed",
+    "Aperture",
+    "Shutter speed",
+    "Exposure compensation",
+    "White balance",
+    "Focus mode",
+    "Manual focus",
+    "Battery level",
     "Share as Webcam",
     "Webcam size",
     "Webcam shared",

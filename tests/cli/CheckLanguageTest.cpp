@@ -1,5 +1,6 @@
 #include "app/LanguageTable.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/UncheckedProgramRuns.h"
 
 #include <gtest/gtest.h>
 

@@ -11,6 +11,7 @@
 #include "tests/support/MediaProbe.h"
 #include "tests/support/SoundServer.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/UncheckedProgramRuns.h"
 
 using namespace vistrel;
 using namespace vistrel::testing;

@@ -25,18 +25,15 @@
 #include "camera/sdk/SimulatedCameraControl.h"
 #include "cli/ExitCode.h"
 #include "cli/RecordCommand.h"
+#include "tests/support/GreyRegion.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/UncheckedProgramRuns.h"
 #include "tests/support/Watchdog.h"
 
 using namespace vistrel;
 using namespace vistrel::test;
 
 namespace {
-
-// The program run whole ends with what the libraries it loads keep (libgphoto2's camera drivers
-// among them, unloaded before a leak check could even name them), so its runs here are not
-// checked for leaks, as in the end-to-end suite; this process, and the verb run in it, are.
-[[maybe_unused]] const bool kProgramRunsUnchecked = ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1) == 0;
 
 // Runs `command` under bash with pipefail: its stdout and its exit status.
 std::string runShell(const std::string& command, int* status) {
@@ -76,27 +73,6 @@ int reportedDropped(const std::string& err) {
     if (comma != std::string::npos && comma < err.find('\n', end))
         std::sscanf(err.c_str() + comma + 2, "%d dropped", &dropped);
     return dropped;
-}
-
-// Mean and spread of one rectangle of a grey picture.
-struct Region {
-    double mean = 0;
-    double spread = 0;
-};
-Region measure(const std::string& grey, int width, int x0, int y0, int x1, int y1) {
-    double sum = 0, squares = 0;
-    int count = 0;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) {
-            const double v = static_cast<unsigned char>(grey[static_cast<size_t>(y) * width + x]);
-            sum += v;
-            squares += v * v;
-            ++count;
-        }
-    Region r;
-    r.mean = sum / count;
-    r.spread = std::sqrt(std::max(0.0, squares / count - r.mean * r.mean));
-    return r;
 }
 
 // Standard output of this process into a pipe, drained by a thread, for the verb run inside
@@ -194,11 +170,11 @@ TEST_P(StreamSizes, FfmpegReadsTheStreamAtTheAskedSizeAndRateWithOneFrameATick) 
                      " -vf 'select=eq(n\\," + std::to_string(c.fps / 2) + ")' -frames:v 1 -f rawvideo -pix_fmt gray -",
                  &status);
     ASSERT_EQ(grey.size(), static_cast<size_t>(c.width) * c.height);
-    const Region scene = measure(grey, c.width, c.bar + 8, 8, c.width - c.bar - 8, c.height - 8);
+    const GreyRegion scene = measureGrey(grey, c.width, c.bar + 8, 8, c.width - c.bar - 8, c.height - 8);
     EXPECT_GT(scene.mean, 40) << "a dark picture, not the scene";
     EXPECT_GT(scene.spread, 15) << "a flat picture, not the scene";
     if (c.bar > 0) {
-        EXPECT_LT(measure(grey, c.width, 0, 0, c.bar - 2, c.height).mean, 20) << "no black bar";
+        EXPECT_LT(measureGrey(grey, c.width, 0, 0, c.bar - 2, c.height).mean, 20) << "no black bar";
     }
 }
 
@@ -332,8 +308,8 @@ TEST_P(SlowReader, HoldsUpNeitherTheFileNorTheEnd) {
         ::waitpid(child, &raw, 0);
     }
     reading = false;
-    ::close(ends[0]);  // a reader thread waiting in read() sees the end once the program is gone
-    reader.join();
+    reader.join();  // a reader waiting in read() sees the end: the program, the only writer, is gone
+    ::close(ends[0]);
     const std::string err = folder.read("err");
     ASSERT_TRUE(ended) << "still running 15 s after the signal: " << err;
     ASSERT_TRUE(WIFEXITED(raw)) << err;

@@ -23,18 +23,17 @@
 #include "camera/sdk/SimulatedCameraControl.h"
 #include "cli/ExitCode.h"
 #include "cli/RecordCommand.h"
+#include "tests/support/GreyRegion.h"
 #include "tests/support/PipeWireReader.h"
 #include "tests/support/PipeWireServer.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/UncheckedProgramRuns.h"
 #include "tests/support/Watchdog.h"
 
 using namespace vistrel;
 using namespace vistrel::test;
 
 namespace {
-
-// The program run whole is not checked for leaks (as in the stream tests); this process is.
-[[maybe_unused]] const bool kProgramRunsUnchecked = ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1) == 0;
 
 // vistrel --webcam running as its own process, its stderr kept.
 class WebcamRun {
@@ -76,28 +75,8 @@ private:
     pid_t pid_ = -1;
 };
 
-struct Region {
-    double mean = 0;
-    double spread = 0;
-};
-Region measure(const std::string& grey, int width, int x0, int y0, int x1, int y1) {
-    double sum = 0, squares = 0;
-    int count = 0;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) {
-            const double v = static_cast<unsigned char>(grey[static_cast<size_t>(y) * width + x]);
-            sum += v;
-            squares += v * v;
-            ++count;
-        }
-    Region r;
-    r.mean = count ? sum / count : 0;
-    r.spread = count ? std::sqrt(std::max(0.0, squares / count - r.mean * r.mean)) : 0;
-    return r;
-}
-
 // The simulated camera's scene: bright and varied, unlike black frames or the card.
-bool showsTheScene(const Region& r) { return r.mean > 40 && r.spread > 15; }
+bool showsTheScene(const GreyRegion& r) { return r.mean > 40 && r.spread > 15; }
 
 std::string ffprobeFrames(const std::string& file) {
     FILE* pipe = ::popen(
@@ -156,13 +135,14 @@ TEST_P(WebcamFormats, GStreamerReadsTheNodeAtTheAskedSizeFormatAndRate) {
     EXPECT_EQ(reader.times().size(), static_cast<size_t>(frames));
     const std::string y = reader.luma(frames / 2);
     const int w = c.caps.width, h = c.caps.height;
-    const Region scene = measure(y, w, c.barColumns + 8, c.barRows + 8, w - c.barColumns - 8, h - c.barRows - 8);
+    const GreyRegion scene =
+        measureGrey(y, w, c.barColumns + 8, c.barRows + 8, w - c.barColumns - 8, h - c.barRows - 8);
     EXPECT_TRUE(showsTheScene(scene)) << scene.mean << " " << scene.spread;
     if (c.barColumns > 0) {
-        EXPECT_LT(measure(y, w, 0, 0, c.barColumns - 2, h).mean, 20) << "no black bar";
+        EXPECT_LT(measureGrey(y, w, 0, 0, c.barColumns - 2, h).mean, 20) << "no black bar";
     }
     if (c.barRows > 0) {
-        EXPECT_LT(measure(y, w, 0, 0, w, c.barRows - 2).mean, 20) << "no black bar";
+        EXPECT_LT(measureGrey(y, w, 0, 0, w, c.barRows - 2).mean, 20) << "no black bar";
     }
 }
 
@@ -187,7 +167,7 @@ TEST(WebcamCommand, TwoReadersAtOnceAndAReaderThatComesBack) {
         const size_t count = reader->frames().size() / reader->frameBytes();
         ASSERT_GE(count, 20u) << reader->log();
         const std::string y = reader->luma(count - 1);
-        EXPECT_TRUE(showsTheScene(measure(y, 1280, 106, 8, 1174, 712)));
+        EXPECT_TRUE(showsTheScene(measureGrey(y, 1280, 106, 8, 1174, 712)));
     }
 }
 
@@ -270,10 +250,10 @@ TEST(WebcamCommand, AnUnpluggedCameraShowsTheCardAndTheReaderStays) {
     int cards = 0, scenesAfterCard = 0;
     for (size_t i = 0; i < 150; ++i) {
         const std::string y = reader.luma(i);
-        const Region corner = measure(y, 640, 8, 70, 160, 130);
-        if (corner.spread < 4 && corner.mean > 25 && corner.mean < 70 && measure(y, 640, 0, 0, 640, 50).mean < 20)
+        const GreyRegion corner = measureGrey(y, 640, 8, 70, 160, 130);
+        if (corner.spread < 4 && corner.mean > 25 && corner.mean < 70 && measureGrey(y, 640, 0, 0, 640, 50).mean < 20)
             ++cards;
-        else if (cards > 0 && showsTheScene(measure(y, 640, 0, 0, 640, 480)))
+        else if (cards > 0 && showsTheScene(measureGrey(y, 640, 0, 0, 640, 480)))
             ++scenesAfterCard;
     }
     EXPECT_GT(cards, 0) << "no card while the camera was away";

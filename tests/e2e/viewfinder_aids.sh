@@ -93,12 +93,14 @@ sleep 1
 vf_shot plain-after.png
 keys z                   # on again for the recording with every aid
 # At 90% the bright areas are striped; at 100% nothing below full white is (the simulated
-# scene's whitest parts are clipped at full white after AE/AF: those are what 100% marks).
+# scene's whitest parts are clipped at full white after AE/AF: those are what 100% marks). The
+# scene moves and its light drifts between the shots, so a few pixels change either way: a
+# striped half against a few per cent tells the two apart.
 read -r at90 bright <<<"$(judge zebra_black plain.ppm plain-after.ppm zebra90.ppm 236 255)"
 read -r at100 below <<<"$(judge zebra_black plain.ppm plain-after.ppm zebra100.ppm 180 245)"
 echo "zebras: $at90% of $bright pixels at 92% or more black at 90; $at100% of $below pixels at 70-96% at 100"
 [ "$bright" -gt 1000 ] && [ "$below" -gt 1000 ] || fail "no bright area to judge zebras by"
-awk "BEGIN{exit !($at90 > 25 && $at100 < 3)}" || fail "zebras wrong: $at90% at 90, $at100% at 100"
+awk "BEGIN{exit !($at90 > 25 && $at100 < 10)}" || fail "zebras wrong: $at90% at 90, $at100% at 100"
 
 # Full screen and back: F11, then Escape.
 focus_vf

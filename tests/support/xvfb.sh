@@ -7,11 +7,16 @@
 # alone and does not wait for its server to end: the next run could take the same number while
 # the old server still held its socket, and then found no server there.) The server is waited
 # for at the end, so it is gone when this returns.
+#
+# The server keeps its state when its last client leaves (-noreset): a scenario checks the display
+# with one client and then starts the program, and a server that resets between the two can
+# refuse the program's connection ("could not connect to display"). If the server is gone by the
+# end, its log is shown with the command's result.
 set -euo pipefail
 screen=$1
 shift
 dir=$(mktemp -d "${TMPDIR:-/tmp}/vistrel-x-XXXXXX")
-Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$dir/display" 2>"$dir/server.log" &
+Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$dir/display" 2>"$dir/server.log" &
 server=$!
 stop_server() {
   kill "$server" 2>/dev/null || true
@@ -33,4 +38,8 @@ set +e
 "$@"
 status=$?
 set -e
+if ! kill -0 "$server" 2>/dev/null; then
+  echo "Xvfb ended before the command did: $(cat "$dir/server.log")" >&2
+  [ "$status" -ne 0 ] || status=1
+fi
 exit "$status"

@@ -264,20 +264,23 @@ TEST(DialogBuilder, MenuBarCarriesCommandNumbers) {
     QMenuBar bar;
     DialogBuilder::buildMenuBar(&bar, t::mainMenu());
     const QList<QAction*> titles = bar.actions();
-    ASSERT_EQ(titles.size(), 3);
+    ASSERT_EQ(titles.size(), 4);
     EXPECT_EQ(titles[0]->text(), "&Camera");
     EXPECT_EQ(titles[1]->text(), "S&ettings");
-    EXPECT_EQ(titles[2]->text(), "&Help");
+    EXPECT_EQ(titles[2]->text(), "&View");
+    EXPECT_EQ(titles[3]->text(), "&Help");
 
     struct Item {
         int command;
         const char* text;
         QAction* title;
     };
-    for (const Item& item :
-         {Item{32771, "&Connect", titles[0]}, Item{32790, "&Network Camera...", titles[0]},
-          Item{32772, "&Disconnect", titles[0]}, Item{2, "E&xit", titles[0]}, Item{32778, "&Capture", titles[1]},
-          Item{32781, "Cameras &support", titles[2]}, Item{32780, "&About Vistrel...", titles[2]}}) {
+    for (const Item& item : {Item{32771, "&Connect", titles[0]}, Item{32790, "&Network Camera...", titles[0]},
+                             Item{32791, "Share as &Webcam", titles[0]}, Item{32772, "&Disconnect", titles[0]},
+                             Item{32792, "Camera Con&trols...", titles[0]}, Item{2, "E&xit", titles[0]},
+                             Item{32778, "&Capture", titles[1]}, Item{32850, "&Large Viewfinder", titles[2]},
+                             Item{32873, "Focus Sc&ore", titles[2]}, Item{32781, "Cameras &support", titles[3]},
+                             Item{32780, "&About Vistrel...", titles[3]}}) {
         QAction* a = DialogBuilder::findAction(&bar, item.command);
         ASSERT_NE(a, nullptr) << item.command;
         EXPECT_EQ(a->text(), item.text);
@@ -287,11 +290,12 @@ TEST(DialogBuilder, MenuBarCarriesCommandNumbers) {
     EXPECT_EQ(DialogBuilder::findAction(&bar, 12345), nullptr);
     EXPECT_EQ(DialogBuilder::findAction(&bar, 0), nullptr);
 
-    // Camera: Connect, Network Camera, Share as Webcam, Disconnect, separator, Exit. Settings:
-    // Language submenu holding a lone separator, then Capture.
+    // Camera: Connect, Network Camera, Share as Webcam, Disconnect, separator, Camera Controls,
+    // separator, Exit. Settings: Language submenu holding a lone separator, then Capture.
     const QList<QAction*> camera = titles[0]->menu()->actions();
-    ASSERT_EQ(camera.size(), 6);
+    ASSERT_EQ(camera.size(), 8);
     EXPECT_TRUE(camera[4]->isSeparator());
+    EXPECT_TRUE(camera[6]->isSeparator());
     const QList<QAction*> settings = titles[1]->menu()->actions();
     ASSERT_EQ(settings.size(), 2);
     ASSERT_NE(settings[0]->menu(), nullptr);
