@@ -445,8 +445,8 @@ const char* CaptureEngine::setUpRecording(Recording& r) {
     r.toFile = writeFile_;
     if (r.toFile) {
         if (!continuing_)
-            baseName_ = OutputNaming::expandTemplateNow(settings_.file_format,
-                                                        ContainerEncoders::fileType(settings_.file_type).extension);
+            baseName_ = OutputNaming::expandTemplateNow(
+                settings_.file_format, ContainerEncoders::fileType(loadShared(settings_.file_type)).extension);
         r.fileName = nextFreePath();
     }
     {
@@ -731,6 +731,8 @@ void CaptureEngine::run() {
     // The rate is known before the set-up: a continued recording that ends while it waits for
     // the camera's first picture still sums its ticks at this rate.
     recording.fpsWhole = effectiveFps(settings_.codec_fps);
+    // The summary names the file's type as the recording began.
+    const char* const fileTag = ContainerEncoders::fileType(loadShared(settings_.file_type)).tag;
     if (continuing_) recording.ticks = lastTicks_;
     if (continuing_ && !waitForNewPicture(continueAfter_)) {
         // Stopped before the camera's first new picture: the files so far are the recording.
@@ -755,7 +757,7 @@ void CaptureEngine::run() {
     captureThread_.store(false);
 
     char number[64];
-    std::snprintf(number, sizeof number, "AVI: %d ", ticks);
+    std::snprintf(number, sizeof number, "%s: %d ", fileTag, ticks);
     std::string summary = number + LanguageTable::lookup("frames");
     std::snprintf(number, sizeof number, " / ~%.1f ", static_cast<double>(static_cast<float>(ticks) / fps));
     summary += number + LanguageTable::lookup("sec");

@@ -21,9 +21,9 @@ std::string lowered(std::string text) {
 
 const std::vector<FileTypeEntry>& fileTypes() {
     static const std::vector<FileTypeEntry> table = {
-        {kFileTypeAvi, "avi", ".avi", "FileType_Avi", "AVI", "", ""},
-        {kFileTypeMp4, "mp4", ".mp4", "FileType_Mp4", "MP4", "mp4", "aac"},
-        {kFileTypeMkv, "mkv", ".mkv", "FileType_Mkv", "Matroska", "matroska", "libopus"},
+        {kFileTypeAvi, "avi", ".avi", "FileType_Avi", "AVI", "AVI", "", ""},
+        {kFileTypeMp4, "mp4", ".mp4", "FileType_Mp4", "MP4", "MP4", "mp4", "aac"},
+        {kFileTypeMkv, "mkv", ".mkv", "FileType_Mkv", "Matroska", "MKV", "matroska", "libopus"},
     };
     return table;
 }

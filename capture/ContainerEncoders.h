@@ -15,6 +15,7 @@ struct FileTypeEntry {
     const char* extension;  // with its dot
     const char* label;      // the dialog's text (a language key)
     const char* name;       // how messages name it
+    const char* tag;        // how a recording's summary names it ("MP4: 90 frames / ~3.0 sec")
     const char* muxer;      // FFmpeg's muxer; "" for AVI (our own writer, or FFmpeg's "avi")
     const char* sound;      // the sound encoder; "" for 16-bit PCM
 };

@@ -37,19 +37,34 @@ bool fileExists(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0;
 }
 
-// Where the encoder has a VA-API form, whether a device works here; the line says which
-// encoder records when it does not.
-void reportHardware(const ContainerEncoder& encoder) {
-    if (!*encoder.hardware || !avcodec_find_encoder_by_name(encoder.hardware)) return;
+std::string errorText(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+// Surfaces on the VA-API device for the encoder's pictures, filled from NV12; the encoder holds
+// them. An error's text when the device or its surfaces cannot be had.
+std::string attachDevice(AVCodecContext* context) {
     AVBufferRef* device = nullptr;
-    const int opened = av_hwdevice_ctx_create(&device, AV_HWDEVICE_TYPE_VAAPI, nullptr, nullptr, 0);
+    int result = av_hwdevice_ctx_create(&device, AV_HWDEVICE_TYPE_VAAPI, nullptr, nullptr, 0);
+    if (result < 0) return "no VA-API device works here (" + errorText(result) + ")";
+    AVBufferRef* surfaces = av_hwframe_ctx_alloc(device);
     av_buffer_unref(&device);
-    if (opened < 0)
-        std::fprintf(stderr, "vistrel: no VA-API device works here for %s: %s records in software\n", encoder.hardware,
-                     encoder.software);
-    else
-        std::fprintf(stderr, "vistrel: a VA-API device is there, but this build records %s through %s\n", encoder.name,
-                     encoder.software);
+    if (surfaces == nullptr) return "the VA-API device has no room for pictures";
+    auto* frames = reinterpret_cast<AVHWFramesContext*>(surfaces->data);
+    frames->format = AV_PIX_FMT_VAAPI;
+    frames->sw_format = AV_PIX_FMT_NV12;
+    frames->width = context->width;
+    frames->height = context->height;
+    frames->initial_pool_size = 20;
+    result = av_hwframe_ctx_init(surfaces);
+    if (result >= 0) context->hw_frames_ctx = av_buffer_ref(surfaces);
+    av_buffer_unref(&surfaces);
+    if (result < 0)
+        return "the VA-API device refuses " + std::to_string(context->width) + " x " + std::to_string(context->height) +
+               " pictures (" + errorText(result) + ")";
+    return {};
 }
 
 }  // namespace
@@ -96,20 +111,12 @@ bool ContainerWriter::open(const std::string& fileName, int frameRate, const Com
 }
 
 AVCodecContext* ContainerWriter::openVideoEncoder() {
-    reportHardware(*encoder_);
+    if (AVCodecContext* onDevice = openDeviceEncoder()) return onDevice;
     const AVCodec* codec = avcodec_find_encoder_by_name(encoder_->software);
     AVCodecContext* context = codec ? avcodec_alloc_context3(codec) : nullptr;
     if (!context) return nullptr;
-    context->width = width_;
-    context->height = height_;
-    context->time_base = AVRational{1, frameRate_};
-    context->framerate = AVRational{frameRate_, 1};
+    describePictures(context);
     context->pix_fmt = pictureFormat(codec);
-    // A key frame every second: each MP4 fragment and Matroska cluster starts with one.
-    context->gop_size = frameRate_;
-    // Pictures leave the encoder in their own order: no reordering delay moves them against the sound.
-    context->max_b_frames = 0;
-    context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* settings = nullptr;
     const int quality = encoder_->qualityByStep[qualityStep_];
     if (std::string(encoder_->qualityOption) == "qscale") {
@@ -128,6 +135,42 @@ AVCodecContext* ContainerWriter::openVideoEncoder() {
         avcodec_free_context(&context);
     }
     return context;
+}
+
+// The encoder's VA-API form where a device works here, at the quality step's fixed quantiser;
+// else nullptr, and a line says that the software encoder records in its place.
+AVCodecContext* ContainerWriter::openDeviceEncoder() {
+    if (!*encoder_->hardware) return nullptr;
+    const AVCodec* codec = avcodec_find_encoder_by_name(encoder_->hardware);
+    AVCodecContext* context = codec ? avcodec_alloc_context3(codec) : nullptr;
+    std::string why = context ? std::string() : "this FFmpeg has no such encoder";
+    if (context) {
+        describePictures(context);
+        context->pix_fmt = AV_PIX_FMT_VAAPI;
+        context->global_quality = encoder_->qualityByStep[qualityStep_];
+        why = attachDevice(context);
+    }
+    if (const int opened = why.empty() ? avcodec_open2(context, codec, nullptr) : 0; opened < 0)
+        why = "the encoder refuses " + std::to_string(width_) + " x " + std::to_string(height_) + " (" +
+              errorText(opened) + ")";
+    if (why.empty()) return context;
+    avcodec_free_context(&context);
+    std::fprintf(stderr, "vistrel: %s cannot record: %s; %s records %s in software\n", encoder_->hardware, why.c_str(),
+                 encoder_->software, encoder_->name);
+    return nullptr;
+}
+
+// What every encoder of the file is told of its pictures.
+void ContainerWriter::describePictures(AVCodecContext* context) const {
+    context->width = width_;
+    context->height = height_;
+    context->time_base = AVRational{1, frameRate_};
+    context->framerate = AVRational{frameRate_, 1};
+    // A key frame every second: each MP4 fragment and Matroska cluster starts with one.
+    context->gop_size = frameRate_;
+    // Pictures leave the encoder in their own order: no reordering delay moves them against the sound.
+    context->max_b_frames = 0;
+    context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
 }
 
 int ContainerWriter::idleCodecId() const {

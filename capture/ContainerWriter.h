@@ -41,9 +41,12 @@ protected:
     AVCodecContext* openVideoEncoder() override;
     int idleCodecId() const override;
     void addMuxerOptions(AVDictionary** options) const override;
+    bool soundStartsAtZero() const override { return fileType_.choice == kFileTypeMp4; }
     bool finishFile(const std::string& path) override;
 
 private:
+    AVCodecContext* openDeviceEncoder();
+    void describePictures(AVCodecContext* context) const;
     void settleMarker(const std::string& path);
 
     const FileTypeEntry& fileType_;

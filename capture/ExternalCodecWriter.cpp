@@ -8,6 +8,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
+#include <libavutil/hwcontext.h>
 #include <libswscale/swscale.h>
 }
 
@@ -25,6 +26,25 @@ void copyOpaque(uint8_t* to, const uint8_t* from, size_t bytes) {
     for (size_t i = 3; i < bytes; i += 4) to[i] = 0xFF;
 }
 
+// The format the pictures are converted into: the encoder's own, or for an encoder that works
+// on a device (VA-API) the format its surfaces are filled from.
+AVPixelFormat pictureFormat(const AVCodecContext* encoder) {
+    if (encoder->hw_frames_ctx == nullptr) return encoder->pix_fmt;
+    return reinterpret_cast<const AVHWFramesContext*>(encoder->hw_frames_ctx->data)->sw_format;
+}
+
+// The frame the encoder takes: the picture itself, or for an encoder on a device the picture
+// copied into one of the device's surfaces (`surface`); nullptr when the device refuses.
+AVFrame* frameForEncoder(AVCodecContext* encoder, AVFrame* picture, AVFrame* surface) {
+    if (encoder->hw_frames_ctx == nullptr) return picture;
+    av_frame_unref(surface);
+    if (av_hwframe_get_buffer(encoder->hw_frames_ctx, surface, 0) < 0 ||
+        av_hwframe_transfer_data(surface, picture, 0) < 0)
+        return nullptr;
+    surface->pts = picture->pts;
+    return surface;
+}
+
 }  // namespace
 
 struct ExternalCodecWriter::Output {
@@ -35,6 +55,7 @@ struct ExternalCodecWriter::Output {
     AVCodecContext* encoder = nullptr;           // none for full frames
     SwsContext* scaler = nullptr;
     AVFrame* frame = nullptr;
+    AVFrame* surface = nullptr;  // an encoder on a device: the picture's copy on it
     AVPacket* packet = nullptr;
     std::string path;  // the file as made on disk
     bool raw = false;
@@ -143,13 +164,15 @@ bool ExternalCodecWriter::startStream(bool forFrames) {
         o.timeBase = o.encoder->time_base;
         o.stream->time_base = o.timeBase;
         o.frame = av_frame_alloc();
-        if (o.frame == nullptr) return false;
-        o.frame->format = o.encoder->pix_fmt;
+        o.surface = av_frame_alloc();
+        if (o.frame == nullptr || o.surface == nullptr) return false;
+        const AVPixelFormat format = pictureFormat(o.encoder);
+        o.frame->format = format;
         o.frame->width = width_;
         o.frame->height = height_;
         if (av_frame_get_buffer(o.frame, 0) < 0) return false;
-        o.scaler = sws_getContext(width_, height_, AV_PIX_FMT_BGR0, width_, height_, o.encoder->pix_fmt, SWS_BICUBIC,
-                                  nullptr, nullptr, nullptr);
+        o.scaler = sws_getContext(width_, height_, AV_PIX_FMT_BGR0, width_, height_, format, SWS_BICUBIC, nullptr,
+                                  nullptr, nullptr);
         if (o.scaler == nullptr) return false;
     }
     if (o.audio) describeAudio();
@@ -222,6 +245,11 @@ void ExternalCodecWriter::describeAudio() {
 bool ExternalCodecWriter::writeSoundPacket(AVPacket* packet) {
     Output& o = *out_;
     packet->stream_index = o.audio->index;
+    if (soundStartsAtZero()) {
+        const int startup = o.soundEncoder->startupSamples();
+        packet->pts += startup;
+        packet->dts += startup;
+    }
     av_packet_rescale_ts(packet, AVRational{1, audioRate_}, o.audio->time_base);
     return av_write_frame(o.format, packet) >= 0;
 }
@@ -270,6 +298,18 @@ bool ExternalCodecWriter::writePacket(int* samples, int* bytes) {
     return ok;
 }
 
+// A picture into the encoder; a refusal (a device that failed) is said on stderr, since the
+// recording's error box cannot name the encoder.
+bool ExternalCodecWriter::sendPicture(AVFrame* frame) {
+    const int sent = frame ? avcodec_send_frame(out_->encoder, frame) : AVERROR(EIO);
+    if (sent >= 0) return true;
+    char reason[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(sent, reason, sizeof reason);
+    std::fprintf(stderr, "vistrel: the %s encoder failed at frame %d: %s\n", out_->encoder->codec->name,
+                 int(frameCount_) + 1, reason);
+    return false;
+}
+
 bool ExternalCodecWriter::drain(int* samples, int* bytes) {
     Output& o = *out_;
     for (;;) {
@@ -306,7 +346,7 @@ bool ExternalCodecWriter::writeFrame(const uint8_t* pixels, int* samplesWritten,
                 o.frame->pts = frameCount_;
                 // A fixed quantiser is read from each picture, not from the encoder's settings.
                 if (o.encoder->flags & AV_CODEC_FLAG_QSCALE) o.frame->quality = o.encoder->global_quality;
-                ok = avcodec_send_frame(o.encoder, o.frame) >= 0 && drain(&samples, &bytes);
+                ok = sendPicture(frameForEncoder(o.encoder, o.frame, o.surface)) && drain(&samples, &bytes);
             }
         }
     }
@@ -347,6 +387,7 @@ void ExternalCodecWriter::release(bool complete) {
     avcodec_free_context(&o.encoder);
     sws_freeContext(o.scaler);
     av_frame_free(&o.frame);
+    av_frame_free(&o.surface);
     av_packet_free(&o.packet);
     const std::string path = o.path;
     out_.reset();

@@ -9,6 +9,7 @@
 
 struct AVCodecContext;
 struct AVDictionary;
+struct AVFrame;
 struct AVPacket;
 
 namespace vistrel {
@@ -77,6 +78,10 @@ protected:
     // The codec an empty file's stream declares (closed before its first frame).
     virtual int idleCodecId() const;
     virtual void addMuxerOptions(AVDictionary** options) const;
+    // True for a file that cannot tell a player to leave out the sound encoder's start-up
+    // samples (a fragmented MP4 has no edit list): its sound then starts at 0 with them, as in an
+    // AVI, and no stream is moved to make room for a time before 0.
+    virtual bool soundStartsAtZero() const { return false; }
     // After a complete file is closed: the last step a container needs. False keeps the file
     // as it is and says why on stderr.
     virtual bool finishFile(const std::string& path) {
@@ -108,6 +113,7 @@ private:
     bool writePacket(int* samples, int* bytes);
     void describeAudio();
     bool writeSoundPacket(AVPacket* packet);
+    bool sendPicture(AVFrame* frame);
     bool drain(int* samples, int* bytes);
 
     std::unique_ptr<Output> out_;

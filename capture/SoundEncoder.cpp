@@ -91,6 +91,8 @@ bool SoundEncoder::open(const std::string& name, int sampleRate, int channels, s
     return true;
 }
 
+int SoundEncoder::startupSamples() const { return context_ ? std::max(context_->initial_padding, 0) : 0; }
+
 bool SoundEncoder::describe(AVCodecParameters* parameters) const {
     return context_ && avcodec_parameters_from_context(parameters, context_) >= 0;
 }

@@ -37,6 +37,9 @@ public:
     // The last part frame (padded with silence where the encoder takes whole frames only),
     // then whatever the encoder still holds.
     bool finish(const Sink& sink);
+    // The samples a decoder plays before the first one given (the encoder's start-up); the
+    // first packet's time is that many samples before 0.
+    int startupSamples() const;
 
 private:
     bool encodeFrame(const int16_t* samples, int frames, const Sink& sink);

@@ -14,8 +14,8 @@ trap cleanup EXIT
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/run"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 unset DISPLAY WAYLAND_DISPLAY PULSE_SERVER
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# Failures are counted in a file: a check inside $(...) runs in a subshell of its own.
+fail() { echo "FAIL: $*" >&2; echo "$*" >>"$work/failures"; }
 . "$(dirname "$0")/../support/media_probe.sh"
 
 demuxer_of() { case $1 in *.mp4) echo qtdemux ;; *.mkv) echo matroskademux ;; esac; }
@@ -95,8 +95,13 @@ print(" ".join(boxes))
 PY
 }
 
-# ticks ERRFILE: the frames the summary line counts.
-ticks() { sed -n 's/^AVI: \([0-9]*\) frames.*/\1/p' "$1"; }
+# ticks FILE ERRFILE: the frames the summary line counts; the line names the file's type.
+ticks() {
+  local tag
+  case $1 in *.mp4) tag=MP4 ;; *.mkv) tag=MKV ;; *) tag=AVI ;; esac
+  grep -q "^$tag: [0-9]* frames" "$2" || fail "$1: no '$tag:' summary: $(grep ' frames / ' "$2")"
+  sed -n "s/^$tag: \([0-9]*\) frames.*/\1/p" "$2"
+}
 
 # --- without sound: every encoder of both file types, the name from --output or --container
 record() {  # record FILE ARGS...: 2 s at 30 fps; prints the ticks
@@ -105,11 +110,16 @@ record() {  # record FILE ARGS...: 2 s at 30 fps; prints the ticks
     fail "$file: exit $? $(tail -3 "$work/err")"
   [ "$(cat "$work/out")" = "$file" ] || fail "$file: printed $(cat "$work/out")"
   [ -e "$(dirname "$file")/.$(basename "$file").recording" ] && fail "$file: its marker stayed"
-  ticks "$work/err"
+  ticks "$file" "$work/err"
 }
 n=$(record "$work/h264.mp4" --output "$work/h264.mp4")
 judge "$work/h264.mp4" "$n" 320 240 30 h264
 [ "$(index_in_front "$work/h264.mp4")" = "ftyp moov mdat" ] || fail "h264.mp4: boxes $(index_in_front "$work/h264.mp4")"
+# H.264 tries VA-API first; without a device that works (none here) a line says libx264 records.
+if ! ls /dev/dri/renderD* >/dev/null 2>&1; then
+  grep -q "^vistrel: h264_vaapi cannot record: .*; libx264 records H.264 in software$" "$work/err" ||
+    fail "h264.mp4: no line about the VA-API fallback: $(cat "$work/err")"
+fi
 n=$(record "$work/hevc.mp4" --container mp4 --encoder hevc --folder "$work" --name hevc)
 judge "$work/hevc.mp4" "$n" 320 240 30 hevc
 n=$(record "$work/av1.mkv" --output "$work/av1.mkv" --encoder av1)
@@ -142,7 +152,7 @@ for file in sound.mp4 sound.mkv; do
   "$program" --record --seconds 4 --fps 25 --audio sine --output "$work/$file" >/dev/null 2>"$work/err" ||
     fail "$file: exit $? $(tail -3 "$work/err")"
   case $file in *.mp4) sound=aac ;; *) sound=opus ;; esac
-  judge "$work/$file" "$(ticks "$work/err")" 320 240 25 h264 "$sound"
+  judge "$work/$file" "$(ticks "$work/$file" "$work/err")" 320 240 25 h264 "$sound"
 done
 
 # --- a hard kill mid-recording: the file plays all but about its last second; --repair makes
@@ -175,5 +185,5 @@ for file in cut.mp4 cut.mkv; do
   echo "$file: $written frames at the kill, $readable readable, $kept after --repair"
 done
 
-[ $failures -eq 0 ] && echo "record_containers: all checks passed"
-exit $((failures > 0))
+[ -s "$work/failures" ] && exit 1
+echo "record_containers: all checks passed"
