@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# MP4 from the real window: File type MP4 in Capture Settings, a recording ended by kill -9 that
-# the next start makes whole (index in front, every packet readable by ffprobe and GStreamer),
-# then a timed recording of 2 seconds at 15 fps: 30 H.264 frames, index in front, no marker left.
+# MP4 and Matroska from the real window: File type MP4 in Capture Settings, a recording ended by
+# kill -9 that the next start makes whole (index in front, every packet readable by ffprobe and
+# GStreamer), then a timed recording of 2 seconds at 15 fps: 30 H.264 frames, index in front, no
+# marker left; then Matroska with sound from a PulseAudio of the test's own: H.264 and Opus, the
+# sound as long as the pictures within a frame.
 . "$(dirname "$0")/lib.sh"
 
 # The MP4's top-level boxes but padding ("ftyp moov mdat" for a plain file with its index in
@@ -106,4 +108,41 @@ keys alt+x
 wait_exit 15 || fail "the program did not end on Exit"
 grep -qx "file_type=1" "$XDG_CONFIG_HOME/vistrel.ini" || fail "file_type not stored: $(cat "$XDG_CONFIG_HOME/vistrel.ini")"
 grep "h264_vaapi" "$work/program.log" | head -1
-echo "window containers: ok ($repaired repaired with $cut+ frames; $mp4: 30 frames)"
+
+# --- Matroska with sound from a PulseAudio of the test's own: the profile of the run before
+# (15 fps, a 2-second stop) with File type Matroska and the sine source
+export XDG_RUNTIME_DIR=$work/run HOME=$work
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+unset PULSE_SERVER
+pulseaudio -n --daemonize=no --exit-idle-time=-1 -L module-native-protocol-unix \
+  -L "module-sine-source source_name=sine frequency=440 rate=48000" 2>"$work/pulse.log" &
+server=$!
+trap 'kill $server 2>/dev/null; cleanup' EXIT
+for _ in $(seq 100); do "$program" --list-audio >"$work/sources" 2>/dev/null && break; sleep 0.1; done
+grep -q '^sine' "$work/sources" || fail "no sine source: $(cat "$work/sources")"
+profile=$XDG_CONFIG_HOME/vistrel.ini
+sed -i -e 's/^file_type=.*/file_type=2/' -e '/^sound_source=/d' -e 's/^\[General\]$/[General]\nsound_source=sine/' "$profile"
+open_main_window
+keys alt+c c            # Camera > Connect
+sleep 3
+keys alt+s              # Start; the automatic stop ends it
+sleep 6
+mkv=$(ls -t ./*.mkv 2>/dev/null | head -1 || true)
+[ -n "$mkv" ] || fail "no Matroska file: $(ls -a)"
+info=$(probe_video "$mkv" codec_name,width,height,nb_read_frames,avg_frame_rate)
+echo "$mkv: $(tr '\n' ' ' <<<"$info")"
+[ "$(probe_field "$info" codec_name) $(probe_field "$info" nb_read_frames) $(probe_field "$info" avg_frame_rate)" = "h264 30 15/1" ] ||
+  fail "$mkv: $info"
+[ "$(ffprobe -v error -show_entries stream=codec_name -of csv=p=0 "$mkv" | tr '\n' ' ')" = "h264 opus " ] ||
+  fail "$mkv: streams $(ffprobe -v error -show_entries stream=codec_name -of csv=p=0 "$mkv" | tr '\n' ' ')"
+[ "$(gst-launch-1.0 -v filesrc location="$mkv" ! matroskademux name=d d.video_0 ! fakesink silent=false 2>&1 |
+  grep -c 'last-message = chain')" = 30 ] || fail "$mkv: GStreamer does not read 30 frames"
+ffmpeg -v error -i "$mkv" -map 0:a -ac 1 -ar 48000 -f s16le -y sound.pcm || fail "$mkv: the sound does not decode"
+samples=$(($(stat -c %s sound.pcm) / 2))
+# 30 frames at 15 fps: 2 s of sound within a frame (3200 samples at 48 kHz).
+[ $((samples > 96000 ? samples - 96000 : 96000 - samples)) -le 3200 ] || fail "$mkv: $samples samples for 2 s"
+[ -e "./.${mkv#./}.recording" ] && fail "the marker beside $mkv stayed"
+focus_window "$win"
+keys alt+x
+wait_exit 15 || fail "the program did not end on Exit"
+echo "window containers: ok ($repaired repaired with $cut+ frames; $mp4: 30 frames; $mkv: 30 frames, $samples samples)"
