@@ -46,6 +46,8 @@ constexpr IntKey kIntKeys[] = {
     {"codec_type", &AppSettings::codec_type},
     {"picture_size", &AppSettings::picture_size},
     {"reconnect", &AppSettings::reconnect},
+    {"file_type", &AppSettings::file_type},
+    {"file_encoder", &AppSettings::file_encoder},
     {"large_viewfinder", &AppSettings::large_viewfinder},
     {"magnifier", &AppSettings::magnifier},
     {"magnifier_scale", &AppSettings::magnifier_scale},

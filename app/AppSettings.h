@@ -51,6 +51,13 @@ enum PriorityClass : int32_t {
     kPriorityRealTime = 256,
 };
 
+// The file types a recording can be written as, as stored in the profile.
+enum FileTypeChoice : int32_t {
+    kFileTypeAvi = 0,
+    kFileTypeMp4 = 1,
+    kFileTypeMkv = 2,
+};
+
 // Every user option; each field bears the name of its profile key.
 class AppSettings {
 public:
@@ -79,6 +86,10 @@ public:
     std::string sound_source;
     // Non-zero: a camera that went away is looked for again, and a recording goes on when it returns.
     int32_t reconnect = 0;
+    // The recording's file: AVI (as always), MP4 or Matroska (a FileTypeChoice), and for the two
+    // latter their video encoder (a ContainerEncoder's index; see capture/ContainerEncoders).
+    int32_t file_type = kFileTypeAvi;
+    int32_t file_encoder = 0;
     // The viewfinder's large view and its aids (View menu); the window checks their ranges.
     int32_t large_viewfinder = 0;
     int32_t magnifier = 0;
@@ -113,6 +124,9 @@ public:
 // 1 means external, so a stray stored value records upright through the internal encoder.
 inline bool usesExternalCodec(int32_t codecType) { return codecType == 1; }
 
+// True when recordings are written as MP4 or Matroska; a stray stored value means AVI.
+inline bool usesContainerFile(int32_t fileType) { return fileType == kFileTypeMp4 || fileType == kFileTypeMkv; }
+
 // The integer settings that other threads read while the window runs (the viewfinder
 // callback `codec_type` and `picture_size`, the display thread and the AE/AF timer `auto_aeaf` and
 // `aeaf_interval`) are read and written through these two on every side, so that an edit
@@ -122,6 +136,12 @@ inline int32_t loadShared(const int32_t& field) {
 }
 inline void storeShared(int32_t& field, int32_t value) {
     std::atomic_ref<int32_t>(field).store(value, std::memory_order_relaxed);
+}
+
+// True when a recording goes through FFmpeg (the external codec, or an MP4 or Matroska file):
+// its pictures then lie bottom row first, as that path takes them.
+inline bool recordsThroughFfmpeg(const AppSettings& settings) {
+    return usesExternalCodec(loadShared(settings.codec_type)) || usesContainerFile(loadShared(settings.file_type));
 }
 
 // A text setting that names a file or folder, as it may be used: cut at its first control

@@ -2,6 +2,7 @@
 
 #include "app/ByteOrder.h"
 #include "avi/AviWriter.h"
+#include "avi/ContainerRemux.h"
 #include "avi/RecordingMarker.h"
 
 #include <fcntl.h>
@@ -197,11 +198,15 @@ constexpr const char kCopyTag[] = ".repair-";
 constexpr size_t kCopyTagLength = sizeof kCopyTag - 1;
 constexpr size_t kCopyRandomLength = 6;  // mkostemp's XXXXXX
 
-std::string temporaryPattern(const std::string& path) {
+}  // namespace
+
+std::string AviRepair::copyPattern(const std::string& path) {
     const size_t slash = path.rfind('/');
     const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
     return path.substr(0, nameStart) + "." + path.substr(nameStart) + kCopyTag + std::string(kCopyRandomLength, 'X');
 }
+
+namespace {
 
 bool isCopyName(const std::string& name) {
     const size_t tail = kCopyTagLength + kCopyRandomLength;
@@ -209,6 +214,27 @@ bool isCopyName(const std::string& name) {
 }
 
 Result repairFile(const std::string& path, const AviRepair::Progress& progress);
+
+// An MP4 or Matroska recording cut short: its whole packets copied into a new file of the same
+// kind, which replaces it.
+Result repairContainer(const std::string& path, ContainerRemux::Kind kind, int64_t fileSize,
+                       const AviRepair::Progress& progress) {
+    using Done = ContainerRemux::Result::Outcome;
+    if (ContainerRemux::isWhole(path, kind)) return {Outcome::AlreadyWhole, ContainerRemux::countFrames(path), 0, {}};
+    if (progress && !progress(0, fileSize)) return cancelled();
+    const ContainerRemux::Result copied = ContainerRemux::rewrite(path, kind, progress);
+    switch (copied.outcome) {
+        case Done::Done:
+            return {Outcome::Repaired, copied.frames, std::max<int64_t>(0, fileSize - copied.bytesKept), {}};
+        case Done::Unreadable:
+            return refused(copied.message);
+        case Done::Stopped:
+            return cancelled();
+        case Done::Failed:
+            break;
+    }
+    return {Outcome::Failed, 0, 0, copied.message};
+}
 
 }  // namespace
 
@@ -238,6 +264,9 @@ Result repairFile(const std::string& path, const AviRepair::Progress& progress) 
     uint8_t header[kHeaderBytes] = {};
     if (!readAt(original.fd, header, size_t(std::min<int64_t>(fileSize, kHeaderBytes)), 0))
         return failed("cannot read the file");
+    if (const auto kind = ContainerRemux::kindOf(header, size_t(std::min<int64_t>(fileSize, kHeaderBytes)));
+        kind != ContainerRemux::Kind::None)
+        return repairContainer(path, kind, fileSize, progress);
     if (fileSize < 12 || !hasTag(header, "RIFF") || !hasTag(header + 8, "AVI ")) return refused("not an AVI file");
     if (fileSize < kHeaderBytes) return refused("too short for a Vistrel recording");
     HeaderFacts facts;
@@ -251,7 +280,7 @@ Result repairFile(const std::string& path, const AviRepair::Progress& progress) 
     for (const AviIndexEntry& entry : walk.entries) frames += std::memcmp(entry.chunkId, "00db", 4) == 0;
     if (alreadyWhole(facts, walk, fileSize)) return {Outcome::AlreadyWhole, frames, 0, {}};
 
-    std::string temporary = temporaryPattern(path);
+    std::string temporary = AviRepair::copyPattern(path);
     const int copy = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (copy < 0) return failed("cannot create a file beside it");
     // Locked while it is written: a scan removes only copies nobody holds.

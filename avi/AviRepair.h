@@ -43,6 +43,9 @@ public:
     // repair has ended without finishing (a crash, a kill); true when it went.
     static bool removeStaleCopy(const std::string& path, const std::string& name);
 
+    // The name pattern (for mkostemp) of a copy of `path` being written beside it.
+    static std::string copyPattern(const std::string& path);
+
     // The outcome in one line for the user: "made whole, 143 frames kept", ...
     static std::string describe(const std::string& path, const Result& result);
 };

@@ -371,7 +371,7 @@ CdResult CameraConnection::onViewfinderFrame(const uint8_t* buffer, uint32_t siz
 // True while a recording at its own size runs or the viewfinder wants the whole picture.
 bool CameraConnection::takePicture(const uint8_t* preview, const uint8_t* own, PictureSize size) {
     FrameStore& frames = frames_;
-    const bool topRowFirst = !usesExternalCodec(loadShared(settings_.codec_type));
+    const bool topRowFirst = !recordsThroughFfmpeg(settings_);
     std::lock_guard lock(frames.mutex);
     frames.cameraSize = size;
     frames.pictureTime = std::chrono::steady_clock::now();

@@ -13,6 +13,7 @@
 #include "avi/AviWriter.h"
 #include "camera/FrameStore.h"
 #include "camera/PictureScaler.h"
+#include "capture/ContainerWriter.h"
 #include "capture/OutputNaming.h"
 #include "capture/SinkFeeder.h"
 #include "capture/SoundTrack.h"
@@ -109,7 +110,7 @@ CaptureEngine::CaptureEngine(MainView& view, AppSettings& settings, FrameStore& 
       graph_(view, frameSizeHistory_.data(), frameSizePeak_) {
     if (!services_.makeClock) services_.makeClock = makeSteadyTickClock;
     if (!services_.beep) services_.beep = vistrel::beep;
-    if (!services_.makeWriter) services_.makeWriter = [] { return std::make_unique<ExternalCodecWriter>(); };
+    if (!services_.makeWriter) services_.makeWriter = [&settings = settings_] { return makeRecordingWriter(settings); };
     EncoderCalls& enc = services_.encoder;
     if (!enc.create) enc.create = InternalEncoder::create;
     if (!enc.initParams) enc.initParams = InternalEncoder::initParams;
@@ -323,6 +324,8 @@ struct CaptureEngine::Recording {
     std::chrono::steady_clock::time_point pictureTime;
     std::vector<uint8_t> cameraJpeg;
     bool cameraJpegFits = false;
+    // The file takes the camera's JPEGs as they came (a Matroska file of them).
+    bool writerTakesJpegs = false;
 };
 
 // The most sound that may go into the file with the next picture: up to the end of that
@@ -426,9 +429,10 @@ const char* CaptureEngine::setUpRecording(Recording& r) {
     // it must keep waking on time even when the engine's own work is pushed back.
     r.clock = services_.makeClock([&event = r.event] { event.signal(); });
     lowerCurrentThreadPriority();
-    r.external = usesExternalCodec(loadShared(settings_.codec_type));
+    r.external = recordsThroughFfmpeg(settings_);
 
     r.writer = services_.makeWriter();
+    r.writerTakesJpegs = r.external && r.writer->takesCameraJpegs();
     for (auto& entry : frameSizeHistory_) entry.store(0);
 
     preparePictures(r);
@@ -440,7 +444,9 @@ const char* CaptureEngine::setUpRecording(Recording& r) {
     }
     r.toFile = writeFile_;
     if (r.toFile) {
-        if (!continuing_) baseName_ = OutputNaming::expandTemplateNow(settings_.file_format);
+        if (!continuing_)
+            baseName_ = OutputNaming::expandTemplateNow(
+                settings_.file_format, ContainerEncoders::fileType(loadShared(settings_.file_type)).extension);
         r.fileName = nextFreePath();
     }
     {
@@ -581,7 +587,7 @@ const char* CaptureEngine::recordTicks(Recording& r) {
                 const void* latest =
                     classic ? static_cast<const void*>(store_.pixels.get()) : store_.recordingPixels.data();
                 std::memcpy(snapshot, latest, pictureBytes);
-                if (r.feeder) takeSinkExtras(r);
+                if (r.feeder || r.writerTakesJpegs) takeSinkExtras(r);
             }
         }
 
@@ -631,6 +637,7 @@ const char* CaptureEngine::recordTicks(Recording& r) {
 
 bool CaptureEngine::emitFrame(Recording& r, const uint8_t* pixels, bool cameraPicture, int& size, int& flags,
                               const char*& error) {
+    if (r.writerTakesJpegs) r.writer->offerCameraJpeg(cameraPicture && r.cameraJpegFits ? &r.cameraJpeg : nullptr);
     if (r.toFile && (error = writeFrame(r, pixels, size, flags))) return false;
     if (closedByStop(r)) {
         r.stopCutTick = true;
@@ -649,11 +656,13 @@ bool CaptureEngine::emitFrame(Recording& r, const uint8_t* pixels, bool cameraPi
 // ends with that file, and the rest of a burst of ticks is not written.
 bool CaptureEngine::closedByStop(const Recording& r) const { return r.toFile && !r.external && !r.file.open; }
 
-// The camera's JPEG may stand for the frame only when it is this very picture at the frame's
-// size: a picture scaled to another size, or trimmed to even sides, is not the camera's.
+// The camera's JPEG may stand for the frame (for the sink, or for a file of them) only when it
+// is this very picture at the frame's size: a picture scaled to another size, or trimmed to even
+// sides, is not the camera's.
 void CaptureEngine::takeSinkExtras(Recording& r) {
     r.pictureTime = store_.pictureTime;
-    r.cameraJpegFits = sink_->wantsCameraJpeg() && !store_.cameraJpeg.empty() && store_.cameraJpegSize == r.picture;
+    const bool wanted = r.writerTakesJpegs || (r.feeder && sink_->wantsCameraJpeg());
+    r.cameraJpegFits = wanted && !store_.cameraJpeg.empty() && store_.cameraJpegSize == r.picture;
     if (r.cameraJpegFits) r.cameraJpeg.assign(store_.cameraJpeg.begin(), store_.cameraJpeg.end());
 }
 
@@ -722,6 +731,8 @@ void CaptureEngine::run() {
     // The rate is known before the set-up: a continued recording that ends while it waits for
     // the camera's first picture still sums its ticks at this rate.
     recording.fpsWhole = effectiveFps(settings_.codec_fps);
+    // The summary names the file's type as the recording began.
+    const char* const fileTag = ContainerEncoders::fileType(loadShared(settings_.file_type)).tag;
     if (continuing_) recording.ticks = lastTicks_;
     if (continuing_ && !waitForNewPicture(continueAfter_)) {
         // Stopped before the camera's first new picture: the files so far are the recording.
@@ -746,7 +757,7 @@ void CaptureEngine::run() {
     captureThread_.store(false);
 
     char number[64];
-    std::snprintf(number, sizeof number, "AVI: %d ", ticks);
+    std::snprintf(number, sizeof number, "%s: %d ", fileTag, ticks);
     std::string summary = number + LanguageTable::lookup("frames");
     std::snprintf(number, sizeof number, " / ~%.1f ", static_cast<double>(static_cast<float>(ticks) / fps));
     summary += number + LanguageTable::lookup("sec");

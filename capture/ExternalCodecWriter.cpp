@@ -8,6 +8,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
+#include <libavutil/hwcontext.h>
 #include <libswscale/swscale.h>
 }
 
@@ -25,6 +26,25 @@ void copyOpaque(uint8_t* to, const uint8_t* from, size_t bytes) {
     for (size_t i = 3; i < bytes; i += 4) to[i] = 0xFF;
 }
 
+// The format the pictures are converted into: the encoder's own, or for an encoder that works
+// on a device (VA-API) the format its surfaces are filled from.
+AVPixelFormat pictureFormat(const AVCodecContext* encoder) {
+    if (encoder->hw_frames_ctx == nullptr) return encoder->pix_fmt;
+    return reinterpret_cast<const AVHWFramesContext*>(encoder->hw_frames_ctx->data)->sw_format;
+}
+
+// The frame the encoder takes: the picture itself, or for an encoder on a device the picture
+// copied into one of the device's surfaces (`surface`); nullptr when the device refuses.
+AVFrame* frameForEncoder(AVCodecContext* encoder, AVFrame* picture, AVFrame* surface) {
+    if (encoder->hw_frames_ctx == nullptr) return picture;
+    av_frame_unref(surface);
+    if (av_hwframe_get_buffer(encoder->hw_frames_ctx, surface, 0) < 0 ||
+        av_hwframe_transfer_data(surface, picture, 0) < 0)
+        return nullptr;
+    surface->pts = picture->pts;
+    return surface;
+}
+
 }  // namespace
 
 struct ExternalCodecWriter::Output {
@@ -35,6 +55,7 @@ struct ExternalCodecWriter::Output {
     AVCodecContext* encoder = nullptr;           // none for full frames
     SwsContext* scaler = nullptr;
     AVFrame* frame = nullptr;
+    AVFrame* surface = nullptr;  // an encoder on a device: the picture's copy on it
     AVPacket* packet = nullptr;
     std::string path;  // the file as made on disk
     bool raw = false;
@@ -72,27 +93,27 @@ bool ExternalCodecWriter::open(const std::string& fileName, int frameRate, const
 
     // Everything that can be checked is checked before the file exists, so that a refused
     // codec leaves no empty file behind.
-    if (options == nullptr || options->codecFourcc == 0 || frameRate <= 0 || width <= 0 || height <= 0 ||
-        !CompressorCatalog::resolve(*options, nullptr) ||
-        !CompressorCatalog::usable(*options, width, height, frameRate, nullptr)) {
+    if (frameRate <= 0 || width <= 0 || height <= 0 || !accepts(options, frameRate)) {
         usable_ = false;
         return false;
     }
 
     auto out = std::make_unique<Output>();
-    if (const std::string sound = CompressorCatalog::soundEncoderOf(*options); audioChannels_ > 0 && !sound.empty()) {
+    if (const std::string sound = soundEncoderName(options); audioChannels_ > 0 && !sound.empty()) {
         out->soundEncoder = std::make_unique<SoundEncoder>();
-        if (!out->soundEncoder->open(sound, audioRate_, audioChannels_, nullptr)) {
+        std::string why;
+        if (!out->soundEncoder->open(sound, audioRate_, audioChannels_, &why, muxerName())) {
+            std::fprintf(stderr, "vistrel: sound encoder %s: %s\n", sound.c_str(), why.c_str());
             usable_ = false;
             return false;
         }
     }
-    out->raw = options->codecFourcc == CompressorCatalog::kFullFrames;
+    out->raw = options != nullptr && options->codecFourcc == CompressorCatalog::kFullFrames;
     out->timeBase = AVRational{1, frameRate};
     // FFmpeg reads "name:" at the front of a path as a protocol; the explicit file protocol
     // makes every name a plain file name ("file:x.avi" included).
     const std::string url = "file:" + fileName;
-    if (avformat_alloc_output_context2(&out->format, nullptr, "avi", url.c_str()) < 0 ||
+    if (avformat_alloc_output_context2(&out->format, nullptr, muxerName(), url.c_str()) < 0 ||
         (out->stream = avformat_new_stream(out->format, nullptr)) == nullptr ||
         (audioChannels_ > 0 && (out->audio = avformat_new_stream(out->format, nullptr)) == nullptr) ||
         avio_open(&out->format->pb, url.c_str(), AVIO_FLAG_WRITE) < 0) {
@@ -105,7 +126,7 @@ bool ExternalCodecWriter::open(const std::string& fileName, int frameRate, const
     // The muxer writes the stream title as the stream's name chunk.
     av_dict_set(&out->stream->metadata, "title", kVersionText, 0);
     out_ = std::move(out);
-    options_ = *options;
+    if (options) options_ = *options;
     frameRate_ = frameRate;
     frameCount_ = 0;
     fileName_ = fileName;
@@ -133,38 +154,75 @@ bool ExternalCodecWriter::startStream(bool forFrames) {
     } else if (!forFrames) {
         // Closing without a frame: some encoders cannot be shut without being fed, so the
         // empty stream is described without one.
-        CompressorEntry entry;
-        CompressorCatalog::resolve(options_, &entry);
-        const AVCodec* codec = avcodec_find_encoder_by_name(entry.name.c_str());
         par->codec_type = AVMEDIA_TYPE_VIDEO;
-        par->codec_id = codec ? codec->id : AV_CODEC_ID_NONE;
+        par->codec_id = AVCodecID(idleCodecId());
         par->width = width_;
         par->height = height_;
     } else {
-        std::string reason;
-        o.encoder = CompressorCatalog::openEncoder(options_, width_, height_, frameRate_, &reason);
+        o.encoder = openVideoEncoder();
         if (o.encoder == nullptr || avcodec_parameters_from_context(par, o.encoder) < 0) return false;
         o.timeBase = o.encoder->time_base;
         o.stream->time_base = o.timeBase;
         o.frame = av_frame_alloc();
-        if (o.frame == nullptr) return false;
-        o.frame->format = o.encoder->pix_fmt;
+        o.surface = av_frame_alloc();
+        if (o.frame == nullptr || o.surface == nullptr) return false;
+        const AVPixelFormat format = pictureFormat(o.encoder);
+        o.frame->format = format;
         o.frame->width = width_;
         o.frame->height = height_;
         if (av_frame_get_buffer(o.frame, 0) < 0) return false;
-        o.scaler = sws_getContext(width_, height_, AV_PIX_FMT_BGR0, width_, height_, o.encoder->pix_fmt, SWS_BICUBIC,
-                                  nullptr, nullptr, nullptr);
+        o.scaler = sws_getContext(width_, height_, AV_PIX_FMT_BGR0, width_, height_, format, SWS_BICUBIC, nullptr,
+                                  nullptr, nullptr);
         if (o.scaler == nullptr) return false;
     }
     if (o.audio) describeAudio();
     o.packet = av_packet_alloc();
     AVDictionary* muxerOptions = nullptr;
-    if (o.raw) av_dict_set(&muxerOptions, "flipped_raw_rgb", "1", 0);
+    addMuxerOptions(&muxerOptions);
     const int written = o.packet ? avformat_write_header(o.format, &muxerOptions) : -1;
     av_dict_free(&muxerOptions);
     if (written < 0) return false;
     o.headerWritten = true;
     return true;
+}
+
+bool ExternalCodecWriter::accepts(const CompressorOptions* options, int frameRate) const {
+    return options != nullptr && options->codecFourcc != 0 && CompressorCatalog::resolve(*options, nullptr) &&
+           CompressorCatalog::usable(*options, width_, height_, frameRate, nullptr);
+}
+
+std::string ExternalCodecWriter::soundEncoderName(const CompressorOptions* options) const {
+    return CompressorCatalog::soundEncoderOf(*options);
+}
+
+AVCodecContext* ExternalCodecWriter::openVideoEncoder() {
+    std::string reason;
+    return CompressorCatalog::openEncoder(options_, width_, height_, frameRate_, &reason);
+}
+
+int ExternalCodecWriter::idleCodecId() const {
+    CompressorEntry entry;
+    CompressorCatalog::resolve(options_, &entry);
+    const AVCodec* codec = avcodec_find_encoder_by_name(entry.name.c_str());
+    return codec ? codec->id : AV_CODEC_ID_NONE;
+}
+
+void ExternalCodecWriter::addMuxerOptions(AVDictionary** options) const {
+    if (out_->raw) av_dict_set(options, "flipped_raw_rgb", "1", 0);
+}
+
+bool ExternalCodecWriter::headerWritten() const { return out_ && out_->headerWritten; }
+
+bool ExternalCodecWriter::startFile() { return out_ && (out_->headerWritten || startStream(true)); }
+
+bool ExternalCodecWriter::writeVideoPacket(const uint8_t* data, int size, bool key, int* samples, int* bytes) {
+    Output& o = *out_;
+    if (av_new_packet(o.packet, size) < 0) return false;
+    std::memcpy(o.packet->data, data, size_t(size));
+    o.packet->pts = o.packet->dts = frameCount_;
+    o.packet->duration = 1;
+    if (key) o.packet->flags |= AV_PKT_FLAG_KEY;
+    return writePacket(samples, bytes);
 }
 
 void ExternalCodecWriter::describeAudio() {
@@ -187,6 +245,11 @@ void ExternalCodecWriter::describeAudio() {
 bool ExternalCodecWriter::writeSoundPacket(AVPacket* packet) {
     Output& o = *out_;
     packet->stream_index = o.audio->index;
+    if (soundStartsAtZero()) {
+        const int startup = o.soundEncoder->startupSamples();
+        packet->pts += startup;
+        packet->dts += startup;
+    }
     av_packet_rescale_ts(packet, AVRational{1, audioRate_}, o.audio->time_base);
     return av_write_frame(o.format, packet) >= 0;
 }
@@ -222,6 +285,8 @@ bool ExternalCodecWriter::writeAudio(const int16_t* samples, int32_t byteCount) 
 bool ExternalCodecWriter::writePacket(int* samples, int* bytes) {
     Output& o = *out_;
     o.packet->stream_index = o.stream->index;
+    if (framesLastOneTick_ && o.packet->duration == 0)
+        o.packet->duration = av_rescale_q(1, AVRational{1, frameRate_}, o.timeBase);
     av_packet_rescale_ts(o.packet, o.timeBase, o.stream->time_base);
     const int size = o.packet->size;
     const bool ok = av_write_frame(o.format, o.packet) >= 0;
@@ -231,6 +296,18 @@ bool ExternalCodecWriter::writePacket(int* samples, int* bytes) {
         if (bytes) *bytes += size;
     }
     return ok;
+}
+
+// A picture into the encoder; a refusal (a device that failed) is said on stderr, since the
+// recording's error box cannot name the encoder.
+bool ExternalCodecWriter::sendPicture(AVFrame* frame) {
+    const int sent = frame ? avcodec_send_frame(out_->encoder, frame) : AVERROR(EIO);
+    if (sent >= 0) return true;
+    char reason[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(sent, reason, sizeof reason);
+    std::fprintf(stderr, "vistrel: the %s encoder failed at frame %d: %s\n", out_->encoder->codec->name,
+                 int(frameCount_) + 1, reason);
+    return false;
 }
 
 bool ExternalCodecWriter::drain(int* samples, int* bytes) {
@@ -269,7 +346,7 @@ bool ExternalCodecWriter::writeFrame(const uint8_t* pixels, int* samplesWritten,
                 o.frame->pts = frameCount_;
                 // A fixed quantiser is read from each picture, not from the encoder's settings.
                 if (o.encoder->flags & AV_CODEC_FLAG_QSCALE) o.frame->quality = o.encoder->global_quality;
-                ok = avcodec_send_frame(o.encoder, o.frame) >= 0 && drain(&samples, &bytes);
+                ok = sendPicture(frameForEncoder(o.encoder, o.frame, o.surface)) && drain(&samples, &bytes);
             }
         }
     }
@@ -299,17 +376,22 @@ void ExternalCodecWriter::release(bool complete) {
         if (o.soundEncoder) o.soundEncoder->finish([this](AVPacket* packet) { return writeSoundPacket(packet); });
         av_write_trailer(o.format);
     }
+    bool finish = false;
     if (o.format && o.format->pb) {
         avio_closep(&o.format->pb);
         // A file whose header never got written holds nothing and is not an AVI.
         if (!o.headerWritten && !o.path.empty()) std::remove(o.path.c_str());
+        finish = complete && o.headerWritten;
     }
     avformat_free_context(o.format);
     avcodec_free_context(&o.encoder);
     sws_freeContext(o.scaler);
     av_frame_free(&o.frame);
+    av_frame_free(&o.surface);
     av_packet_free(&o.packet);
+    const std::string path = o.path;
     out_.reset();
+    if (finish) finishFile(path);
 }
 
 }  // namespace vistrel

@@ -3,9 +3,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/AppSettings.h"
 
+struct AVCodecContext;
+struct AVDictionary;
+struct AVFrame;
 struct AVPacket;
 
 namespace vistrel {
@@ -52,12 +56,51 @@ public:
     // (the encoder failed at the first frame) is removed when the writer lets it go.
     virtual void close();
 
+    // Whether writeFrame can take the camera's own JPEG in place of the pixels.
+    virtual bool takesCameraJpegs() const { return false; }
+    // The camera's JPEG of the next frame's picture, or nullptr when that frame is no camera
+    // picture at its size (a blended repeat, a scaled picture). Valid until that writeFrame.
+    virtual void offerCameraJpeg(const std::vector<uint8_t>* jpeg) { (void)jpeg; }
+
     bool usable() const { return usable_; }
     int32_t frameCount() const { return frameCount_; }
     const std::string& fileName() const { return fileName_; }
 
 protected:
+    // What a writer of another container changes; the defaults are the AVI file's.
+    virtual const char* muxerName() const { return "avi"; }
+    // Whether this writer can record with the options at this size and rate.
+    virtual bool accepts(const CompressorOptions* options, int frameRate) const;
+    // The sound encoder's FFmpeg name; "": 16-bit PCM.
+    virtual std::string soundEncoderName(const CompressorOptions* options) const;
+    // The video encoder, opened for the writer's size and rate; nullptr when it cannot be.
+    virtual AVCodecContext* openVideoEncoder();
+    // The codec an empty file's stream declares (closed before its first frame).
+    virtual int idleCodecId() const;
+    virtual void addMuxerOptions(AVDictionary** options) const;
+    // True for a file that cannot tell a player to leave out the sound encoder's start-up
+    // samples (a fragmented MP4 has no edit list): its sound then starts at 0 with them, as in an
+    // AVI, and no stream is moved to make room for a time before 0.
+    virtual bool soundStartsAtZero() const { return false; }
+    // After a complete file is closed: the last step a container needs. False keeps the file
+    // as it is and says why on stderr.
+    virtual bool finishFile(const std::string& path) {
+        (void)path;
+        return true;
+    }
+    // A packet the writer made itself (the encoder's time base: one frame a unit), for the
+    // picture being written; counts what reached the file.
+    bool writeVideoPacket(const uint8_t* data, int size, bool key, int* samples, int* bytes);
+    bool headerWritten() const;
+    bool startFile();
+    int audioRate() const { return audioRate_; }
+    // Lets the file go; `complete`: drains the encoders and writes the trailer first.
+    void release(bool complete);
+
     int32_t frameCount_ = 0;
+    // Each packet of pictures an encoder leaves without a length is given one frame's: a muxer
+    // that writes lengths (MP4's fragments) then has none to guess.
+    bool framesLastOneTick_ = false;
     std::string fileName_;
     bool usable_ = true;
     int32_t width_ = 0;
@@ -70,12 +113,16 @@ private:
     bool writePacket(int* samples, int* bytes);
     void describeAudio();
     bool writeSoundPacket(AVPacket* packet);
+    bool sendPicture(AVFrame* frame);
     bool drain(int* samples, int* bytes);
-    void release(bool complete);
 
     std::unique_ptr<Output> out_;
+
+protected:
     CompressorOptions options_;
     int frameRate_ = 0;
+
+private:
     int audioRate_ = 0;
     int audioChannels_ = 0;  // 0: no sound
     int64_t audioFrames_ = 0;

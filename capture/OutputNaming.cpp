@@ -46,11 +46,11 @@ std::string prepareFolder(std::string& outputFolder) {
     return outputFolder + '/';
 }
 
-std::string expandTemplate(const std::string& nameTemplate, const std::tm& utc) {
+std::string expandTemplate(const std::string& nameTemplate, const std::tm& utc, const char* extension) {
     const int year = utc.tm_year + 1900;
     if (nameTemplate.empty()) {
         return digits(year, 4) + digits(utc.tm_mon + 1, 2) + digits(utc.tm_mday, 2) + digits(utc.tm_hour, 2) +
-               digits(utc.tm_min, 2) + digits(utc.tm_sec, 2) + ".avi";
+               digits(utc.tm_min, 2) + digits(utc.tm_sec, 2) + extension;
     }
     std::string name = nameTemplate;
     replaceAll(name, "%Y", digits(year, 4));
@@ -60,7 +60,7 @@ std::string expandTemplate(const std::string& nameTemplate, const std::tm& utc) 
     replaceAll(name, "%h", digits(utc.tm_hour, 2));
     replaceAll(name, "%m", digits(utc.tm_min, 2));
     replaceAll(name, "%s", digits(utc.tm_sec, 2));
-    return name + ".avi";
+    return name + extension;
 }
 
 std::string uniqueFileName(const std::string& folder, const std::string& name, const NamingStop& stop) {
@@ -109,11 +109,11 @@ std::string creationProblem(const std::string& path) {
     return error ? path + ": " + std::strerror(error) : std::string();
 }
 
-std::string expandTemplateNow(const std::string& nameTemplate) {
+std::string expandTemplateNow(const std::string& nameTemplate, const char* extension) {
     std::time_t now = std::time(nullptr);
     std::tm utc{};
     ::gmtime_r(&now, &utc);
-    return expandTemplate(nameTemplate, utc);
+    return expandTemplate(nameTemplate, utc, extension);
 }
 
 std::string makeOutputPath(const std::string& folder, const std::string& nameTemplate, const NamingStop& stop) {

@@ -26,11 +26,11 @@ using NamingStop = std::function<bool()>;
 std::string makeOutputPath(const std::string& folder, const std::string& nameTemplate, const NamingStop& stop = {});
 
 // The template expanded with the current UTC time.
-std::string expandTemplateNow(const std::string& nameTemplate);
+std::string expandTemplateNow(const std::string& nameTemplate, const char* extension = ".avi");
 
-// The template with its date and time tokens replaced, plus ".avi"; an empty template
-// gives the fourteen digits of the date and time.
-std::string expandTemplate(const std::string& nameTemplate, const std::tm& utc);
+// The template with its date and time tokens replaced, plus the file type's extension; an
+// empty template gives the fourteen digits of the date and time.
+std::string expandTemplate(const std::string& nameTemplate, const std::tm& utc, const char* extension = ".avi");
 
 // A name, relative to the folder, under which no file exists yet; empty when none of the
 // numbers up to kMaxNumber is free or `stop` said so.

@@ -49,22 +49,22 @@ SoundEncoder::~SoundEncoder() {
     av_packet_free(&packet_);
 }
 
-bool SoundEncoder::available(const std::string& name, std::string* error) {
+bool SoundEncoder::available(const std::string& name, std::string* error, const char* muxer) {
     const AVCodec* codec = avcodec_find_encoder_by_name(name.c_str());
-    const AVOutputFormat* avi = av_guess_format("avi", nullptr, nullptr);
+    const AVOutputFormat* avi = av_guess_format(muxer, nullptr, nullptr);
     const char* reason = nullptr;
     if (!codec || codec->type != AVMEDIA_TYPE_AUDIO)
         reason = "no sound encoder of that name on this machine";
     else if (!avi || avformat_query_codec(avi, codec->id, FF_COMPLIANCE_NORMAL) != 1)
-        reason = "an AVI file cannot hold the sound of that encoder";
+        reason = "the file type cannot hold the sound of that encoder";
     else if (fedFormat(codec) == AV_SAMPLE_FMT_NONE)
         reason = "the sound encoder takes no sample format we can give";
     if (reason && error) *error = reason;
     return reason == nullptr;
 }
 
-bool SoundEncoder::open(const std::string& name, int sampleRate, int channels, std::string* error) {
-    if (!available(name, error)) return false;
+bool SoundEncoder::open(const std::string& name, int sampleRate, int channels, std::string* error, const char* muxer) {
+    if (!available(name, error, muxer)) return false;
     const AVCodec* codec = avcodec_find_encoder_by_name(name.c_str());
     context_ = avcodec_alloc_context3(codec);
     frame_ = av_frame_alloc();
@@ -90,6 +90,8 @@ bool SoundEncoder::open(const std::string& name, int sampleRate, int channels, s
         return error && (*error = "out of memory", false);
     return true;
 }
+
+int SoundEncoder::startupSamples() const { return context_ ? std::max(context_->initial_padding, 0) : 0; }
 
 bool SoundEncoder::describe(AVCodecParameters* parameters) const {
     return context_ && avcodec_parameters_from_context(parameters, context_) >= 0;

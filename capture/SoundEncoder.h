@@ -26,17 +26,20 @@ public:
     SoundEncoder(const SoundEncoder&) = delete;
     SoundEncoder& operator=(const SoundEncoder&) = delete;
 
-    // True when `name` is an audio encoder of this machine whose sound an AVI file can hold;
-    // else false with the reason.
-    static bool available(const std::string& name, std::string* error);
+    // True when `name` is an audio encoder of this machine whose sound a file of that FFmpeg
+    // muxer can hold; else false with the reason.
+    static bool available(const std::string& name, std::string* error, const char* muxer = "avi");
 
-    bool open(const std::string& name, int sampleRate, int channels, std::string* error);
+    bool open(const std::string& name, int sampleRate, int channels, std::string* error, const char* muxer = "avi");
     // The stream's description for the file's header, after open.
     bool describe(AVCodecParameters* parameters) const;
     bool write(const int16_t* samples, int frames, const Sink& sink);
     // The last part frame (padded with silence where the encoder takes whole frames only),
     // then whatever the encoder still holds.
     bool finish(const Sink& sink);
+    // The samples a decoder plays before the first one given (the encoder's start-up); the
+    // first packet's time is that many samples before 0.
+    int startupSamples() const;
 
 private:
     bool encodeFrame(const int16_t* samples, int frames, const Sink& sink);

@@ -19,6 +19,7 @@
 #include "camera/FrameStore.h"
 #include "capture/CaptureEngine.h"
 #include "capture/CompressorCatalog.h"
+#include "capture/ContainerEncoders.h"
 #include "capture/FanOutSink.h"
 #include "capture/OutputNaming.h"
 #include "capture/StreamWriter.h"
@@ -48,9 +49,24 @@ int fail(int code, const std::string& line) {
     return code;
 }
 
+// An MP4 or Matroska file's encoder must be one this FFmpeg has and the file type holds.
+std::string checkContainerEncoder(const AppSettings& settings) {
+    const FileTypeEntry& type = ContainerEncoders::fileType(settings.file_type);
+    const std::vector<int> offered = ContainerEncoders::offered(settings.file_type);
+    if (std::find(offered.begin(), offered.end(), settings.file_encoder) != offered.end()) return {};
+    const int index = settings.file_encoder;
+    if (index < 0 || index >= int(ContainerEncoders::all().size()))
+        return std::string("no encoder chosen for ") + type.name;
+    const ContainerEncoder& encoder = ContainerEncoders::all()[size_t(index)];
+    std::string why;
+    if (!ContainerEncoders::installed(index, &why)) return std::string(encoder.name) + ": " + why;
+    return std::string("a file of type ") + type.name + " cannot hold " + encoder.name;
+}
+
 // The external encoder must exist in this FFmpeg and accept its options before anything is
 // written. "" when it does (or the internal encoder is used).
 std::string checkEncoder(const AppSettings& settings) {
+    if (usesContainerFile(settings.file_type)) return checkContainerEncoder(settings);
     if (!usesExternalCodec(settings.codec_type)) return {};
     CompressorEntry entry;
     if (!CompressorCatalog::resolve(settings.compressorOptions, &entry)) {
@@ -392,7 +408,7 @@ int runCapture(const std::vector<std::string>& args, RecordOptions::Verb verb) {
     CameraConnection::Hooks hooks;
     hooks.chooseDevice = [&camera] { return *camera; };
     CameraConnection connection(view, settings, store, std::move(hooks));
-    connection.setCameraJpegsWanted(streaming && mjpeg);
+    connection.setCameraJpegsWanted((streaming && mjpeg) || ContainerEncoders::recordsCameraJpegs(settings));
     CaptureEngine engine(view, settings, store, connection.captureHold());
     engine.setAeAfHook([&connection] { connection.runAeAf(); });
     engine.setFrameSink(sinks.sink(), toFile);

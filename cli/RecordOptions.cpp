@@ -10,6 +10,7 @@
 #include "app/PictureSize.h"
 #include "capture/CaptureEngine.h"
 #include "capture/CompressorCatalog.h"
+#include "capture/ContainerEncoders.h"
 #include "encoder/InternalEncoder.h"
 
 namespace vistrel::cli {
@@ -52,6 +53,7 @@ const std::vector<OptionRule>& optionTable() {
         {"--profile", &RecordOptions::profile},
         {"--audio", &RecordOptions::audio},
         {"--format", &RecordOptions::format},
+        {"--container", &RecordOptions::container},
         {"--set", &RecordOptions::controls},
         {"--stream", &RecordOptions::stream},
         {"--webcam", &RecordOptions::webcam},
@@ -82,6 +84,20 @@ std::string parseNumber(const OptionRule& rule, const std::string& value, int& n
     return {};
 }
 
+// --container and --output's extension agree, and an MP4 or Matroska file gets one of its encoders.
+std::string checkFileType(const RecordOptions& options) {
+    if (options.container && !ContainerEncoders::fileTypeByKey(*options.container))
+        return "--container: " + quoted(*options.container) + " is not avi, mp4 or mkv";
+    const FileTypeEntry* named = options.output ? ContainerEncoders::fileTypeOfName(*options.output) : nullptr;
+    const FileTypeEntry* type = options.fileType();
+    if (named && type != named) return "--output: " + quoted(*options.output) + " is no " + type->name + " file name";
+    if (!type || !usesContainerFile(type->choice)) return {};
+    if (options.encoderOptions) return "--encoder-options is for AVI files";
+    if (options.encoder && ContainerEncoders::byKey(*options.encoder) < 0)
+        return "--encoder: " + quoted(*options.encoder) + " is not h264, hevc, av1 or camera for " + type->name;
+    return {};
+}
+
 std::string checkCombination(const RecordOptions& options) {
     if (options.output && (options.folder || options.name))
         return "--output cannot be combined with --folder or --name";
@@ -93,7 +109,7 @@ std::string checkCombination(const RecordOptions& options) {
                std::to_string(PictureSize::kLargestSide) + ")";
     if (options.encoderOptions && (!options.encoder || *options.encoder == RecordOptions::kInternalEncoder))
         return "--encoder-options needs --encoder with an FFmpeg encoder's name";
-    return {};
+    return checkFileType(options);
 }
 
 // What only --stream takes, and what a stream or the webcam takes only together with a file.
@@ -119,11 +135,11 @@ std::string checkStreamCombination(const RecordOptions& options, RecordOptions::
     return {};
 }
 
-bool endsWithAvi(const std::string& name) {
-    if (name.size() < 4) return false;
-    std::string tail = name.substr(name.size() - 4);
+bool endsWithExtension(const std::string& name, const std::string& extension) {
+    if (name.size() < extension.size()) return false;
+    std::string tail = name.substr(name.size() - extension.size());
     for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return tail == ".avi";
+    return tail == extension;
 }
 
 }  // namespace
@@ -171,7 +187,14 @@ std::string RecordOptions::parse(const std::vector<std::string>& args, RecordOpt
     return checkStreamCombination(out, verb);
 }
 
+const FileTypeEntry* RecordOptions::fileType() const {
+    if (container) return ContainerEncoders::fileTypeByKey(*container);
+    return output ? ContainerEncoders::fileTypeOfName(*output) : nullptr;
+}
+
 void RecordOptions::applyTo(AppSettings& settings) const {
+    const FileTypeEntry* type = fileType();
+    if (type) settings.file_type = type->choice;
     if (fps) settings.codec_fps = *fps;
     if (quality) settings.codec_quality = *quality;
     if (seconds) {
@@ -191,7 +214,9 @@ void RecordOptions::applyTo(AppSettings& settings) const {
         settings.fixedPictureSize = picture->fixed;
     }
 
-    if (encoder && *encoder == kInternalEncoder) {
+    if (encoder && usesContainerFile(settings.file_type)) {
+        settings.file_encoder = ContainerEncoders::byKey(*encoder);
+    } else if (encoder && *encoder == kInternalEncoder) {
         settings.codec_type = 0;
     } else if (encoder) {
         CompressorChoice choice;
@@ -202,10 +227,12 @@ void RecordOptions::applyTo(AppSettings& settings) const {
     }
 
     if (output) {
-        // The engine adds ".avi" to the template and never overwrites: a taken name gets " [n]".
+        // The engine adds the file type's extension to the template and never overwrites: a
+        // taken name gets " [n]".
         const std::filesystem::path path(*output);
         std::string fileName = path.filename().string();
-        if (endsWithAvi(fileName)) fileName.resize(fileName.size() - 4);
+        const std::string extension = ContainerEncoders::fileType(settings.file_type).extension;
+        if (endsWithExtension(fileName, extension)) fileName.resize(fileName.size() - extension.size());
         settings.output_folder = path.parent_path().string();
         settings.file_format = fileName;
     }
@@ -228,7 +255,7 @@ const char* RecordOptions::synopsis() {
            "[--compensation]\n"
            "                        [--mark] [--size classic|camera|WxH] [--countdown N] [--aeaf] [--reconnect]\n"
            "                        [--output FILE | --folder DIR --name TEMPLATE] [--audio NAME|default|none]\n"
-           "                        [--profile FILE] [--set NAME=VALUE ...]";
+           "                        [--container avi|mp4|mkv] [--profile FILE] [--set NAME=VALUE ...]";
 }
 
 const char* RecordOptions::streamSynopsis() {

@@ -6,7 +6,8 @@
 
 namespace vistrel {
 class AppSettings;
-}
+struct FileTypeEntry;
+}  // namespace vistrel
 
 namespace vistrel::cli {
 
@@ -21,8 +22,9 @@ struct RecordOptions {
     std::optional<std::string> camera;  // a listed name, or its place in the list from 1
     std::optional<int> seconds;         // automatic stop after this many seconds of video
     std::optional<int> fps;
-    std::optional<int> quality;          // the internal encoder's step 0 to 6
-    std::optional<std::string> encoder;  // "internal" or an FFmpeg encoder's name
+    std::optional<int> quality;  // the internal encoder's step 0 to 6
+    // "internal" or an FFmpeg encoder's name; for an MP4 or Matroska file h264, hevc, av1 or camera
+    std::optional<std::string> encoder;
     std::optional<std::string> encoderOptions;
     bool compensation = false;
     bool mark = false;
@@ -38,6 +40,7 @@ struct RecordOptions {
     std::optional<std::string> format;     // --stream only: "y4m" or "mjpeg"
     bool stream = false;                   // after --webcam: the stream on standard output too
     bool webcam = false;                   // after --stream: the webcam too
+    std::optional<std::string> container;  // "avi", "mp4" or "mkv"; else --output's extension
     std::vector<ControlSetting> controls;  // --set, in the order given
 
     static constexpr const char* kInternalEncoder = "internal";
@@ -51,6 +54,9 @@ struct RecordOptions {
     // "--fps=30". Returns "" when they are sound, else one line naming what is wrong.
     static std::string parse(const std::vector<std::string>& args, RecordOptions& out, bool stream = false);
     static std::string parse(const std::vector<std::string>& args, RecordOptions& out, Verb verb);
+
+    // The file type asked for by --container or --output's extension; null: the profile's.
+    const FileTypeEntry* fileType() const;
 
     // A stream writes a file beside it only when one of the file options names it.
     bool namesFile() const { return output || folder || name; }

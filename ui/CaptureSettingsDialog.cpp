@@ -6,6 +6,7 @@
 #include "app/AutostartEntry.h"
 #include "app/Beep.h"
 #include "app/LanguageTable.h"
+#include "capture/ContainerEncoders.h"
 #include "capture/OutputNaming.h"
 #include "ui/IntervalDialog.h"
 #include "ui/ThemedButton.h"
@@ -64,6 +65,8 @@ constexpr Localised kTexts[] = {
     {1071, "Picture size"},
     {1073, "Sound"},
     {1075, "Reconnect when the camera returns"},
+    {1096, "File type"},
+    {1098, "Video encoder"},
     {1076, "Webcam size"},
     {1078, "Start at login sharing the webcam"},
     {2, "Cancel"},
@@ -157,6 +160,13 @@ CaptureSettingsDialog::CaptureSettingsDialog(AppSettings& settings, QWidget* par
         if (p.value == settings_.picture_size) pictureSize->setCurrentIndex(pictureSize->count() - 1);
     }
 
+    QComboBox* fileType = builder_.comboBox(kFileType);
+    for (const FileTypeEntry& type : ContainerEncoders::fileTypes()) {
+        fileType->addItem(uiText(type.label), int(type.choice));
+        if (type.choice == settings_.file_type) fileType->setCurrentIndex(fileType->count() - 1);
+    }
+    fillVideoEncoders();
+    connect(fileType, &QComboBox::currentIndexChanged, this, &CaptureSettingsDialog::fillVideoEncoders);
     QComboBox* webcamSize = builder_.comboBox(kWebcamSize);
     for (const PictureSize& size : kWebcamSizes) {
         webcamSize->addItem(sizeText(size), QSize(size.width, size.height));
@@ -235,6 +245,17 @@ void CaptureSettingsDialog::updateQualityLabel() {
     const QString name =
         position >= 0 && position <= 6 ? uiText(("Quality_" + std::to_string(position)).c_str()) : QString();
     builder_.setControlText(kQualityLabel, name);
+}
+
+void CaptureSettingsDialog::fillVideoEncoders() {
+    QComboBox* encoders = builder_.comboBox(kVideoEncoder);
+    const int32_t type = builder_.comboBox(kFileType)->currentData().toInt();
+    const int chosen = encoders->count() > 0 ? encoders->currentData().toInt() : settings_.file_encoder;
+    encoders->clear();
+    for (int index : ContainerEncoders::offered(type))
+        encoders->addItem(uiText(ContainerEncoders::all()[size_t(index)].label), index);
+    encoders->setCurrentIndex(std::max(encoders->findData(chosen), 0));
+    encoders->setEnabled(encoders->count() > 0);
 }
 
 void CaptureSettingsDialog::calc(int field) {
@@ -357,6 +378,9 @@ void CaptureSettingsDialog::accept() {
     settings_.reconnect = checked(kReconnect);
     settings_.priority = builder_.comboBox(kPriority)->currentData().toInt();
     storeShared(settings_.picture_size, builder_.comboBox(kPictureSize)->currentData().toInt());
+    storeShared(settings_.file_type, builder_.comboBox(kFileType)->currentData().toInt());
+    if (QComboBox* encoders = builder_.comboBox(kVideoEncoder); encoders->count() > 0)
+        settings_.file_encoder = encoders->currentData().toInt();
     const QSize webcam = builder_.comboBox(kWebcamSize)->currentData().toSize();
     settings_.webcam_width = webcam.width();
     settings_.webcam_height = webcam.height();

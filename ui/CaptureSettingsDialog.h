@@ -60,6 +60,8 @@ public:
         kSoundLabel = 1073,
         kSound = 1074,
         kReconnect = 1075,
+        kFileType = 1097,
+        kVideoEncoder = 1099,
         kWebcamSize = 1077,
         kAutostart = 1078,
     };
@@ -94,6 +96,8 @@ private:
     void querySoundSources();
     void fillSoundChoice(const std::vector<SoundSourceInfo>& sources);
     void updateQualityLabel();
+    // The encoders the chosen file type offers; AVI's are chosen under Encoding instead.
+    void fillVideoEncoders();
     void calc(int field);
     void browse();
     void runChooser(bool fromExternal);

@@ -12,6 +12,7 @@
 #include "camera/sdk/CameraSdk.h"
 #include "camera/sdk/gphoto/GphotoDriver.h"
 #include "camera/sdk/gphoto/NetworkAddress.h"
+#include "capture/ContainerEncoders.h"
 #include "capture/OutputNaming.h"
 #include "encoder/InternalEncoder.h"
 #include "encoder/XvidInfo.h"
@@ -90,6 +91,8 @@ MainDialog::MainDialog(AppSettings& settings, ProfileStore& profile, QWidget* pa
     engine_ = std::make_unique<CaptureEngine>(*this, settings_, frames_, connection_->captureHold());
     engine_->setAeAfHook([this] { connection_->runAeAf(); });
     engine_->setCameraCheck([this] { return connection_->connected(); });
+    // A Matroska file of the camera's own pictures needs its JPEGs, from the next connect on.
+    connection_->setCameraJpegsWanted(ContainerEncoders::recordsCameraJpegs(settings_));
     viewMenu_ = std::make_unique<ViewMenu>(this, menuBar_, settings_, frames_, preview_, *connection_);
     reconnect_ = std::make_unique<CameraReconnect>([this] {
         QMetaObject::invokeMethod(
@@ -461,7 +464,9 @@ void MainDialog::handleCommand(int command) {
             break;
         case ids::kCmdCaptureSettings: {
             CaptureSettingsDialog dialog(settings_, this);
-            if (dialog.exec() == QDialog::Accepted && connection_->connected()) openSoundSource();
+            const bool accepted = dialog.exec() == QDialog::Accepted;
+            connection_->setCameraJpegsWanted(ContainerEncoders::recordsCameraJpegs(settings_));
+            if (accepted && connection_->connected()) openSoundSource();
             break;
         }
         case ids::kCmdAbout: {

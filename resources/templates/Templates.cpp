@@ -63,7 +63,7 @@ const DialogTemplate kNetworkCamera{
     }};
 
 const DialogTemplate kCaptureSettings{
-    132, "Capture Settings", 189, 373, false,
+    132, "Capture Settings", 189, 412, false,
     {
         {1019, K::CheckBox, "&Auto AE/AF every:", 7, 9, 75, 10},
         {1020, K::NumberEdit, "", 83, 7, 40, 14, A::Right},
@@ -116,8 +116,12 @@ const DialogTemplate kCaptureSettings{
         {1076, K::Label, "Webcam size:", 7, 322, 50, 8},
         {1077, K::DropDownList, "", 58, 319, 76, 50},
         {1078, K::CheckBox, "At login, start minimized and s&hare the webcam", 7, 336, 175, 10},
-        {1, K::DefaultPushButton, "&OK", 107, 352, 34, 14},
-        {2, K::PushButton, "&Cancel", 148, 352, 34, 14},
+        {1096, K::Label, "File t&ype:", 7, 353, 50, 8},
+        {1097, K::DropDownList, "", 58, 350, 124, 40},
+        {1098, K::Label, "Video encoder:", 7, 372, 50, 8},
+        {1099, K::DropDownList, "", 58, 369, 124, 70},
+        {1, K::DefaultPushButton, "&OK", 107, 391, 34, 14},
+        {2, K::PushButton, "&Cancel", 148, 391, 34, 14},
     }};
 
 const DialogTemplate kCountdown{

@@ -128,8 +128,9 @@ const char* const kAllKeys[] = {"Camera",
 const char* const kChooserKeys[] = {"Video Compression", "Compressor", "Key frame every",
                                     "Data rate",         "KB/sec",     "Encoder options"};
 
-// Texts the window gained beyond the original ones: Resume, the About box's static lines and the
-// Cameras support message, the webcam's, the viewfinder's and the camera controls' texts.
+// Texts the window gained beyond the original ones: Resume, the file type and its encoders, the
+// About box's static lines and the Cameras support message, the webcam's, the viewfinder's and the
+// camera controls' texts.
 const char* const kAddedKeys[] = {
     "Camera Controls...",
     "Camera Controls",
@@ -157,6 +158,15 @@ const char* const kAddedKeys[] = {
     "Autostart entry error",
     "No camera",
     "Resume",
+    "File type",
+    "Video encoder",
+    "FileType_Avi",
+    "FileType_Mp4",
+    "FileType_Mkv",
+    "VideoEncoder_H264",
+    "VideoEncoder_Hevc",
+    "VideoEncoder_Av1",
+    "VideoEncoder_Camera",
     "Picture too large for the internal encoder",
     "Free software: use it, share it, and let us know how it went.",
     "Based on:",
@@ -465,10 +475,14 @@ TEST(ShippedLanguageFiles, CarryEveryKeyAndNothingElse) {
         EXPECT_EQ(help.find("\\n"), std::string::npos) << name;
     }
     LanguageTable::resetForTests();
-    // The translations are real ones: most texts differ from the English file.
+    // The translations are real ones: most texts differ from the English file. The names of file
+    // types and video formats are the same in every language.
+    const std::set<std::string> formatNames = {"FileType_Avi",      "FileType_Mp4",      "FileType_Mkv",
+                                               "VideoEncoder_H264", "VideoEncoder_Hevc", "VideoEncoder_Av1"};
     for (const char* name : {"german.lng", "french.lng"}) {
         int same = 0;
-        for (const std::string& key : known) same += texts[name][key] == texts["english.lng"][key];
+        for (const std::string& key : known)
+            same += !formatNames.count(key) && texts[name][key] == texts["english.lng"][key];
         EXPECT_LT(same, 10) << name;
     }
 }

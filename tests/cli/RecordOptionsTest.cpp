@@ -237,3 +237,45 @@ TEST(RecordOptions, StreamAndWebcamTogether) {
         EXPECT_EQ(o.sharesWebcam(c.verb), c.shares) << c.args[0];
     }
 }
+
+// The file type comes from --container or from --output's extension; the encoder then names one
+// of that file type's, and the AVI's options keep what they had.
+TEST(RecordOptions, ContainerOrOutputExtensionChoosesTheFileType) {
+    struct Case {
+        std::vector<std::string> args;
+        int32_t fileType;
+        int32_t fileEncoder;
+        std::string fileFormat;
+    };
+    const Case cases[] = {
+        {{"--output", "/v/clip.MP4"}, kFileTypeMp4, 0, "clip"},
+        {{"--output", "/v/clip.mkv", "--encoder", "camera"}, kFileTypeMkv, 3, "clip"},
+        {{"--container", "mkv", "--output", "/v/clip", "--encoder", "libx265"}, kFileTypeMkv, 1, "clip"},
+        {{"--container", "MP4", "--folder", "/v", "--name", "take", "--encoder", "av1"}, kFileTypeMp4, 2, "take"},
+        {{"--container", "avi", "--output", "/v/clip.avi"}, kFileTypeAvi, 0, "clip"},
+        {{"--output", "/v/clip.mp4.avi"}, kFileTypeAvi, 0, "clip.mp4"},
+    };
+    for (const Case& c : cases) {
+        AppSettings settings;
+        settings.file_type = kFileTypeMkv;  // the profile's, overridden
+        RecordOptions o;
+        ASSERT_EQ(RecordOptions::parse(c.args, o), "") << c.args[1];
+        o.applyTo(settings);
+        EXPECT_EQ(settings.file_type, c.fileType) << c.args[1];
+        EXPECT_EQ(settings.file_encoder, c.fileEncoder) << c.args[1];
+        EXPECT_EQ(settings.file_format, c.fileFormat) << c.args[1];
+        EXPECT_EQ(settings.codec_type, 0) << c.args[1];
+    }
+
+    const std::pair<std::vector<std::string>, std::string> errors[] = {
+        {{"--container", "mov"}, "--container: \"mov\" is not avi, mp4 or mkv"},
+        {{"--container", "mp4", "--output", "a.mkv"}, "--output: \"a.mkv\" is no MP4 file name"},
+        {{"--output", "a.mp4", "--encoder", "mpeg4"}, "--encoder: \"mpeg4\" is not h264, hevc, av1 or camera for MP4"},
+        {{"--output", "a.mkv", "--encoder", "h264", "--encoder-options", "crf=3"},
+         "--encoder-options is for AVI files"},
+    };
+    for (const auto& [args, error] : errors) {
+        RecordOptions o;
+        EXPECT_EQ(RecordOptions::parse(args, o), error);
+    }
+}

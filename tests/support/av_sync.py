@@ -8,6 +8,7 @@ that sink. The AVI is then decoded by ffmpeg: the first white frame and the star
 give each event's offset (sound minus picture).
 
   av_sync.py PROGRAM SECONDS EVENT_SECOND... [--fps N] [--encoder NAME] [--encoder-options TEXT] [--keep FILE]
+             [--container avi|mp4|mkv]
 
 The recording is stopped by SIGINT after SECONDS; both count from the moment its file appears. Exits 1 when an event is not
 found in both streams or an offset exceeds one frame, 2 when the set-up fails.
@@ -71,10 +72,21 @@ def white_frame_starts(path, fps):
     return starts
 
 
+def video_start(path):
+    """Where the pictures begin on the file's timeline, in seconds (0 in an AVI)."""
+    text = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "stream=start_time",
+                           "-of", "csv=p=0", path], capture_output=True, text=True, check=True).stdout.strip()
+    try:
+        return float(text)
+    except ValueError:
+        return 0.0
+
+
 def click_starts(path):
     """Sample indices where a loud sound begins after at least a fifth of a second of quiet."""
+    # Placed on the file's timeline from 0: a stream that starts before or after it is cut or padded.
     raw = subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-map", "0:a", "-ac", "1", "-ar", str(RATE),
-                          "-f", "s16le", "-"], capture_output=True, check=True).stdout
+                          "-af", "aresample=async=1:first_pts=0", "-f", "s16le", "-"], capture_output=True, check=True).stdout
     samples = memoryview(raw).cast("h")
     starts, last_loud = [], -RATE
     for index, value in enumerate(samples):
@@ -94,6 +106,7 @@ def main():
     parser.add_argument("--encoder")
     parser.add_argument("--encoder-options")
     parser.add_argument("--keep")
+    parser.add_argument("--container", choices=("avi", "mp4", "mkv"), default="avi")
     args = parser.parse_args()
 
     work = tempfile.mkdtemp(prefix="vistrel-sync-")
@@ -106,7 +119,7 @@ def main():
     server = recorder = player = None
     try:
         server = start_server(env, work)
-        output = os.path.join(work, "sync.avi")
+        output = os.path.join(work, "sync." + args.container)
         command = [args.program, "--record", "--fps", str(args.fps),
                    "--audio", "speaker.monitor", "--output", output]
         if args.encoder:
@@ -147,7 +160,8 @@ def main():
         if len(frames) != len(args.events) or len(clicks) != len(args.events):
             print(f"av_sync: FAIL: {len(args.events)} events sent")
             return 1
-        offsets = [(sample / RATE - frame / args.fps) * 1000 for frame, sample in zip(frames, clicks)]
+        first = video_start(output)
+        offsets = [(sample / RATE - first - frame / args.fps) * 1000 for frame, sample in zip(frames, clicks)]
         for frame, offset in zip(frames, offsets):
             fits = abs(offset) <= 1000 / args.fps
             print(f"av_sync: event at {frame / args.fps:.3f} s: sound {offset:+.1f} ms from the picture"
