@@ -10,6 +10,8 @@
 #include "app/PictureSize.h"
 #include "capture/CaptureEngine.h"
 #include "capture/CompressorCatalog.h"
+#include "capture/MotionDetector.h"
+#include "capture/MotionSink.h"
 #include "encoder/InternalEncoder.h"
 
 namespace vistrel::cli {
@@ -53,6 +55,12 @@ const std::vector<OptionRule>& optionTable() {
         {"--audio", &RecordOptions::audio},
         {"--format", &RecordOptions::format},
         {"--set", &RecordOptions::controls},
+        {"--interval", &RecordOptions::interval, CaptureEngine::kMinInterval, CaptureEngine::kMaxInterval},
+        {"--motion", &RecordOptions::motion},
+        {"--sensitivity", &RecordOptions::sensitivity, MotionDetector::kMinSensitivity,
+         MotionDetector::kMaxSensitivity},
+        {"--pre", &RecordOptions::preRoll, 0, MotionSink::kMaxRollSeconds},
+        {"--post", &RecordOptions::postRoll, 1, MotionSink::kMaxRollSeconds},
     };
     return table;
 }
@@ -91,6 +99,19 @@ std::string checkCombination(const RecordOptions& options) {
                std::to_string(PictureSize::kLargestSide) + ")";
     if (options.encoderOptions && (!options.encoder || *options.encoder == RecordOptions::kInternalEncoder))
         return "--encoder-options needs --encoder with an FFmpeg encoder's name";
+    return {};
+}
+
+// The motion trigger records files of its own, through the internal encoder, without sound.
+std::string checkMotionCombination(const RecordOptions& options, RecordOptions::Verb verb) {
+    const bool rollGiven = options.sensitivity || options.preRoll || options.postRoll;
+    if (rollGiven && !options.motion) return "--sensitivity, --pre and --post are options of --motion";
+    if (!options.motion) return {};
+    if (verb != RecordOptions::Verb::Record) return "--motion is an option of --record";
+    if (options.interval) return "--motion cannot be combined with --interval";
+    if (options.encoder && *options.encoder != RecordOptions::kInternalEncoder)
+        return "--motion records through the internal encoder: leave out --encoder";
+    if (options.audio && *options.audio != "none") return "--motion records no sound: leave out --audio";
     return {};
 }
 
@@ -162,6 +183,7 @@ std::string RecordOptions::parse(const std::vector<std::string>& args, RecordOpt
         }
     }
     if (std::string error = checkCombination(out); !error.empty()) return error;
+    if (std::string error = checkMotionCombination(out, verb); !error.empty()) return error;
     return checkStreamCombination(out, verb);
 }
 
@@ -172,6 +194,14 @@ void RecordOptions::applyTo(AppSettings& settings) const {
         settings.stop_capture = 1;
         settings.stop_capture_interval = *seconds;
     }
+    if (interval) {
+        settings.timelapse = 1;
+        settings.timelapse_interval = *interval;
+    }
+    if (motion) settings.motion_trigger = 1;
+    if (sensitivity) settings.motion_sensitivity = *sensitivity;
+    if (preRoll) settings.motion_pre_roll = *preRoll;
+    if (postRoll) settings.motion_post_roll = *postRoll;
     if (countdown) {
         settings.pause_before_capture = 1;
         settings.pause_interval = *countdown;
@@ -222,7 +252,8 @@ const char* RecordOptions::synopsis() {
            "[--compensation]\n"
            "                        [--mark] [--size classic|camera|WxH] [--countdown N] [--aeaf] [--reconnect]\n"
            "                        [--output FILE | --folder DIR --name TEMPLATE] [--audio NAME|default|none]\n"
-           "                        [--profile FILE] [--set NAME=VALUE ...]";
+           "                        [--profile FILE] [--set NAME=VALUE ...]\n"
+           "                        [--interval SECONDS | --motion [--sensitivity 1-100] [--pre S] [--post S]]";
 }
 
 const char* RecordOptions::streamSynopsis() {
@@ -232,7 +263,7 @@ const char* RecordOptions::streamSynopsis() {
            "                        [--aeaf] [--reconnect] [--profile FILE] [--output FILE | --folder DIR --name "
            "TEMPLATE\n"
            "                        [--quality 0-6] [--encoder internal|FFMPEG_NAME] [--encoder-options TEXT]\n"
-           "                        [--audio NAME|default|none]] [--set NAME=VALUE ...]";
+           "                        [--audio NAME|default|none]] [--set NAME=VALUE ...] [--interval SECONDS]";
 }
 
 const char* RecordOptions::webcamSynopsis() {
@@ -240,7 +271,8 @@ const char* RecordOptions::webcamSynopsis() {
            "                        [--seconds N] [--compensation] [--mark] [--aeaf] [--reconnect] [--profile FILE]\n"
            "                        [--output FILE | --folder DIR --name TEMPLATE [--quality 0-6]\n"
            "                        [--encoder internal|FFMPEG_NAME] [--encoder-options TEXT] [--audio "
-           "NAME|default|none]]";
+           "NAME|default|none]]\n"
+           "                        [--interval SECONDS]";
 }
 
 }  // namespace vistrel::cli
