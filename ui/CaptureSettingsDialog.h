@@ -61,6 +61,14 @@ public:
         kSound = 1074,
         kReconnect = 1075,
         kWebcamSize = 1077,
+        kTimeLapse = 1090,
+        kTimeLapseInterval = 1091,
+        kTimeLapseSpin = 1092,
+        kTimeLapseCalc = 1094,
+        kMotion = 1095,
+        kSensitivity = 1097,
+        kPreRoll = 1099,
+        kPostRoll = 1101,
     };
 
     // The outside world the dialog reaches; every empty member gets the real one.

@@ -63,7 +63,7 @@ const DialogTemplate kNetworkCamera{
     }};
 
 const DialogTemplate kCaptureSettings{
-    132, "Capture Settings", 189, 359, false,
+    132, "Capture Settings", 189, 436, false,
     {
         {1019, K::CheckBox, "&Auto AE/AF every:", 7, 9, 75, 10},
         {1020, K::NumberEdit, "", 83, 7, 40, 14, A::Right},
@@ -115,8 +115,21 @@ const DialogTemplate kCaptureSettings{
         {1075, K::CheckBox, "Reconnect &when the camera returns", 7, 305, 175, 10},
         {1076, K::Label, "Webcam size:", 7, 322, 50, 8},
         {1077, K::DropDownList, "", 58, 319, 76, 50},
-        {1, K::DefaultPushButton, "&OK", 107, 338, 34, 14},
-        {2, K::PushButton, "&Cancel", 148, 338, 34, 14},
+        {1090, K::CheckBox, "Time-lapse: one frame ever&y", 7, 336, 175, 10},
+        {1091, K::NumberEdit, "", 21, 349, 49, 14, A::Right},
+        {1092, K::Spin, "", 61, 349, 11, 14},
+        {1093, K::Label, "seconds", 74, 351, 60, 8},
+        {1094, K::PushButton, "Ca&lc", 163, 349, 19, 14},
+        {1095, K::CheckBox, "Record w&hen the picture moves", 7, 367, 175, 10},
+        {1096, K::Label, "Sensitivity:", 21, 382, 60, 8},
+        {1097, K::NumberEdit, "", 84, 380, 30, 14, A::Right},
+        {1098, K::Label, "Pre-roll:", 21, 398, 36, 8},
+        {1099, K::NumberEdit, "", 58, 396, 24, 14, A::Right},
+        {1100, K::Label, "Post-roll:", 86, 398, 36, 8},
+        {1101, K::NumberEdit, "", 123, 396, 24, 14, A::Right},
+        {1102, K::Label, "seconds", 150, 398, 32, 8},
+        {1, K::DefaultPushButton, "&OK", 107, 415, 34, 14},
+        {2, K::PushButton, "&Cancel", 148, 415, 34, 14},
     }};
 
 const DialogTemplate kCountdown{
