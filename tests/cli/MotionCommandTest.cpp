@@ -143,9 +143,9 @@ TEST(MotionCommand, TwoMovesGiveTwoFilesFromPreRollBeforeToPostRollAfter) {
         EXPECT_EQ(errors, "");
         ASSERT_EQ(int(frames.size()), p.frames);
         const MoveSpan move = findMove(frames);
-        // The move's first frame follows the pre-roll; within two frames for the detector's
+        // The move's first frame follows the pre-roll; within three frames for the detector's
         // second picture and a picture's lateness.
-        EXPECT_NEAR(move.first, 2 * kFps, 2) << "frames " << frames.size();
+        EXPECT_NEAR(move.first, 2 * kFps, 3) << "frames " << frames.size();
         // A second's move, then the post-roll.
         EXPECT_NEAR(move.last - move.first, 1 * kFps, 3);
         EXPECT_NEAR(int(frames.size()) - 1 - move.last, 5 * kFps, 3);

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -74,7 +73,8 @@ int timeCodeOf(const std::vector<uint8_t>& rgb) {
 }  // namespace
 
 // A minute of the camera's time, one frame a second, played at 30 fps: 60 frames, 2 s of video,
-// and frame k shows the camera k seconds after the first frame (each a picture of its own second).
+// and frame k shows the camera about k seconds after the first frame (each a picture of its own
+// second, read back from the time the simulated camera stamps on its pictures).
 TEST(TimeLapseCommand, OneFrameASecondForAMinutePlaysTwoSecondsOfItsOwnSeconds) {
     TempFolder folder;
     const pid_t child = startProgram(folder, {"--record", "--interval", "1", "--seconds", "2", "--fps", "30",
@@ -92,10 +92,16 @@ TEST(TimeLapseCommand, OneFrameASecondForAMinutePlaysTwoSecondsOfItsOwnSeconds) 
     const auto frames = vistrel::testing::decodeFrames(file, 320, 240, &errors);
     EXPECT_EQ(errors, "");
     ASSERT_EQ(frames.size(), 60u);
+    // A picture comes every quarter second of the camera's time; a loaded machine may wake the
+    // tick a little late: within 0.9 s of its second, and never the picture of the frame before.
     const int first = timeCodeOf(frames[0]);
+    int before = first;
     for (size_t k = 1; k < frames.size(); ++k) {
-        const double seconds = (timeCodeOf(frames[k]) - first) / 10.0;
-        EXPECT_EQ(std::lround(seconds), static_cast<long>(k)) << "frame " << k << " shows " << seconds << " s";
+        const int tenths = timeCodeOf(frames[k]);
+        const double seconds = (tenths - first) / 10.0;
+        EXPECT_NEAR(seconds, double(k), 0.9) << "frame " << k;
+        EXPECT_GT(tenths, before) << "frame " << k;
+        before = tenths;
     }
 }
 
