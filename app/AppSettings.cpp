@@ -62,6 +62,12 @@ constexpr IntKey kIntKeys[] = {
     {"webcam", &AppSettings::webcam},
     {"webcam_width", &AppSettings::webcam_width},
     {"webcam_height", &AppSettings::webcam_height},
+    {"timelapse", &AppSettings::timelapse},
+    {"timelapse_interval", &AppSettings::timelapse_interval},
+    {"motion_trigger", &AppSettings::motion_trigger},
+    {"motion_sensitivity", &AppSettings::motion_sensitivity},
+    {"motion_pre_roll", &AppSettings::motion_pre_roll},
+    {"motion_post_roll", &AppSettings::motion_post_roll},
 };
 
 }  // namespace

@@ -106,6 +106,16 @@ public:
     int32_t webcam = 0;
     int32_t webcam_width = 1280;
     int32_t webcam_height = 720;
+    // Non-zero: a recording is a time-lapse, one frame every `timelapse_interval` seconds,
+    // played at `codec_fps`.
+    int32_t timelapse = 0;
+    int32_t timelapse_interval = 10;
+    // Non-zero: Start arms the motion trigger; each time the picture moves a file is written,
+    // from `motion_pre_roll` seconds before the move to `motion_post_roll` seconds after it.
+    int32_t motion_trigger = 0;
+    int32_t motion_sensitivity = 50;  // 1 to 100
+    int32_t motion_pre_roll = 2;
+    int32_t motion_post_roll = 5;
     CompressorOptions compressorOptions;
     // A size given on the command line for this run; it wins over `picture_size` and is
     // never stored.

@@ -181,6 +181,11 @@ void CaptureEngine::setCameraCheck(std::function<bool()> connected) { cameraConn
 
 int CaptureEngine::effectiveFps(int32_t codecFps) { return std::clamp<int32_t>(codecFps, kMinFps, kMaxFps); }
 
+int CaptureEngine::timeLapseInterval(const AppSettings& settings) {
+    if (!settings.timelapse) return 0;
+    return std::clamp<int32_t>(settings.timelapse_interval, kMinInterval, kMaxInterval);
+}
+
 bool CaptureEngine::startRecording() {
     if (captureThread_.load()) return false;
     waitForEnd();  // a finished recording's thread may still be in its last statements
@@ -297,6 +302,8 @@ struct CaptureEngine::Recording {
     bool stopCutTick = false;
     int fpsWhole = 1;
     float fps() const { return static_cast<float>(fpsWhole); }
+    // A time-lapse's seconds between frames; 0 for a recording at the file's rate.
+    int intervalSeconds = 0;
     bool autoStop = false;
     int32_t stopFrames = 0;
     bool endedByTime = false;
@@ -459,10 +466,11 @@ const char* CaptureEngine::setUpRecording(Recording& r) {
     // The source was asked for on the window's thread; whether it opens is waited for here.
     std::string why;
     const char* noSound = noSoundReason_;
-    if (sound_ && r.toFile && !sound_->waitUntilOpen(std::chrono::milliseconds(kSoundOpenMs), why))
+    const bool timeLapse = r.intervalSeconds > 0;  // a time-lapse has no sound track
+    if (sound_ && r.toFile && !timeLapse && !sound_->waitUntilOpen(std::chrono::milliseconds(kSoundOpenMs), why))
         noSound = soundReasonKey(why);
-    if (noSound) r.soundNote = LanguageTable::lookup(noSound);
-    if (sound_ && r.toFile && !noSound) {
+    if (noSound && !timeLapse) r.soundNote = LanguageTable::lookup(noSound);
+    if (sound_ && r.toFile && !timeLapse && !noSound) {
         r.sound = std::make_unique<SoundTrack>(sound_->sampleRate(), sound_->channels(), r.fpsWhole);
         r.file.soundRate = sound_->sampleRate();
         r.file.soundChannels = sound_->channels();
@@ -522,7 +530,8 @@ const char* CaptureEngine::recordTicks(Recording& r) {
     const int fpsWhole = r.fpsWhole;
     TickClock* const clock = r.clock.get();
     int32_t& ticks = r.ticks;
-    const bool compensation = settings_.frames_compensation != 0;
+    // A time-lapse frame is the picture at its tick: there are no repeats to blend.
+    const bool compensation = settings_.frames_compensation != 0 && r.intervalSeconds == 0;
     const bool marking = settings_.mark_artificial_frames != 0;
     const bool classic = r.picture.isClassic();
     const PictureSize picture = r.picture;
@@ -539,8 +548,8 @@ const char* CaptureEngine::recordTicks(Recording& r) {
     // The ticks count from the end of the set-up. Paused time moves the start on, so that the
     // elapsed time shows recorded time only; a continued recording's time counts on.
     int64_t startTime = r.startMs - int64_t(ticks) * 1000 / fpsWhole;
-    TickSchedule& schedule = r.schedule.emplace(r.startMs, fpsWhole);
-    clock->arm(schedule.delayToNext(clock->nowMs()));
+    TickSchedule& schedule = r.schedule.emplace(r.startMs, fpsWhole, r.intervalSeconds);
+    clock->arm(wakeDelay(r, schedule.delayToNext(clock->nowMs())));
     int32_t dueTicks = 0;
 
     frameSizePeak_.store(1);
@@ -568,8 +577,14 @@ const char* CaptureEngine::recordTicks(Recording& r) {
             }
             r.event.wait();
             const int64_t now = clock->nowMs();
+            if (const uint32_t toNext = schedule.delayToNext(now); r.intervalSeconds > 0 && toNext > 0) {
+                // A time-lapse wakes between its frames to count down to the next one.
+                showTimeLapseStatus(r, toNext);
+                clock->arm(wakeDelay(r, toNext));
+                continue;
+            }
             dueTicks = schedule.takeDue(now);
-            clock->arm(schedule.delayToNext(now));
+            clock->arm(wakeDelay(r, schedule.delayToNext(now)));
         }
         --dueTicks;
 
@@ -620,12 +635,17 @@ const char* CaptureEngine::recordTicks(Recording& r) {
             r.endedByTime = true;
             break;
         }
-        if (ticks % fpsWhole == 0) {
+        if (r.intervalSeconds > 0) {
+            showTimeLapseStatus(r, schedule.delayToNext(clock->nowMs()));
+        } else if (ticks % fpsWhole == 0) {
             const int64_t t = (clock->nowMs() - startTime) / 1000;
             char text[48];
             std::snprintf(text, sizeof text, "%d:%.2d:%.2d", static_cast<int>(t / 3600),
                           static_cast<int>((t / 60) % 60), static_cast<int>(t % 60));
-            view_.setStatusText(StatusPart::Activity, r.soundNote.empty() ? text : text + (" - " + r.soundNote));
+            std::string status = r.soundNote.empty() ? text : text + (" - " + r.soundNote);
+            if (const std::string note = sink_ ? sink_->statusNote() : std::string(); !note.empty())
+                status += " - " + note;
+            view_.setStatusText(StatusPart::Activity, status);
         }
     }
     // A stop that came as the file filled ended the recording before this tick's frame.
@@ -633,6 +653,26 @@ const char* CaptureEngine::recordTicks(Recording& r) {
     // The sound ends with the last picture, whatever ended the recording.
     if (const char* soundError = writeSound(r, true); !loopError) loopError = soundError;
     return loopError;
+}
+
+uint32_t CaptureEngine::wakeDelay(const Recording& r, uint32_t toNextTickMs) {
+    return r.intervalSeconds > 0 ? std::min(toNextTickMs, kTimeLapseWakeMs) : toNextTickMs;
+}
+
+// "12 frames = 0.4 sec of video - next frame in 3 sec"
+std::string CaptureEngine::timeLapseStatus(int32_t frames, int fps, uint32_t toNextTickMs) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%d ", static_cast<int>(frames));
+    std::string status = text + LanguageTable::lookup("frames");
+    std::snprintf(text, sizeof text, " = %.1f ", static_cast<double>(frames) / std::max(fps, 1));
+    status += text + LanguageTable::lookup("sec") + " " + LanguageTable::lookup("of video") + " - " +
+              LanguageTable::lookup("next frame in");
+    std::snprintf(text, sizeof text, " %u ", (toNextTickMs + 999) / 1000);
+    return status + text + LanguageTable::lookup("sec");
+}
+
+void CaptureEngine::showTimeLapseStatus(const Recording& r, uint32_t toNextTickMs) {
+    view_.setStatusText(StatusPart::Activity, timeLapseStatus(r.ticks, r.fpsWhole, toNextTickMs));
 }
 
 bool CaptureEngine::emitFrame(Recording& r, const uint8_t* pixels, bool cameraPicture, int& size, int& flags,
@@ -733,6 +773,7 @@ void CaptureEngine::run() {
     recording.fpsWhole = effectiveFps(settings_.codec_fps);
     // The summary names the file's type as the recording began.
     const char* const fileTag = ContainerEncoders::fileType(loadShared(settings_.file_type)).tag;
+    recording.intervalSeconds = timeLapseInterval(settings_);
     if (continuing_) recording.ticks = lastTicks_;
     if (continuing_ && !waitForNewPicture(continueAfter_)) {
         // Stopped before the camera's first new picture: the files so far are the recording.

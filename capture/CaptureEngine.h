@@ -34,6 +34,11 @@ public:
     static constexpr int kHistorySize = SizeGraph::kEntries;
     static constexpr int kMinFps = 1;
     static constexpr int kMaxFps = 1000;
+    // A time-lapse's seconds between frames: up to a day.
+    static constexpr int kMinInterval = 1;
+    static constexpr int kMaxInterval = 86400;
+    // How often a time-lapse wakes between frames to show the time to the next one.
+    static constexpr uint32_t kTimeLapseWakeMs = 1000;
     // How long a recording's start waits for a sound source still opening.
     static constexpr int kSoundOpenMs = 3000;
 
@@ -76,6 +81,7 @@ public:
     // whether the recording writes a file at all (a stream alone writes none). The sink must
     // outlive the recordings.
     void setFrameSink(FrameSink* sink, bool writeFile = true);
+    FrameSink* frameSink() const { return sink_; }
     // True while a camera is connected. The countdown and the AE/AF before a recording let
     // the window run a posted Disconnect meanwhile; Start then gives up.
     void setCameraCheck(std::function<bool()> connected);
@@ -133,6 +139,12 @@ public:
     // The frame rate a recording uses for a stored codec_fps: kept within 1 to 1000, as a
     // rate outside that range gives no usable tick period.
     static int effectiveFps(int32_t codecFps);
+    // A time-lapse's seconds between frames (kept within kMinInterval to kMaxInterval), or 0
+    // when recordings are not time-lapses.
+    static int timeLapseInterval(const AppSettings& settings);
+    // What the status bar shows during a time-lapse: the frames so far, the video they make at
+    // `fps`, and the time to the next frame.
+    static std::string timeLapseStatus(int32_t frames, int fps, uint32_t toNextTickMs);
 
 private:
     class TickEvent;
@@ -160,6 +172,10 @@ private:
     bool emitFrame(Recording& recording, const uint8_t* pixels, bool cameraPicture, int& size, int& flags,
                    const char*& error);
     bool closedByStop(const Recording& recording) const;
+    // The time-lapse's frames so far, the video they make and the time to its next frame.
+    void showTimeLapseStatus(const Recording& recording, uint32_t toNextTickMs);
+    // What the tick timer is armed for: a time-lapse wakes at least every kTimeLapseWakeMs.
+    static uint32_t wakeDelay(const Recording& recording, uint32_t toNextTickMs);
     // Under the frame-store mutex, with the pixels: what the sink gets beside them.
     void takeSinkExtras(Recording& recording);
     const char* setUpRecording(Recording& recording);

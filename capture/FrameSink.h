@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "app/PictureSize.h"
@@ -42,6 +43,8 @@ public:
     virtual void interrupt() {}
     // Engine thread, after the last write() has returned.
     virtual void end() = 0;
+    // Any thread: what the sink adds to the recording's status text ("" for nothing).
+    virtual std::string statusNote() const { return {}; }
 };
 
 }  // namespace vistrel

@@ -16,13 +16,15 @@ namespace vistrel {
 // Time that records nothing (paused, held for AE/AF) moves every later tick on. A wake-up
 // later than kMaxCatchUpMs (a stopped process, a machine that stalled) takes its own tick only:
 // that gap is left out of the recording, as every late tick was before.
+// A time-lapse takes one tick every so many seconds instead, whatever the file's rate.
 // Engine thread only.
 class TickSchedule {
 public:
     static constexpr int64_t kMaxCatchUpMs = 5000;
 
-    // `fps` is kept within 1 to 1000.
-    TickSchedule(int64_t startMs, int fps);
+    // `fps` is kept within 1 to 1000. With `intervalSeconds` above 0, a tick falls due every
+    // that many seconds (a time-lapse) and `fps` is not used.
+    TickSchedule(int64_t startMs, int fps, int intervalSeconds = 0);
 
     // At a wake-up of the tick timer: the ticks due now, at least one (the timer fired for one,
     // even when it woke within the millisecond before that tick's time).
@@ -36,21 +38,22 @@ public:
 
     // Where the clock stands at `nowMs`, in periods: tick n falls due at n. Time that records
     // nothing is not counted, nor, once a wake-up has left it out, a stall beyond the catch-up.
-    double position(int64_t nowMs) const { return double(scaled(nowMs) - start_) / kMsScale; }
+    double position(int64_t nowMs) const { return double(scaled(nowMs) - start_) / double(period_); }
 
     int64_t ticksTaken() const { return taken_; }
     // Ticks left out because a wake-up came later than the catch-up allows.
     int64_t ticksSkipped() const { return skipped_; }
 
 private:
-    // Times are kept in units of 1 / fps milliseconds, in which a period is exactly kMsScale.
-    static constexpr int64_t kMsScale = 1000;
+    // Times are kept in units of 1 / fps milliseconds, in which a period is exactly 1000 (a
+    // time-lapse: in milliseconds, a period being its interval).
     int64_t scaled(int64_t ms) const { return ms * fps_; }
     // When tick n falls due, in scaled units.
-    int64_t dueAt(int64_t n) const { return start_ + n * kMsScale; }
+    int64_t dueAt(int64_t n) const { return start_ + n * period_; }
 
     int64_t fps_;
-    int64_t start_;  // scaled
+    int64_t period_;  // scaled
+    int64_t start_;   // scaled
     int64_t taken_ = 0;
     int64_t skipped_ = 0;
 };

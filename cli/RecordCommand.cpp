@@ -13,6 +13,7 @@
 
 #include "app/AppSettings.h"
 #include "app/Beep.h"
+#include "app/LanguageTable.h"
 #include "app/ProfileStore.h"
 #include "camera/CameraConnection.h"
 #include "camera/CameraReconnect.h"
@@ -21,6 +22,7 @@
 #include "capture/CompressorCatalog.h"
 #include "capture/ContainerEncoders.h"
 #include "capture/FanOutSink.h"
+#include "capture/MotionSink.h"
 #include "capture/OutputNaming.h"
 #include "capture/StreamWriter.h"
 #include "capture/WebcamSink.h"
@@ -298,6 +300,28 @@ int nameFiles(const CaptureEngine& engine, std::FILE* out, ConsoleView& view, in
     return code;
 }
 
+// The motion trigger's sink: each event's file in the recording's folder under the next free
+// numbered form of its name, named on standard output as soon as it is closed.
+MotionSink::Options motionOptions(const AppSettings& settings) {
+    return {settings.motion_sensitivity, settings.motion_pre_roll, settings.motion_post_roll, settings.codec_quality};
+}
+
+void nameEventFile(const std::string& file) {
+    std::fprintf(stdout, "%s\n", file.c_str());
+    std::fflush(stdout);
+}
+
+// The one line a motion-triggered recording ends with, and its exit code.
+int reportMotionEnd(const MotionSink& motion, ConsoleView& view, int code) {
+    view.printLine("vistrel: motion trigger: " + std::to_string(motion.eventsClosed()) + " " +
+                   LanguageTable::lookup("events"));
+    if (const char* error = motion.error()) {
+        view.printLine("vistrel: " + LanguageTable::lookup(error));
+        if (code == 0) code = kExitFileError;
+    }
+    return code;
+}
+
 // The picture size a stream runs at: the recording's, known once the camera sent a picture.
 PictureSize streamPictureSize(const AppSettings& settings, FrameStore& store) {
     std::lock_guard<std::mutex> lock(store.mutex);
@@ -375,8 +399,10 @@ int runCapture(const std::vector<std::string>& args, RecordOptions::Verb verb) {
         settings.fixedPictureSize = WebcamSink::kDefaultSize;
     }
     settings.frame_size_stats = 0;  // no graph to draw here
-    if (!toFile) {
+    const bool motionTrigger = verb == Verb::Record && settings.motion_trigger != 0;
+    if (!toFile || motionTrigger) {
         // A stream alone has no file to encode or sound to keep: the pictures lie top row first.
+        // The motion trigger's files are the internal encoder's, without sound.
         settings.codec_type = 0;
         settings.sound_source.clear();
     }
@@ -405,13 +431,25 @@ int runCapture(const std::vector<std::string>& args, RecordOptions::Verb verb) {
     std::optional<WebcamSink> webcam;
     if (sharing) webcam.emplace();
     RunSinks sinks(stream, webcam);
+    std::optional<MotionSink> motion;
+    if (motionTrigger) {
+        settings.timelapse = 0;
+        const std::string folder = OutputNaming::prepareFolder(settings.output_folder);
+        const std::string name = OutputNaming::expandTemplateNow(settings.file_format);
+        auto nextFile = [folder, name, &stop] {
+            const std::string file = OutputNaming::uniqueFileName(folder, name, [&stop] { return stop.signalled(); });
+            return file.empty() ? file : folder + file;
+        };
+        motion.emplace(motionOptions(settings), nextFile, nameEventFile);
+    }
+    FrameSink* sink = motion ? &*motion : sinks.sink();
     CameraConnection::Hooks hooks;
     hooks.chooseDevice = [&camera] { return *camera; };
     CameraConnection connection(view, settings, store, std::move(hooks));
     connection.setCameraJpegsWanted((streaming && mjpeg) || ContainerEncoders::recordsCameraJpegs(settings));
     CaptureEngine engine(view, settings, store, connection.captureHold());
     engine.setAeAfHook([&connection] { connection.runAeAf(); });
-    engine.setFrameSink(sinks.sink(), toFile);
+    engine.setFrameSink(sink, toFile && !motion);
     view.setRecordingFile([&engine] {
         const std::vector<std::string> files = engine.outputFiles();
         return files.empty() ? std::string() : files.back();
@@ -455,9 +493,10 @@ int runCapture(const std::vector<std::string>& args, RecordOptions::Verb verb) {
     } while (settings.reconnect != 0 && view.cameraGone() && !stop.signalled() &&
              recordOnWhenBack(reconnect, connection, engine, view, stop));
     // The window's summary (AVI: n frames / ~s sec) for a file.
-    if (toFile) view.printLine(view.statusText(StatusPart::Activity));
+    if (toFile && !motion) view.printLine(view.statusText(StatusPart::Activity));
 
     int code = view.failureCode();
+    if (motion) code = reportMotionEnd(*motion, view, code);
     if (stream) code = reportStreamEnd(*stream, sinks.streamFramesDropped(engine), view, settings, size, code);
     if (webcam) code = reportWebcamEnd(*webcam, watch, view, size, fps, code);
     if (!stream && !webcam && view.cameraGone()) {

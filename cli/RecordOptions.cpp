@@ -11,6 +11,8 @@
 #include "capture/CaptureEngine.h"
 #include "capture/CompressorCatalog.h"
 #include "capture/ContainerEncoders.h"
+#include "capture/MotionDetector.h"
+#include "capture/MotionSink.h"
 #include "encoder/InternalEncoder.h"
 
 namespace vistrel::cli {
@@ -57,6 +59,12 @@ const std::vector<OptionRule>& optionTable() {
         {"--set", &RecordOptions::controls},
         {"--stream", &RecordOptions::stream},
         {"--webcam", &RecordOptions::webcam},
+        {"--interval", &RecordOptions::interval, CaptureEngine::kMinInterval, CaptureEngine::kMaxInterval},
+        {"--motion", &RecordOptions::motion},
+        {"--sensitivity", &RecordOptions::sensitivity, MotionDetector::kMinSensitivity,
+         MotionDetector::kMaxSensitivity},
+        {"--pre", &RecordOptions::preRoll, 0, MotionSink::kMaxRollSeconds},
+        {"--post", &RecordOptions::postRoll, 1, MotionSink::kMaxRollSeconds},
     };
     return table;
 }
@@ -110,6 +118,19 @@ std::string checkCombination(const RecordOptions& options) {
     if (options.encoderOptions && (!options.encoder || *options.encoder == RecordOptions::kInternalEncoder))
         return "--encoder-options needs --encoder with an FFmpeg encoder's name";
     return checkFileType(options);
+}
+
+// The motion trigger records files of its own, through the internal encoder, without sound.
+std::string checkMotionCombination(const RecordOptions& options, RecordOptions::Verb verb) {
+    const bool rollGiven = options.sensitivity || options.preRoll || options.postRoll;
+    if (rollGiven && !options.motion) return "--sensitivity, --pre and --post are options of --motion";
+    if (!options.motion) return {};
+    if (verb != RecordOptions::Verb::Record) return "--motion is an option of --record";
+    if (options.interval) return "--motion cannot be combined with --interval";
+    if (options.encoder && *options.encoder != RecordOptions::kInternalEncoder)
+        return "--motion records through the internal encoder: leave out --encoder";
+    if (options.audio && *options.audio != "none") return "--motion records no sound: leave out --audio";
+    return {};
 }
 
 // What only --stream takes, and what a stream or the webcam takes only together with a file.
@@ -184,6 +205,7 @@ std::string RecordOptions::parse(const std::vector<std::string>& args, RecordOpt
         }
     }
     if (std::string error = checkCombination(out); !error.empty()) return error;
+    if (std::string error = checkMotionCombination(out, verb); !error.empty()) return error;
     return checkStreamCombination(out, verb);
 }
 
@@ -201,6 +223,14 @@ void RecordOptions::applyTo(AppSettings& settings) const {
         settings.stop_capture = 1;
         settings.stop_capture_interval = *seconds;
     }
+    if (interval) {
+        settings.timelapse = 1;
+        settings.timelapse_interval = *interval;
+    }
+    if (motion) settings.motion_trigger = 1;
+    if (sensitivity) settings.motion_sensitivity = *sensitivity;
+    if (preRoll) settings.motion_pre_roll = *preRoll;
+    if (postRoll) settings.motion_post_roll = *postRoll;
     if (countdown) {
         settings.pause_before_capture = 1;
         settings.pause_interval = *countdown;
@@ -255,7 +285,8 @@ const char* RecordOptions::synopsis() {
            "[--compensation]\n"
            "                        [--mark] [--size classic|camera|WxH] [--countdown N] [--aeaf] [--reconnect]\n"
            "                        [--output FILE | --folder DIR --name TEMPLATE] [--audio NAME|default|none]\n"
-           "                        [--container avi|mp4|mkv] [--profile FILE] [--set NAME=VALUE ...]";
+           "                        [--container avi|mp4|mkv] [--profile FILE] [--set NAME=VALUE ...]\n"
+           "                        [--interval SECONDS | --motion [--sensitivity 1-100] [--pre S] [--post S]]";
 }
 
 const char* RecordOptions::streamSynopsis() {
@@ -265,7 +296,8 @@ const char* RecordOptions::streamSynopsis() {
            "                        [--aeaf] [--reconnect] [--profile FILE] [--output FILE | --folder DIR --name "
            "TEMPLATE\n"
            "                        [--quality 0-6] [--encoder internal|FFMPEG_NAME] [--encoder-options TEXT]\n"
-           "                        [--audio NAME|default|none]] [--webcam] [--set NAME=VALUE ...]";
+           "                        [--audio NAME|default|none]] [--webcam] [--set NAME=VALUE ...]\n"
+           "                        [--interval SECONDS]";
 }
 
 const char* RecordOptions::webcamSynopsis() {
@@ -274,7 +306,7 @@ const char* RecordOptions::webcamSynopsis() {
            "                        [--output FILE | --folder DIR --name TEMPLATE [--quality 0-6]\n"
            "                        [--encoder internal|FFMPEG_NAME] [--encoder-options TEXT] [--audio "
            "NAME|default|none]]\n"
-           "                        [--stream [--format y4m|mjpeg]]";
+           "                        [--stream [--format y4m|mjpeg]] [--interval SECONDS]";
 }
 
 }  // namespace vistrel::cli

@@ -21,6 +21,11 @@ struct ControlSetting {
 struct RecordOptions {
     std::optional<std::string> camera;  // a listed name, or its place in the list from 1
     std::optional<int> seconds;         // automatic stop after this many seconds of video
+    std::optional<int> interval;        // a time-lapse: one frame every this many seconds
+    bool motion = false;                // --record only: a file for each time the picture moves
+    std::optional<int> sensitivity;     // the motion trigger's 1 to 100
+    std::optional<int> preRoll;         // seconds kept ahead of a move
+    std::optional<int> postRoll;        // seconds recorded after the picture is still again
     std::optional<int> fps;
     std::optional<int> quality;  // the internal encoder's step 0 to 6
     // "internal" or an FFmpeg encoder's name; for an MP4 or Matroska file h264, hevc, av1 or camera

@@ -6,7 +6,10 @@
 #include "app/AutostartEntry.h"
 #include "app/Beep.h"
 #include "app/LanguageTable.h"
+#include "capture/CaptureEngine.h"
 #include "capture/ContainerEncoders.h"
+#include "capture/MotionDetector.h"
+#include "capture/MotionSink.h"
 #include "capture/OutputNaming.h"
 #include "ui/IntervalDialog.h"
 #include "ui/ThemedButton.h"
@@ -27,6 +30,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
 
 namespace vistrel {
 
@@ -69,6 +73,14 @@ constexpr Localised kTexts[] = {
     {1098, "Video encoder"},
     {1076, "Webcam size"},
     {1078, "Start at login sharing the webcam"},
+    {1110, "Time-lapse: one frame every"},
+    {1113, "seconds"},
+    {1114, "Calc"},
+    {1115, "Record when the picture moves"},
+    {1116, "Sensitivity"},
+    {1118, "Pre-roll"},
+    {1120, "Post-roll"},
+    {1122, "seconds"},
     {2, "Cancel"},
 };
 
@@ -194,6 +206,8 @@ CaptureSettingsDialog::CaptureSettingsDialog(AppSettings& settings, QWidget* par
         {kCompensation, settings_.frames_compensation},
         {kMarkFrames, settings_.mark_artificial_frames},
         {kReconnect, settings_.reconnect},
+        {kTimeLapse, settings_.timelapse},
+        {kMotion, settings_.motion_trigger},
     };
     for (const auto& [id, value] : checks) builder_.checkBox(id)->setChecked(value != 0);
     // The entry itself is the setting, whoever wrote or removed it.
@@ -203,9 +217,22 @@ CaptureSettingsDialog::CaptureSettingsDialog(AppSettings& settings, QWidget* par
     builder_.lineEdit(kPauseInterval)->setText(QString::number(settings_.pause_interval));
     builder_.lineEdit(kFps)->setText(QString::number(settings_.codec_fps));
     builder_.lineEdit(kStopInterval)->setText(QString::number(settings_.stop_capture_interval));
+    builder_.lineEdit(kTimeLapseInterval)->setText(QString::number(settings_.timelapse_interval));
+    const std::pair<int, int32_t> motionFields[] = {{kSensitivity, settings_.motion_sensitivity},
+                                                    {kPreRoll, settings_.motion_pre_roll},
+                                                    {kPostRoll, settings_.motion_post_roll}};
+    for (const auto& [id, value] : motionFields) builder_.lineEdit(id)->setText(QString::number(value));
+    // A recording is a time-lapse or motion-triggered, not both.
+    connect(builder_.checkBox(kTimeLapse), &QCheckBox::toggled, this, [this](bool on) {
+        if (on) builder_.checkBox(kMotion)->setChecked(false);
+    });
+    connect(builder_.checkBox(kMotion), &QCheckBox::toggled, this, [this](bool on) {
+        if (on) builder_.checkBox(kTimeLapse)->setChecked(false);
+    });
 
     for (int spin : {kAeAfSpin, kPauseSpin, kStopSpin}) builder_.spin(spin)->setRange(1, INT_MAX);
     builder_.spin(kFpsSpin)->setRange(1, 1000);
+    builder_.spin(kTimeLapseSpin)->setRange(CaptureEngine::kMinInterval, CaptureEngine::kMaxInterval);
 
     QSlider* slider = builder_.slider(kQualitySlider);
     slider->setRange(0, 6);
@@ -224,7 +251,7 @@ CaptureSettingsDialog::CaptureSettingsDialog(AppSettings& settings, QWidget* par
         connect(builder_.button(id), &QPushButton::clicked, this,
                 [this, preset = preset] { builder_.lineEdit(kFps)->setText(QString::fromLatin1(preset)); });
     for (auto [button, field] : {std::pair{kAeAfCalc, kAeAfInterval}, std::pair{kPauseCalc, kPauseInterval},
-                                 std::pair{kStopCalc, kStopInterval}})
+                                 std::pair{kStopCalc, kStopInterval}, std::pair{kTimeLapseCalc, kTimeLapseInterval}})
         connect(builder_.button(button), &QPushButton::clicked, this, [this, field = field] { calc(field); });
     connect(builder_.checkBox(kBeep), &QCheckBox::clicked, this, [this](bool checked) {
         if (checked) services_.beep(900, 200);
@@ -347,10 +374,17 @@ void CaptureSettingsDialog::accept() {
         int id;
         qint64 min, max;
     };
-    const Field fields[] = {
-        {kAeAfInterval, 1, INT_MAX}, {kPauseInterval, 1, INT_MAX}, {kFps, 1, 1000}, {kStopInterval, 1, INT_MAX}};
-    qint64 values[4] = {};
-    for (int i = 0; i < 4; ++i) {
+    const Field fields[] = {{kAeAfInterval, 1, INT_MAX},
+                            {kPauseInterval, 1, INT_MAX},
+                            {kFps, 1, 1000},
+                            {kStopInterval, 1, INT_MAX},
+                            {kTimeLapseInterval, CaptureEngine::kMinInterval, CaptureEngine::kMaxInterval},
+                            {kSensitivity, MotionDetector::kMinSensitivity, MotionDetector::kMaxSensitivity},
+                            {kPreRoll, 0, MotionSink::kMaxRollSeconds},
+                            {kPostRoll, 1, MotionSink::kMaxRollSeconds}};
+    constexpr int kFields = static_cast<int>(std::size(fields));
+    qint64 values[kFields] = {};
+    for (int i = 0; i < kFields; ++i) {
         QLineEdit* edit = builder_.lineEdit(fields[i].id);
         QString prompt;
         if (!readRangedField(edit, fields[i].min, fields[i].max, &values[i], &prompt)) {
@@ -392,6 +426,12 @@ void CaptureSettingsDialog::accept() {
     settings_.beep = checked(kBeep);
     settings_.stop_capture_interval = static_cast<int32_t>(values[3]);
     settings_.stop_capture = checked(kStop);
+    settings_.timelapse = checked(kTimeLapse);
+    settings_.timelapse_interval = static_cast<int32_t>(values[4]);
+    settings_.motion_trigger = checked(kMotion);
+    settings_.motion_sensitivity = static_cast<int32_t>(values[5]);
+    settings_.motion_pre_roll = static_cast<int32_t>(values[6]);
+    settings_.motion_post_roll = static_cast<int32_t>(values[7]);
     QDialog::accept();
 }
 

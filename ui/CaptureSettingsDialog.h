@@ -64,6 +64,14 @@ public:
         kVideoEncoder = 1099,
         kWebcamSize = 1077,
         kAutostart = 1078,
+        kTimeLapse = 1110,
+        kTimeLapseInterval = 1111,
+        kTimeLapseSpin = 1112,
+        kTimeLapseCalc = 1114,
+        kMotion = 1115,
+        kSensitivity = 1117,
+        kPreRoll = 1119,
+        kPostRoll = 1121,
     };
 
     // The outside world the dialog reaches; every empty member gets the real one.

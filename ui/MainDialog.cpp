@@ -13,6 +13,7 @@
 #include "camera/sdk/gphoto/GphotoDriver.h"
 #include "camera/sdk/gphoto/NetworkAddress.h"
 #include "capture/ContainerEncoders.h"
+#include "capture/MotionSink.h"
 #include "capture/OutputNaming.h"
 #include "encoder/InternalEncoder.h"
 #include "encoder/XvidInfo.h"
@@ -482,8 +483,33 @@ void MainDialog::handleCommand(int command) {
 void MainDialog::onStartButton() {
     if (engine_->recording())
         engine_->requestStop();
-    else if (!refuseTooLargeForEncoder())
+    else if (!refuseTooLargeForEncoder()) {
+        prepareMotionTrigger();
         engine_->startRecording();
+    }
+}
+
+// With Record when the picture moves, the recording writes no file of its own: the motion
+// trigger takes its frames and writes a numbered file for each move. Any other recording
+// feeds the frame sink it fed before.
+void MainDialog::prepareMotionTrigger() {
+    if (!motion_) plainSink_ = engine_->frameSink();
+    if (settings_.motion_trigger == 0) {
+        if (motion_) engine_->setFrameSink(plainSink_, true);
+        motion_.reset();
+        return;
+    }
+    std::string folder = settings_.output_folder;
+    folder = OutputNaming::prepareFolder(folder);
+    const std::string name = OutputNaming::expandTemplateNow(settings_.file_format);
+    auto nextFile = [folder, name] {
+        const std::string file = OutputNaming::uniqueFileName(folder, name);
+        return file.empty() ? file : folder + file;
+    };
+    const MotionSink::Options options{settings_.motion_sensitivity, settings_.motion_pre_roll,
+                                      settings_.motion_post_roll, settings_.codec_quality};
+    motion_ = std::make_unique<MotionSink>(options, nextFile, nullptr);
+    engine_->setFrameSink(motion_.get(), false);
 }
 
 // A picture larger than the internal encoder's stream can state (a camera sending a huge live
@@ -686,7 +712,11 @@ void MainDialog::recordingStarted() {
 }
 
 void MainDialog::recordingStopped() {
-    onGui([this] { showRecordingControls(false); });
+    onGui([this] {
+        showRecordingControls(false);
+        if (const char* error = motion_ ? motion_->error() : nullptr)
+            showMessage(LanguageTable::lookup(error), LanguageTable::lookup("Error"), MessageIcon::Error);
+    });
 }
 
 void MainDialog::requestDisconnect(DisconnectReason reason) {

@@ -35,6 +35,8 @@ class ProfileStore;
 class SizeGraphWidget;
 class ViewMenu;
 class WebcamShare;
+class MotionSink;
+class FrameSink;
 
 // The program's only top-level window, run modally for the whole run. It presents the
 // camera, the recording and the settings, and is the view the core reports to.
@@ -106,6 +108,7 @@ private:
     void placePreview();
     void showCamerasSupport();
     void onStartButton();
+    void prepareMotionTrigger();
     bool refuseTooLargeForEncoder();
     // Pause and Resume share one button, which names what pressing it does next.
     void onPauseButton();
@@ -161,6 +164,10 @@ private:
     // Camera > Share as Webcam; made at start, once the status bar and the camera layer are there.
     std::unique_ptr<WebcamShare> webcam_;
     bool recordOnWhenBack_ = false;  // a recording ran when the camera went away
+    // The motion trigger of the recording that runs (or ran last) with Record when the picture
+    // moves, in place of the engine's own frame sink, which recordings without it get back.
+    std::unique_ptr<MotionSink> motion_;
+    FrameSink* plainSink_ = nullptr;
 
     // Error boxes asked for by worker threads: each waits until its box is dismissed or the
     // window is going away, whichever comes first, so that the window can always end the

@@ -1,6 +1,8 @@
 #include "ui/StatusTextCheck.h"
 
 #include "app/LanguageTable.h"
+#include "capture/CaptureEngine.h"
+#include "capture/MotionSink.h"
 #include "encoder/XvidInfo.h"
 #include "ui/MainDialog.h"
 #include "ui/WebcamShare.h"
@@ -59,6 +61,10 @@ std::vector<std::pair<StatusPart, std::string>> longestTexts() {
         {StatusPart::Activity, text("Recording repaired")},
         {StatusPart::Activity, text("Recording not repaired")},
     };
+    // A day-long time-lapse at 30 fps of one frame a day; the motion trigger after a day of events.
+    texts.push_back({StatusPart::Activity, CaptureEngine::timeLapseStatus(2592000, 30, 86400000)});
+    for (const bool eventRunning : {false, true})
+        texts.push_back({StatusPart::Activity, "23:59:59 - " + MotionSink::statusText(eventRunning, 99999)});
     for (const char* note : kSoundNotes) {
         texts.push_back({StatusPart::Activity, "23:59:59 - " + text(note)});
         texts.push_back({StatusPart::Activity, longestSummary() + " - " + text(note)});

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/ByteOrder.h"
+#include "app/ClockSpeed.h"
 #include "app/PictureSize.h"
 #include "camera/JpegCompressor.h"
 #include "camera/sdk/BitmapHeader.h"
@@ -51,6 +52,18 @@ constexpr size_t kKeptJpegs = 600;
 constexpr int kCameraJpegQuality = 75;
 
 // Settings of the test controls, shared by every simulated camera.
+bool stillSceneFromEnvironment() {
+    const char* still = std::getenv("VISTREL_SIMULATED_CAMERA_STILL");
+    return still && std::strcmp(still, "1") == 0;
+}
+
+// With VISTREL_SIMULATED_CAMERA_TIME_CODE=1, the pictures carry the camera's time for tests that
+// read it back from a recording (SimulatedScene::drawTimeCode).
+bool timeCodeFromEnvironment() {
+    const char* code = std::getenv("VISTREL_SIMULATED_CAMERA_TIME_CODE");
+    return code && std::strcmp(code, "1") == 0;
+}
+
 struct Controls {
     std::mutex mutex;
     int cameraCount = 1;
@@ -61,6 +74,8 @@ struct Controls {
     std::atomic<int> autoFunctionMs{0};  // how long one AE/AF takes
     std::atomic<int> autoBusy{0};        // AE/AF calls inside the camera now
     std::atomic<int> autoBusyMost{0};    // the most at once since reset
+    std::atomic<bool> stillScene{stillSceneFromEnvironment()};
+    std::atomic<double> ballMove{0.0};  // seconds of a move asked for, not yet begun
     // The JPEGs sent since keeping began, at most kKeptJpegs (tests compare them with a stream).
     bool keepJpegs = false;
     std::vector<std::vector<uint8_t>> sentJpegs;
@@ -179,6 +194,7 @@ public:
         viewfinderRunning_ = true;
         stop_ = false;
         start_ = SteadyClock::now();
+        wallStart_ = std::chrono::system_clock::now();
         lastUpdate_ = start_;
         pictureThread_ = std::thread([this] { pictureLoop(); });
         return kCdOk;
@@ -256,7 +272,25 @@ private:
     // The light of the scene changes slowly, so that a periodic AE has something to correct.
     static double lighting(double seconds) { return 1.0 + 0.2 * std::sin(seconds * 2 * 3.14159265 / 60.0); }
 
-    double secondsSinceStart() const { return std::chrono::duration<double>(SteadyClock::now() - start_).count(); }
+    // The camera's time runs at the test clock's speed.
+    double secondsSinceStart() const {
+        return std::chrono::duration<double>(SteadyClock::now() - start_).count() * testClockSpeed();
+    }
+    std::chrono::system_clock::time_point clockTime() const {
+        const auto now = std::chrono::system_clock::now();
+        return testClockSpeed() == 1 ? now : wallStart_ + (now - wallStart_) * testClockSpeed();
+    }
+
+    // Where the still scene's ball has got at the camera's time `now`: a move asked for begins now.
+    double ballSeconds(double now) {
+        const auto at = [this](double t) { return ballBase_ + std::clamp(t - moveStart_, 0.0, moveLength_); };
+        if (const double asked = controls().ballMove.exchange(0.0); asked > 0) {
+            ballBase_ = at(now);
+            moveStart_ = now;
+            moveLength_ = asked;
+        }
+        return at(now);
+    }
 
     // Zoom motor, exposure and focus move towards their targets; called under mutex_.
     SimulatedScene::Optics advanceOptics() {
@@ -295,6 +329,7 @@ private:
                 if (waitForPicture(lock, next, flash)) return;
                 optics = advanceOptics();
                 seconds = secondsSinceStart();
+                scene_.setStill(controls().stillScene.load(), ballSeconds(seconds));
             }
             // A flash is sent without drawing the scene first, and lasts a little longer than a
             // picture, so that a recording's tick sees it.
@@ -302,8 +337,9 @@ private:
             if (SteadyClock::now() < flashEnd_) {
                 std::fill(picture_.begin() + kBitmapHeaderBytes, picture_.end(), uint8_t(0xFF));
             } else {
-                SimulatedScene::clockText(std::chrono::system_clock::now(), clock);
+                SimulatedScene::clockText(clockTime(), clock);
                 scene_.render(seconds, optics, clock, picture_.data() + kBitmapHeaderBytes);
+                if (kTimeCode) scene_.drawTimeCode(seconds, picture_.data() + kBitmapHeaderBytes);
             }
             send();
             if (flash) continue;  // an extra picture: the regular ones keep their times
@@ -432,6 +468,12 @@ private:
     static constexpr double kBlurPerLensStep = 0.25;
     SteadyClock::time_point start_ = SteadyClock::now();
     SteadyClock::time_point lastUpdate_ = start_;
+    std::chrono::system_clock::time_point wallStart_ = std::chrono::system_clock::now();
+    // The still scene's ball: its time before the latest move, and that move's start and length.
+    double ballBase_ = 0;
+    double moveStart_ = 0;
+    double moveLength_ = 0;
+    const bool kTimeCode = timeCodeFromEnvironment();
 
     std::mutex callbackMutex_;  // held while a picture is handed over, so stopping can wait for it
     CdViewfinderCallback callback_ = nullptr;
@@ -567,6 +609,8 @@ void SimulatedCameraControl::reset() {
     controls().pictureRate = 15.0;
     controls().autoFunctionMs = 0;
     controls().autoBusyMost = 0;
+    controls().stillScene = stillSceneFromEnvironment();
+    controls().ballMove = 0.0;
     sdkFaults().clear();
     sdkFaults().clearLog();
 }
@@ -575,6 +619,10 @@ void SimulatedCameraControl::setCameraCount(int count) {
     std::lock_guard lock(controls().mutex);
     controls().cameraCount = std::max(0, count);
 }
+
+void SimulatedCameraControl::setStillScene(bool still) { controls().stillScene = still; }
+
+void SimulatedCameraControl::moveBall(double seconds) { controls().ballMove = std::max(seconds, 0.0); }
 
 void SimulatedCameraControl::setPictureRate(double picturesPerSecond) {
     controls().pictureRate = picturesPerSecond > 0 ? picturesPerSecond : 0.0;

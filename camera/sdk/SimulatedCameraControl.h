@@ -97,6 +97,13 @@ public:
     // Raises any event code the same way.
     static bool raiseEvent(uint32_t event);
 
+    // A scene that stands still but for its clock and its light, which keeps changing slowly
+    // (also on with VISTREL_SIMULATED_CAMERA_STILL=1 in the environment); off after reset().
+    static void setStillScene(bool still);
+    // In the still scene: the ball moves for `seconds` of the camera's time from its next
+    // picture on, then rests where that took it.
+    static void moveBall(double seconds);
+
     // Hands `size` bytes to the running viewfinder's callback on the caller's thread.
     // False when no viewfinder runs.
     static bool deliverPicture(const uint8_t* buffer, size_t size, uint32_t format = kCdViewfinderFormatBmp);

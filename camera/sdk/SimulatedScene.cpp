@@ -344,6 +344,19 @@ void SimulatedScene::drawBackground(const Movers& m, double mag) {
     backgroundMagnification_ = mag;
 }
 
+void SimulatedScene::drawTimeCode(double seconds, uint8_t* bottomUpBgr) {
+    const auto tenths = static_cast<uint32_t>(seconds * 10.0);
+    const int blockWidth = width_ / kTimeCodeBits;
+    const int blockHeight = std::max(1, height_ / 16);
+    for (int bit = 0; bit < kTimeCodeBits; ++bit) {
+        const uint8_t level = (tenths >> (kTimeCodeBits - 1 - bit)) & 1 ? 255 : 0;
+        for (int y = 0; y < blockHeight; ++y) {
+            uint8_t* row = bottomUpBgr + static_cast<size_t>(height_ - 1 - y) * outputStride_;
+            std::memset(row + bit * blockWidth * 3, level, static_cast<size_t>(blockWidth) * 3);
+        }
+    }
+}
+
 void SimulatedScene::clockText(std::chrono::system_clock::time_point now, char (&text)[16]) {
     const auto sinceEpoch = now.time_since_epoch();
     const auto whole = std::chrono::floor<std::chrono::seconds>(sinceEpoch);
@@ -355,8 +368,10 @@ void SimulatedScene::clockText(std::chrono::system_clock::time_point now, char (
                   static_cast<int>(tenths));
 }
 
-void SimulatedScene::render(double seconds, const Optics& optics, const char* clockText, uint8_t* out) {
-    const Movers m = movers(seconds);
+void SimulatedScene::render(double sceneSeconds, const Optics& optics, const char* clockText, uint8_t* out) {
+    const double seconds = still_ ? 0.0 : sceneSeconds;
+    Movers m = movers(seconds);
+    if (still_) m.ball = movers(ballSeconds_).ball;
     const double mag = optics.magnification < 1.0 ? 1.0 : optics.magnification;
     const double cx = width_ / 2.0, cy = height_ / 2.0;
     const double worldCx = kWidth / 2.0, worldCy = kHeight / 2.0;

@@ -38,9 +38,21 @@ public:
     // `clockText` is drawn as the on-screen clock (digits, ':' and '.').
     void render(double seconds, const Optics& optics, const char* clockText, uint8_t* bottomUpBgr);
 
+    // A test's reading of the time: `seconds` in tenths, as kTimeCodeBits blocks across the top
+    // of a picture rendered by render(), the highest bit first, white for 1 and black for 0.
+    static constexpr int kTimeCodeBits = 16;
+    void drawTimeCode(double seconds, uint8_t* bottomUpBgr);
+
     // The clock's text for local time `now`, "HH:MM:SS.t": every part from the one reading, so
     // that the clock never steps back.
     static void clockText(std::chrono::system_clock::time_point now, char (&text)[16]);
+
+    // Tests: a scene that stands still at its start, but for the ball, which is where
+    // `ballSeconds` of its usual motion take it (the clock and the light are the caller's).
+    void setStill(bool still, double ballSeconds) {
+        still_ = still;
+        ballSeconds_ = ballSeconds;
+    }
 
     // Tests: off draws every pixel from the scene itself instead of keeping the still
     // background between pictures (on by default). The pictures are the same either way.
@@ -72,6 +84,8 @@ private:
     std::vector<uint8_t> quotient_;
     int quotientSpan_ = 0;
     bool backgroundCache_ = true;
+    bool still_ = false;
+    double ballSeconds_ = 0;
     std::vector<uint8_t> background_;  // the still scene at backgroundMagnification_
     double backgroundMagnification_ = 0;
     std::vector<double> columnX_;  // world x of each column in the current picture

@@ -63,7 +63,7 @@ const DialogTemplate kNetworkCamera{
     }};
 
 const DialogTemplate kCaptureSettings{
-    132, "Capture Settings", 189, 412, false,
+    132, "Capture Settings", 357, 322, false,
     {
         {1019, K::CheckBox, "&Auto AE/AF every:", 7, 9, 75, 10},
         {1020, K::NumberEdit, "", 83, 7, 40, 14, A::Right},
@@ -113,15 +113,29 @@ const DialogTemplate kCaptureSettings{
         {1073, K::Label, "Sou&nd:", 7, 290, 50, 8},
         {1074, K::DropDownList, "", 58, 287, 124, 70},
         {1075, K::CheckBox, "Reconnect &when the camera returns", 7, 305, 175, 10},
-        {1076, K::Label, "Webcam size:", 7, 322, 50, 8},
-        {1077, K::DropDownList, "", 58, 319, 76, 50},
-        {1078, K::CheckBox, "At login, start minimized and s&hare the webcam", 7, 336, 175, 10},
-        {1096, K::Label, "File t&ype:", 7, 353, 50, 8},
-        {1097, K::DropDownList, "", 58, 350, 124, 40},
-        {1098, K::Label, "Video encoder:", 7, 372, 50, 8},
-        {1099, K::DropDownList, "", 58, 369, 124, 70},
-        {1, K::DefaultPushButton, "&OK", 107, 391, 34, 14},
-        {2, K::PushButton, "&Cancel", 148, 391, 34, 14},
+        // The right column: sharing, the file's type, time-lapse and the motion trigger.
+        {1076, K::Label, "Webcam size:", 190, 10, 50, 8},
+        {1077, K::DropDownList, "", 241, 7, 76, 50},
+        {1078, K::CheckBox, "At login, start minimized and share the webcam", 190, 24, 160, 10},
+        {1096, K::Label, "File t&ype:", 190, 41, 50, 8},
+        {1097, K::DropDownList, "", 241, 38, 109, 40},
+        {1098, K::Label, "Video encoder:", 190, 60, 50, 8},
+        {1099, K::DropDownList, "", 241, 57, 109, 70},
+        {1110, K::CheckBox, "Time-lapse: one frame every", 190, 76, 160, 10},
+        {1111, K::NumberEdit, "", 190, 89, 49, 14, A::Right},
+        {1112, K::Spin, "", 230, 89, 11, 14},
+        {1113, K::Label, "seconds", 243, 91, 60, 8},
+        {1114, K::PushButton, "Ca&lc", 331, 89, 19, 14},
+        {1115, K::CheckBox, "Record w&hen the picture moves", 190, 107, 160, 10},
+        {1116, K::Label, "Sensitivity:", 190, 122, 60, 8},
+        {1117, K::NumberEdit, "", 253, 120, 30, 14, A::Right},
+        {1118, K::Label, "Pre-roll:", 190, 138, 30, 8},
+        {1119, K::NumberEdit, "", 221, 136, 22, 14, A::Right},
+        {1120, K::Label, "Post-roll:", 247, 138, 32, 8},
+        {1121, K::NumberEdit, "", 280, 136, 22, 14, A::Right},
+        {1122, K::Label, "seconds", 305, 138, 45, 8},
+        {1, K::DefaultPushButton, "&OK", 275, 301, 34, 14},
+        {2, K::PushButton, "&Cancel", 316, 301, 34, 14},
     }};
 
 const DialogTemplate kCountdown{

@@ -212,7 +212,17 @@ const char* const kAddedKeys[] = {
     "95%",
     "100%",
     "Focus",
-    "Vistrel Viewfinder"};
+    "Vistrel Viewfinder",
+    "of video",
+    "next frame in",
+    "Armed",
+    "Recording (motion)",
+    "events",
+    "Time-lapse: one frame every",
+    "Record when the picture moves",
+    "Sensitivity",
+    "Pre-roll",
+    "Post-roll"};
 
 }  // namespace
 

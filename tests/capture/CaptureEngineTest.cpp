@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -295,6 +296,44 @@ TEST_F(CaptureEngineTest, AtSixtyFpsSixHundredTicksTakeTenSeconds) {
     for (size_t i = 0; i < 600; ++i) tick600 += script.delays[i];
     EXPECT_EQ(tick600, 10000);
     EXPECT_EQ(view.lastStatus(StatusPart::Activity), summary(600, "10.0"));
+}
+
+// A time-lapse every 2 s at 30 fps, with a new picture every second: each frame is the latest
+// picture at its tick (no blends, although compensation is on), the file plays at 30 fps, the
+// automatic stop counts seconds of video, and the status counts down to the next frame.
+TEST_F(CaptureEngineTest, ATimeLapseWritesThePictureAtEachIntervalAndStopsAfterItsVideoLength) {
+    settings.codec_fps = 30;
+    settings.timelapse = 1;
+    settings.timelapse_interval = 2;
+    settings.frames_compensation = 1;
+    settings.stop_capture = 1;
+    settings.stop_capture_interval = 1;
+    // Every wake-up comes a second after the one before, and the script shows a new picture as
+    // the timer is armed: the tick at second 2j finds picture 2j, its odd predecessor is dropped.
+    script.beforeTick = [this](int tick) { showPicture(store, tick); };
+    record();
+
+    ASSERT_EQ(tap.frames.size(), 30u);
+    for (int frame = 1; frame <= 30; ++frame)
+        EXPECT_TRUE(tap.frames[frame - 1] == picture(2 * frame)) << "frame " << frame;
+    for (const uint32_t delay : script.delays) EXPECT_EQ(delay, 1000u);
+    const auto& texts = view.statusHistory[StatusPart::Activity];
+    const std::string between = "0 " + text("frames") + " = 0.0 " + text("sec") + " " + text("of video") + " - " +
+                                text("next frame in") + " 1 " + text("sec");
+    EXPECT_EQ(CaptureEngine::timeLapseStatus(0, 30, 999), between);
+    // After the second frame; the scripted clock already stands at the next wake-up then.
+    const std::string afterTwo = CaptureEngine::timeLapseStatus(2, 30, 1000);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), between), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), afterTwo), texts.end());
+    EXPECT_EQ(view.lastStatus(StatusPart::Activity), summary(30, "1.0"));
+    ASSERT_EQ(beeps.size(), 1u);
+
+    const ProbeResult p = probe(file());
+    EXPECT_EQ(p.frames, 30);
+    EXPECT_NEAR(p.rate, 30.0, 0.01);
+    std::string errors;
+    EXPECT_EQ(decodeFrames(file(), &errors).size(), 30u);
+    EXPECT_EQ(errors, "");
 }
 
 TEST_F(CaptureEngineTest, ElapsedTimeShowsHoursMinutesSeconds) {

@@ -141,3 +141,17 @@ TEST(TickSchedule, ThePositionCountsTheRecordedTimeInPeriods) {
     EXPECT_GE(schedule.position(stalledTo), 7.0);
     EXPECT_LT(schedule.position(stalledTo), 8.0);
 }
+
+// A time-lapse takes a tick every interval, whatever the file's rate; a stall of more than one
+// interval leaves the missed ticks out instead of writing the same picture again and again.
+TEST(TickSchedule, ATimeLapseTakesOneTickAnIntervalAndSkipsAStall) {
+    TickSchedule schedule(1000, kFps, 10);
+    EXPECT_EQ(schedule.delayToNext(1000), 10000u);
+    EXPECT_EQ(schedule.delayToNext(5000), 6000u);
+    EXPECT_EQ(schedule.takeDue(11000), 1);
+    EXPECT_EQ(schedule.delayToNext(11000), 10000u);
+    EXPECT_DOUBLE_EQ(schedule.position(16000), 1.5);
+    EXPECT_EQ(schedule.takeDue(51000), 1);  // ticks 2 to 5 fell due: the three before the last are left out
+    EXPECT_EQ(schedule.ticksSkipped(), 3);
+    EXPECT_EQ(schedule.delayToNext(51000), 10000u);
+}

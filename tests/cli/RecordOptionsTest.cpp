@@ -279,3 +279,47 @@ TEST(RecordOptions, ContainerOrOutputExtensionChoosesTheFileType) {
         EXPECT_EQ(RecordOptions::parse(args, o), error);
     }
 }
+
+// --interval with every verb; --motion with --record alone, its own options only beside it, and
+// neither with the time-lapse nor with what its files do not take.
+TEST(RecordOptions, IntervalAndMotionTriggerOptions) {
+    using Verb = RecordOptions::Verb;
+    struct Case {
+        std::vector<std::string> args;
+        Verb verb;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"--interval", "86400"}, Verb::Stream, ""},
+        {{"--interval=5"}, Verb::Webcam, ""},
+        {{"--interval", "0"}, Verb::Record, "--interval: 0 is out of range (1 to 86400)"},
+        {{"--motion", "--sensitivity", "100", "--pre", "0", "--post", "600"}, Verb::Record, ""},
+        {{"--motion", "--sensitivity", "101"}, Verb::Record, "--sensitivity: 101 is out of range (1 to 100)"},
+        {{"--motion", "--post", "0"}, Verb::Record, "--post: 0 is out of range (1 to 600)"},
+        {{"--pre", "3"}, Verb::Record, "--sensitivity, --pre and --post are options of --motion"},
+        {{"--motion"}, Verb::Stream, "--motion is an option of --record"},
+        {{"--motion", "--interval", "2"}, Verb::Record, "--motion cannot be combined with --interval"},
+        {{"--motion", "--encoder", "mjpeg"},
+         Verb::Record,
+         "--motion records through the internal encoder: leave out --encoder"},
+        {{"--motion", "--audio", "default"}, Verb::Record, "--motion records no sound: leave out --audio"},
+    };
+    for (const Case& c : cases) {
+        RecordOptions o;
+        EXPECT_EQ(RecordOptions::parse(c.args, o, c.verb), c.error) << c.args[0] << " " << c.args.back();
+    }
+
+    AppSettings settings;
+    RecordOptions o;
+    ASSERT_EQ(RecordOptions::parse({"--interval", "30"}, o), "");
+    o.applyTo(settings);
+    EXPECT_EQ(settings.timelapse, 1);
+    EXPECT_EQ(settings.timelapse_interval, 30);
+    EXPECT_EQ(settings.motion_trigger, 0);
+    ASSERT_EQ(RecordOptions::parse({"--motion", "--sensitivity", "80", "--pre", "4", "--post", "9"}, o), "");
+    o.applyTo(settings);
+    EXPECT_EQ(settings.motion_trigger, 1);
+    EXPECT_EQ(settings.motion_sensitivity, 80);
+    EXPECT_EQ(settings.motion_pre_roll, 4);
+    EXPECT_EQ(settings.motion_post_roll, 9);
+}

@@ -360,6 +360,51 @@ TEST(CaptureSettingsDialog, CancelWritesNothing) {
     EXPECT_TRUE(world.priorities.empty());
 }
 
+// The time-lapse and the motion trigger: shown from the record, written by OK within their
+// ranges, and never both on.
+TEST(CaptureSettingsDialog, TimeLapseAndMotionTriggerRows) {
+    World world;
+    AppSettings s;
+    s.timelapse = 1;
+    s.timelapse_interval = 30;
+    s.motion_sensitivity = 70;
+    s.motion_pre_roll = 3;
+    s.motion_post_roll = 8;
+    D d(s, nullptr, world.services());
+    EXPECT_TRUE(box(d, D::kTimeLapse)->isChecked());
+    EXPECT_FALSE(box(d, D::kMotion)->isChecked());
+    EXPECT_EQ(edit(d, D::kTimeLapseInterval)->text(), "30");
+    EXPECT_EQ(edit(d, D::kSensitivity)->text(), "70");
+    EXPECT_EQ(edit(d, D::kPreRoll)->text(), "3");
+    EXPECT_EQ(edit(d, D::kPostRoll)->text(), "8");
+
+    box(d, D::kMotion)->click();
+    EXPECT_FALSE(box(d, D::kTimeLapse)->isChecked());
+    const struct {
+        int field;
+        const char* refused;
+    } ranges[] = {{D::kTimeLapseInterval, "86401"}, {D::kSensitivity, "0"}, {D::kPostRoll, "0"}};
+    for (const auto& r : ranges) {
+        SCOPED_TRACE(r.refused);
+        const QString kept = edit(d, r.field)->text();
+        edit(d, r.field)->setText(r.refused);
+        d.builder().button(1)->click();
+        EXPECT_EQ(d.result(), QDialog::Rejected);
+        EXPECT_EQ(s.motion_trigger, 0);
+        edit(d, r.field)->setText(kept);
+    }
+    edit(d, D::kSensitivity)->setText("100");
+    edit(d, D::kPreRoll)->setText("0");
+    d.builder().button(1)->click();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(s.timelapse, 0);
+    EXPECT_EQ(s.timelapse_interval, 30);
+    EXPECT_EQ(s.motion_trigger, 1);
+    EXPECT_EQ(s.motion_sensitivity, 100);
+    EXPECT_EQ(s.motion_pre_roll, 0);
+    EXPECT_EQ(s.motion_post_roll, 8);
+}
+
 TEST(CaptureSettingsDialog, CalcButtonsEditTheirOwnField) {
     const struct {
         int button, field;
@@ -372,6 +417,7 @@ TEST(CaptureSettingsDialog, CalcButtonsEditTheirOwnField) {
         {D::kPauseCalc, D::kPauseInterval, "90061", 3600, 90061, "3600"},
         {D::kStopCalc, D::kStopInterval, "4294967295", 5, -1, "5"},         // read unsigned
         {D::kStopCalc, D::kStopInterval, "300", std::nullopt, 300, "300"},  // cancelled
+        {D::kTimeLapseCalc, D::kTimeLapseInterval, "10", 86400, 10, "86400"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.before);

@@ -383,6 +383,47 @@ TEST_F(MainDialogTest, ExitWhileRecordingOnlyStopsTheRecordingAndASecondExitClos
     EXPECT_EQ(QDir(QString::fromStdString(output.path())).entryList({"*.avi"}).size(), 1);
 }
 
+// With Record when the picture moves, Start arms the motion trigger in place of the recording's
+// file: the moving scene becomes an event with a file of its own, the status bar says so, and a
+// later recording without it writes its own file and feeds the frame sink it fed before.
+TEST_F(MainDialogTest, TheMotionTriggerRecordsAnEventAndLaterRecordingsAreAsBefore) {
+    TempFolder output;
+    MessageCatcher messages;
+    settings.motion_trigger = 1;
+    settings.motion_pre_roll = 1;
+    settings.motion_post_roll = 1;
+    settings.output_folder = output.path();
+    MainDialog& w = open();
+    ASSERT_TRUE(w.initialise());
+    w.show();
+    const FrameSink* plainSink = w.engine().frameSink();
+    w.handleCommand(ids::kCmdConnect);
+    w.handleCommand(ids::kStartStop);
+    ASSERT_TRUE(waitFor([&] { return w.engine().recording(); }));
+    EXPECT_NE(w.engine().frameSink(), plainSink);
+    // Armed while it learns the picture, then the scene's ball, car and windmill are a move.
+    const QString armed = uiText("Armed");
+    const QString event = uiText("Recording (motion)");
+    EXPECT_TRUE(waitFor([&] { return w.statusText(StatusPart::Activity).contains(armed); }, 10000))
+        << w.statusText(StatusPart::Activity).toStdString();
+    EXPECT_TRUE(waitFor([&] { return w.statusText(StatusPart::Activity).contains(event); }, 15000))
+        << w.statusText(StatusPart::Activity).toStdString();
+    w.handleCommand(ids::kStartStop);
+    ASSERT_TRUE(waitFor([&] { return !w.engine().recording(); }));
+    const QStringList events = QDir(QString::fromStdString(output.path())).entryList({"*.avi"});
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_GT(vistrel::testing::probe(output.path() + "/" + events[0].toStdString()).frames, 15);
+
+    settings.motion_trigger = 0;
+    w.handleCommand(ids::kStartStop);
+    ASSERT_TRUE(waitFor([&] { return w.engine().recording(); }));
+    EXPECT_EQ(w.engine().frameSink(), plainSink);
+    w.handleCommand(ids::kStartStop);
+    ASSERT_TRUE(waitFor([&] { return !w.engine().recording(); }));
+    EXPECT_EQ(QDir(QString::fromStdString(output.path())).entryList({"*.avi"}).size(), 2);
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join("\n").toStdString();
+}
+
 // A camera whose live view is wider than the internal encoder's stream can state, recorded at
 // "Camera's own": Start is refused with the size named, and nothing is written.
 TEST_F(MainDialogTest, APictureTooLargeForTheInternalEncoderIsRefusedWithItsSize) {
