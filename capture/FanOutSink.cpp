@@ -25,6 +25,12 @@ bool FanOutSink::wantsCameraJpeg() const {
     return false;
 }
 
+std::string FanOutSink::statusNote() const {
+    for (const Branch& branch : branches_)
+        if (std::string note = branch.sink->statusNote(); !note.empty()) return note;
+    return {};
+}
+
 bool FanOutSink::write(const SinkFrame& frame) {
     bool allWell = true;
     for (Branch& branch : branches_)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "capture/FrameSink.h"
@@ -25,6 +26,8 @@ public:
     // False once one of the sinks has failed (its taker went away): the recording ends.
     bool write(const SinkFrame& frame) override;
     void end() override;
+    // The first of the sinks' notes that says something.
+    std::string statusNote() const override;
 
     // Frames that `sink`'s taker was too slow for, over every recording so far.
     int64_t framesDropped(const FrameSink& sink) const;

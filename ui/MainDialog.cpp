@@ -13,6 +13,7 @@
 #include "camera/sdk/gphoto/GphotoDriver.h"
 #include "camera/sdk/gphoto/NetworkAddress.h"
 #include "capture/ContainerEncoders.h"
+#include "capture/FanOutSink.h"
 #include "capture/MotionSink.h"
 #include "capture/OutputNaming.h"
 #include "encoder/InternalEncoder.h"
@@ -496,6 +497,7 @@ void MainDialog::prepareMotionTrigger() {
     if (!motion_) plainSink_ = engine_->frameSink();
     if (settings_.motion_trigger == 0) {
         if (motion_) engine_->setFrameSink(plainSink_, true);
+        motionAndPlain_.reset();
         motion_.reset();
         return;
     }
@@ -508,8 +510,10 @@ void MainDialog::prepareMotionTrigger() {
     };
     const MotionSink::Options options{settings_.motion_sensitivity, settings_.motion_pre_roll,
                                       settings_.motion_post_roll, settings_.codec_quality};
+    motionAndPlain_.reset();
     motion_ = std::make_unique<MotionSink>(options, nextFile, nullptr);
-    engine_->setFrameSink(motion_.get(), false);
+    if (plainSink_) motionAndPlain_ = std::make_unique<FanOutSink>(std::vector<FrameSink*>{motion_.get(), plainSink_});
+    engine_->setFrameSink(motionAndPlain_ ? static_cast<FrameSink*>(motionAndPlain_.get()) : motion_.get(), false);
 }
 
 // A picture larger than the internal encoder's stream can state (a camera sending a huge live

@@ -35,6 +35,7 @@ class ProfileStore;
 class SizeGraphWidget;
 class ViewMenu;
 class WebcamShare;
+class FanOutSink;
 class MotionSink;
 class FrameSink;
 
@@ -167,6 +168,8 @@ private:
     // The motion trigger of the recording that runs (or ran last) with Record when the picture
     // moves, in place of the engine's own frame sink, which recordings without it get back.
     std::unique_ptr<MotionSink> motion_;
+    // The motion trigger and the sink recordings fed before it (the webcam), from the same ticks.
+    std::unique_ptr<FanOutSink> motionAndPlain_;
     FrameSink* plainSink_ = nullptr;
 
     // Error boxes asked for by worker threads: each waits until its box is dismissed or the

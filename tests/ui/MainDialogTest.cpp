@@ -4,6 +4,7 @@
 #include "camera/CameraErrorReport.h"
 #include "camera/FrameStore.h"
 #include "camera/sdk/SimulatedCameraControl.h"
+#include "capture/WebcamSink.h"
 #include "tests/support/MediaProbe.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/Watchdog.h"
@@ -401,6 +402,10 @@ TEST_F(MainDialogTest, TheMotionTriggerRecordsAnEventAndLaterRecordingsAreAsBefo
     w.handleCommand(ids::kStartStop);
     ASSERT_TRUE(waitFor([&] { return w.engine().recording(); }));
     EXPECT_NE(w.engine().frameSink(), plainSink);
+    // The webcam beside the trigger is fed by the same recording.
+    const auto* webcam = dynamic_cast<const WebcamSink*>(plainSink);
+    ASSERT_NE(webcam, nullptr);
+    EXPECT_TRUE(waitFor([&] { return webcam->recordingFeeds(); }));
     // Armed while it learns the picture, then the scene's ball, car and windmill are a move.
     const QString armed = uiText("Armed");
     const QString event = uiText("Recording (motion)");
