@@ -1,5 +1,6 @@
 #pragma once
 
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -28,6 +29,13 @@ inline std::map<int, double> threadCpu() {
             cpu[std::atoi(entry.path().filename().c_str())] = (utime + stime) / tick;
     }
     return cpu;
+}
+
+// CPU time in seconds of the calling thread.
+inline double threadCpuSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 }  // namespace vistrel::bench

@@ -11,21 +11,14 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/common/ThreadCpu.h"
 #include "camera/sdk/SimulatedScene.h"
 #include "capture/MotionDetector.h"
 #include "capture/PreRollBuffer.h"
 
 using namespace vistrel;
 
-namespace {
-
-double threadCpuSeconds() {
-    timespec t{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec + t.tv_nsec / 1e9;
-}
-
-}  // namespace
+using bench::threadCpuSeconds;
 
 int main(int argc, char** argv) {
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 300;

@@ -9,19 +9,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/common/ThreadCpu.h"
 #include "camera/sdk/SimulatedScene.h"
 
 using namespace vistrel;
 
-namespace {
-
-double threadCpuSeconds() {
-    timespec t{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec + t.tv_nsec / 1e9;
-}
-
-}  // namespace
+using bench::threadCpuSeconds;
 
 int main(int argc, char** argv) {
     const int pictures = argc > 1 ? std::atoi(argv[1]) : 450;

@@ -79,22 +79,6 @@ judge() {
     fail "$file: GStreamer: the sound ends at ${end}s, the $frames frames at $(awk -v f="$frames" -v r="$fps" 'BEGIN{print f/r}')s"
 }
 
-# The MP4's top-level boxes but padding: "ftyp moov mdat", no fragments: a browser streams it at once.
-index_in_front() {
-  python3 - "$1" <<'PY'
-import struct, sys
-data = open(sys.argv[1], "rb").read()
-at, boxes = 0, []
-while at + 8 <= len(data):
-    size, kind = struct.unpack(">I4s", data[at:at + 8])
-    if size == 1: size = struct.unpack(">Q", data[at + 8:at + 16])[0]
-    if kind != b"free": boxes.append(kind.decode("latin-1"))
-    if size < 8: break
-    at += size
-print(" ".join(boxes))
-PY
-}
-
 # ticks FILE ERRFILE: the frames the summary line counts; the line names the file's type.
 ticks() {
   local tag
@@ -114,7 +98,7 @@ record() {  # record FILE ARGS...: 2 s at 30 fps; prints the ticks
 }
 n=$(record "$work/h264.mp4" --output "$work/h264.mp4")
 judge "$work/h264.mp4" "$n" 320 240 30 h264
-[ "$(index_in_front "$work/h264.mp4")" = "ftyp moov mdat" ] || fail "h264.mp4: boxes $(index_in_front "$work/h264.mp4")"
+[ "$(mp4_boxes "$work/h264.mp4")" = "ftyp moov mdat" ] || fail "h264.mp4: boxes $(mp4_boxes "$work/h264.mp4")"
 # H.264 tries VA-API first; without a device that works (none here) a line says libx264 records.
 if ! ls /dev/dri/renderD* >/dev/null 2>&1; then
   grep -q "^vistrel: h264_vaapi cannot record: .*; libx264 records H.264 in software$" "$work/err" ||
@@ -178,8 +162,8 @@ for file in cut.mp4 cut.mkv; do
   [ -z "$(decode_errors "$work/$file")" ] || fail "$file: repaired: $(decode_errors "$work/$file")"
   [ "$(gst_stream "$work/$file" video_0 | grep -c 'last-message = chain')" = "$kept" ] ||
     fail "$file: repaired: GStreamer does not read $kept frames"
-  case $file in *.mp4) [ "$(index_in_front "$work/$file")" = "ftyp moov mdat" ] ||
-    fail "$file: repaired boxes $(index_in_front "$work/$file")" ;; esac
+  case $file in *.mp4) [ "$(mp4_boxes "$work/$file")" = "ftyp moov mdat" ] ||
+    fail "$file: repaired boxes $(mp4_boxes "$work/$file")" ;; esac
   "$program" --repair "$work/$file" >"$work/repair" 2>&1 || fail "$file: second --repair: exit $?"
   grep -q "already whole ($kept frames)" "$work/repair" || fail "$file: second --repair said: $(cat "$work/repair")"
   echo "$file: $written frames at the kill, $readable readable, $kept after --repair"

@@ -6,23 +6,6 @@
 # sound as long as the pictures within a frame.
 . "$(dirname "$0")/lib.sh"
 
-# The MP4's top-level boxes but padding ("ftyp moov mdat" for a plain file with its index in
-# front; a fragmented one shows moof boxes).
-boxes() {
-  python3 - "$1" <<'PY'
-import struct, sys
-data = open(sys.argv[1], "rb").read()
-at, boxes = 0, []
-while at + 8 <= len(data):
-    size, kind = struct.unpack(">I4s", data[at:at + 8])
-    if size == 1: size = struct.unpack(">Q", data[at + 8:at + 16])[0]
-    if kind != b"free": boxes.append(kind.decode("latin-1"))
-    if size < 8: break
-    at += size
-print(" ".join(boxes))
-PY
-}
-
 # GStreamer's count of the file's video frames.
 gst_frames() {
   gst-launch-1.0 -v filesrc location="$1" ! qtdemux name=d d.video_0 ! fakesink silent=false 2>&1 |
@@ -34,13 +17,13 @@ gst_frames() {
 check_mp4() {
   local file=$1 want=${2:-} info errors
   info=$(probe_video "$file" codec_name,width,height,nb_read_frames,avg_frame_rate)
-  echo "$file: $(tr '\n' ' ' <<<"$info") boxes: $(boxes "$file")"
+  echo "$file: $(tr '\n' ' ' <<<"$info") boxes: $(mp4_boxes "$file")"
   grep -qx "codec_name=h264" <<<"$info" || fail "$file is not H.264: $info"
   grep -qx "width=320" <<<"$info" && grep -qx "height=240" <<<"$info" || fail "$file: wrong size: $info"
   frames=$(probe_field "$info" nb_read_frames)
   [ -z "$want" ] || [ "$frames" = "$want" ] || fail "$file: $frames frames, want $want"
   [ "$(gst_frames "$file")" = "$frames" ] || fail "$file: GStreamer reads $(gst_frames "$file") frames, ffprobe $frames"
-  [ "$(boxes "$file")" = "ftyp moov mdat" ] || fail "$file: boxes $(boxes "$file"), the index not in front"
+  [ "$(mp4_boxes "$file")" = "ftyp moov mdat" ] || fail "$file: boxes $(mp4_boxes "$file"), the index not in front"
   errors=$(decode_errors "$file")
   [ -z "$errors" ] || fail "ffmpeg reported on $file: $errors"
   [ -e "./.${file#./}.recording" ] && fail "the marker beside $file stayed"
@@ -69,7 +52,7 @@ pid=""
 [ -f "./.${mp4#./}.recording" ] || fail "no marker beside the cut recording: $(ls -a)"
 cut=$(probe_video "$mp4" nb_read_frames)
 cut=$(probe_field "$cut" nb_read_frames)
-echo "$mp4 cut: $cut frames readable, boxes $(boxes "$mp4" | cut -c1-40)..."
+echo "$mp4 cut: $cut frames readable, boxes $(mp4_boxes "$mp4" | cut -c1-40)..."
 # The default 24 fps for at least 4 seconds, of which the last fragment (a second) may be lost.
 [ "${cut:-0}" -ge 60 ] || fail "the cut file holds $cut readable frames"
 

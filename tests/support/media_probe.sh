@@ -19,3 +19,20 @@ decode_errors() {
   local file=$1; shift
   ffmpeg -v error -i "$file" "$@" -f null - 2>&1
 }
+
+# mp4_boxes FILE: an MP4's top-level boxes but padding, in file order ("ftyp moov mdat" for a
+# plain file with its index in front, moof/mdat pairs for a fragmented one).
+mp4_boxes() {
+  python3 - "$1" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+at, boxes = 0, []
+while at + 8 <= len(data):
+    size, kind = struct.unpack(">I4s", data[at:at + 8])
+    if size == 1: size = struct.unpack(">Q", data[at + 8:at + 16])[0]
+    if kind != b"free": boxes.append(kind.decode("latin-1"))
+    if size < 8: break
+    at += size
+print(" ".join(boxes))
+PY
+}
