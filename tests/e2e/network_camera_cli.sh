@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The command line against the network camera peer, through the real libgphoto2: a recording
 # judged by ffprobe and ffmpeg, a camera that goes away during a recording (a whole file,
-# exit 2), the same with --reconnect and the camera plugged in again (two files), a camera that
+# exit 2), the same with --reconnect and the camera plugged in again (two files; a time-lapse too), a camera that
 # is not there (exit 2, fast), and a closed standard output (an error, not death by SIGPIPE).
 #   network_camera_cli.sh <vistrel executable> <peer executable>
 set -uo pipefail
@@ -112,6 +112,27 @@ for file in "$work/again.avi" "$work/again [1].avi"; do
   sum=$((sum + count))
 done
 [ "$sum" = "$total" ] || fail "reconnect: $sum frames decoded in the two files, summary says $total"
+
+# --- a time-lapse (one frame a second, played at 10 fps) goes on in the next numbered file too,
+# and its automatic stop counts the video seconds of both files
+"$program" --record --reconnect --interval 1 --camera "$camera" --seconds 1 --fps 10 --folder "$work" \
+  --name lapse >"$work/out" 2>"$work/err" &
+record_pid=$!
+for _ in $(seq 1 100); do grep -q "frames" "$work/err" && break; sleep 0.1; done
+sleep 3
+away_for_a_try
+ends_within $record_pid 600 "the reconnected time-lapse"; rc=$?
+[ $rc -eq 0 ] || fail "time-lapse reconnect: exit $rc, want 0: $(cat "$work/err")"
+printf '%s\n' "$work/lapse.avi" "$work/lapse [1].avi" | cmp -s - "$work/out" ||
+  fail "time-lapse reconnect printed \"$(cat "$work/out")\", want two files"
+sum=0
+for file in "$work/lapse.avi" "$work/lapse [1].avi"; do
+  count=$(probe_field "$(probe_video "$file" nb_read_frames)" nb_read_frames)
+  [ -n "$count" ] && [ "$count" -gt 0 ] || { fail "$file: no frames decoded"; continue; }
+  decodes_whole "$file" "$count"
+  sum=$((sum + count))
+done
+[ "$sum" = 10 ] || fail "time-lapse reconnect: $sum frames in the two files, want 10: $(cat "$work/err")"
 
 # --- a stream with --reconnect waits for the camera as a recording does and goes on: one
 # whole y4m stream of the run's length, exit 0
