@@ -53,19 +53,25 @@ check_sound() {
   awk -v f="$frames" -v fps="$fps" -v s="$samples" -v r="$rate" \
     'BEGIN { d = f / fps - s / r; exit !(d * d <= 1 / (fps * fps)) }' ||
     fail "$file: $frames frames at $fps fps but $samples samples at $rate Hz"
-  # Goertzel power at 440 Hz against its neighbours, over the middle second.
+  # Goertzel power at 440 Hz against its neighbours, over half a second at a quarter, the middle
+  # and three quarters of the track: the tone must stand out in one of them. (A machine that
+  # starves the sound server makes the track fill a gap with silence, and a gap's edges spread
+  # over every frequency of the half second around it.)
   python3 - "$work/pcm" "$rate" <<'PY' || fail "$file: no 440 Hz tone"
 import math, struct, sys
 data = open(sys.argv[1], "rb").read()
 rate = int(sys.argv[2])
-x = struct.unpack("<%dh" % (len(data) // 2), data)
-x = x[len(x) // 2 - rate // 2:len(x) // 2 + rate // 2]
-def power(f):
+samples = struct.unpack("<%dh" % (len(data) // 2), data)
+def power(x, f):
     k = 2 * math.cos(2 * math.pi * f / rate); a = b = 0.0
     for v in x: a, b = v + k * a - b, a
     return a * a + b * b - k * a * b
-tone = power(440)
-if not all(tone > 100 * power(f) for f in (300, 400, 480, 600, 880)): sys.exit(1)
+def tone_in(x):
+    tone = power(x, 440)
+    return all(tone > 100 * power(x, f) for f in (300, 400, 480, 600, 880))
+half = rate // 2
+windows = [samples[at - half // 2:at + half // 2] for at in (len(samples) // 4, len(samples) // 2, 3 * len(samples) // 4)]
+if not any(len(x) == half and tone_in(x) for x in windows): sys.exit(1)
 PY
 }
 
