@@ -64,6 +64,9 @@ TEST(RecordCommand, CameraGoingAwayEndsWithACompleteFileAndTheCameraExitCode) {
 TEST(RecordCommand, SignalDuringTheCountdownRecordsNothing) {
     SimulatedCameraControl::reset();
     TempFolder folder;
+    // What SIGINT did before (a run started in the background of a shell ignores it).
+    struct sigaction before {};
+    ::sigaction(SIGINT, nullptr, &before);
     std::thread interrupter([] {
         for (int i = 0; i < 200 && SimulatedCameraControl::picturesSent() < 3; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -81,9 +84,8 @@ TEST(RecordCommand, SignalDuringTheCountdownRecordsNothing) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
     EXPECT_NE(err.find("vistrel: stopped before the recording started"), std::string::npos) << err;
     EXPECT_TRUE(filesIn(folder.path()).empty());
-    // The handlers are back as they were: SIGINT again would end the process, so only check
-    // that no handler of ours stays installed.
+    // The handlers are back as they were: no handler of ours stays installed.
     struct sigaction current {};
     ::sigaction(SIGINT, nullptr, &current);
-    EXPECT_EQ(current.sa_handler, SIG_DFL);
+    EXPECT_EQ(current.sa_handler, before.sa_handler);
 }
