@@ -45,6 +45,18 @@ decodes_whole() {
   [ -z "$errors" ] || fail "$file: ffmpeg decode reports: $errors"
 }
 
+# sum_decoded FILE...: each file decodes whole with some frames; their frames summed in $sum.
+sum_decoded() {
+  local file count
+  sum=0
+  for file in "$@"; do
+    count=$(probe_field "$(probe_video "$file" nb_read_frames)" nb_read_frames)
+    [ -n "$count" ] && [ "$count" -gt 0 ] || { fail "$file: no frames decoded"; continue; }
+    decodes_whole "$file" "$count"
+    sum=$((sum + count))
+  done
+}
+
 # ends_within PID TENTHS WHAT: PID's exit code once it ends; when it has not ended within TENTHS
 # tenths of a second, a failure, and it is killed.
 ends_within() {
@@ -104,13 +116,7 @@ printf '%s\n' "$work/again.avi" "$work/again [1].avi" | cmp -s - "$work/out" ||
   fail "reconnect printed \"$(cat "$work/out")\", want two files"
 total=$(sed -n 's/^AVI: \([0-9]*\) frames.*/\1/p' "$work/err")
 [ "$total" = 120 ] || fail "reconnect: summary of $total frames, want 120: $(cat "$work/err")"
-sum=0
-for file in "$work/again.avi" "$work/again [1].avi"; do
-  count=$(probe_field "$(probe_video "$file" nb_read_frames)" nb_read_frames)
-  [ -n "$count" ] && [ "$count" -gt 0 ] || { fail "$file: no frames decoded"; continue; }
-  decodes_whole "$file" "$count"
-  sum=$((sum + count))
-done
+sum_decoded "$work/again.avi" "$work/again [1].avi"
 [ "$sum" = "$total" ] || fail "reconnect: $sum frames decoded in the two files, summary says $total"
 
 # --- a time-lapse (one frame a second, played at 10 fps) goes on in the next numbered file too,
@@ -125,13 +131,7 @@ ends_within $record_pid 600 "the reconnected time-lapse"; rc=$?
 [ $rc -eq 0 ] || fail "time-lapse reconnect: exit $rc, want 0: $(cat "$work/err")"
 printf '%s\n' "$work/lapse.avi" "$work/lapse [1].avi" | cmp -s - "$work/out" ||
   fail "time-lapse reconnect printed \"$(cat "$work/out")\", want two files"
-sum=0
-for file in "$work/lapse.avi" "$work/lapse [1].avi"; do
-  count=$(probe_field "$(probe_video "$file" nb_read_frames)" nb_read_frames)
-  [ -n "$count" ] && [ "$count" -gt 0 ] || { fail "$file: no frames decoded"; continue; }
-  decodes_whole "$file" "$count"
-  sum=$((sum + count))
-done
+sum_decoded "$work/lapse.avi" "$work/lapse [1].avi"
 [ "$sum" = 10 ] || fail "time-lapse reconnect: $sum frames in the two files, want 10: $(cat "$work/err")"
 
 # --- a stream with --reconnect waits for the camera as a recording does and goes on: one
