@@ -27,6 +27,7 @@ struct AidChoices {
     bool zebras = false;
     bool histogram = false;
     bool focusScore = false;
+    bool grid = false;  // the thirds, drawn into the picture
     PictureAids::Settings levels;
 
     // True when any aid needs the picture analysed.
@@ -85,8 +86,12 @@ private:
     void makePicture(const AidChoices& aids, PictureSize view);
     void drawMarks(const AidChoices& aids);
     // Into back_ at its size, not smaller than the picture.
-    void enlarge(const uint8_t* bottomUp);
+    void enlarge(const AidChoices& aids);
+    void markedRowWords(const AidChoices& aids, int row);
+    // True where a zebra stripe lies at camera pixel (x, y), counted from the top left.
+    static bool zebraStripe(int x, int y) { return ((x + y) / kZebraBand) % 2 == 0; }
     void drawMagnifier(const AidChoices& aids, ViewfinderPicture& out) const;
+    static void drawGrid(ViewfinderPicture& out);
 
     FrameStore& frames_;
     std::function<void()> ready_;
@@ -105,7 +110,7 @@ private:
     uint64_t takenCount_ = 0;
     PictureAids analysis_;
     PictureScaler scaler_;
-    std::vector<int> columnOf_;       // enlarge(): the camera column of each screen column
+    std::vector<int> firstColumn_;    // enlarge(): the first screen column of each camera column
     std::vector<uint32_t> rowWords_;  // enlarge(): one camera row as words
     ViewfinderPicture back_;
 

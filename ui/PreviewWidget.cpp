@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -58,10 +59,9 @@ void PreviewWidget::showBlack() {
     update();
 }
 
-void PreviewWidget::showAnalysis(ViewfinderAnalysis* analysis, const AidChoices& aids, bool grid) {
+void PreviewWidget::showAnalysis(ViewfinderAnalysis* analysis, const AidChoices& aids) {
     analysis_ = analysis;
     aids_ = aids;
-    grid_ = grid;
     sentView_ = {};
     setFocusPolicy(analysis ? Qt::ClickFocus : Qt::NoFocus);
     if (analysis_) sendView();
@@ -80,12 +80,9 @@ void PreviewWidget::resizeEvent(QResizeEvent*) {
 
 void PreviewWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    if (showPicture_ && analysis_) return paintAnalysed(painter);
     painter.fillRect(rect(), Qt::black);
-    if (!showPicture_) return;
-    if (analysis_)
-        paintAnalysed(painter);
-    else
-        paintClassic(painter);
+    if (showPicture_) paintClassic(painter);
 }
 
 void PreviewWidget::paintClassic(QPainter& painter) {
@@ -116,8 +113,14 @@ void PreviewWidget::paintAnalysed(QPainter& painter) {
                              ((device.height - picture.size.height) / 2) / ratio);
         QImage shown = image;  // shares the pixels; only the ratio differs
         shown.setDevicePixelRatio(ratio);
-        painter.drawImage(origin, shown);
         pictureRect_ = QRectF(origin, QSizeF(picture.size.width / ratio, picture.size.height / ratio));
+        // Black only around the picture: a large view is not written twice.
+        const QRect inside(
+            QPoint(static_cast<int>(std::ceil(pictureRect_.left())), static_cast<int>(std::ceil(pictureRect_.top()))),
+            QPoint(static_cast<int>(std::floor(pictureRect_.right())) - 1,
+                   static_cast<int>(std::floor(pictureRect_.bottom())) - 1));
+        for (const QRect& band : QRegion(rect()).subtracted(QRegion(inside))) painter.fillRect(band, Qt::black);
+        painter.drawImage(origin, shown);
         cameraSize_ = picture.cameraSize;
         if (picture.magnified) {
             const FitPlacement& box = picture.magnifierBox;
@@ -130,8 +133,7 @@ void PreviewWidget::paintAnalysed(QPainter& painter) {
         if (analysed) histogram = picture.histogram, score = picture.focusScore;
         drawn = true;
     });
-    if (!drawn) return;
-    if (grid_) paintGrid(painter);
+    if (!drawn) return painter.fillRect(rect(), Qt::black);
     if (analysed && aids_.histogram) paintHistogram(painter, histogram);
     if (analysed && aids_.focusScore) paintScore(painter, score);
 }
@@ -167,16 +169,6 @@ void PreviewWidget::paintScore(QPainter& painter, double score) const {
     painter.fillRect(box, QColor(0, 0, 0, 150));
     painter.setPen(Qt::white);
     painter.drawText(box, Qt::AlignCenter, text);
-}
-
-void PreviewWidget::paintGrid(QPainter& painter) const {
-    painter.setPen(QPen(QColor(255, 255, 255, 150), 0));
-    for (int third = 1; third < 3; ++third) {
-        const qreal x = pictureRect_.left() + pictureRect_.width() * third / 3;
-        const qreal y = pictureRect_.top() + pictureRect_.height() * third / 3;
-        painter.drawLine(QPointF(x, pictureRect_.top()), QPointF(x, pictureRect_.bottom()));
-        painter.drawLine(QPointF(pictureRect_.left(), y), QPointF(pictureRect_.right(), y));
-    }
 }
 
 void PreviewWidget::mousePressEvent(QMouseEvent* event) {

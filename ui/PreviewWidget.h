@@ -13,7 +13,7 @@ struct FrameStore;
 // The viewfinder's picture area. Classic: paints the frame store's preview bitmap (bottom row
 // first) or, after the viewfinder stopped, plain black. Given an analysis to show, it paints
 // that worker's pictures at the screen's device pixels instead, kept in proportion, with the
-// magnifier's frame, the histogram, the focus score and the grid over them.
+// magnifier's frame, the histogram and the focus score over them.
 class PreviewWidget : public QWidget {
     Q_OBJECT
 public:
@@ -23,10 +23,9 @@ public:
     void requestRepaint();
     // GUI thread: back to black until the next picture; requests made before it are dropped.
     void showBlack();
-    // GUI thread: paints the pictures of `analysis` with `aids` and, when `grid`, the thirds
-    // from now on; nullptr: the classic preview bitmap again. The analysis outlives the widget
-    // or is taken away first.
-    void showAnalysis(ViewfinderAnalysis* analysis, const AidChoices& aids, bool grid);
+    // GUI thread: paints the pictures of `analysis` with `aids` from now on; nullptr: the
+    // classic preview bitmap again. The analysis outlives the widget or is taken away first.
+    void showAnalysis(ViewfinderAnalysis* analysis, const AidChoices& aids);
     bool showsAnalysis() const { return analysis_ != nullptr; }
     // Where the picture lies in the widget, in its own coordinates (empty before the first).
     QRectF pictureRect() const { return pictureRect_; }
@@ -47,7 +46,6 @@ private:
     void paintAnalysed(QPainter& painter);
     void paintHistogram(QPainter& painter, const PictureAids::Histogram& histogram) const;
     void paintScore(QPainter& painter, double score) const;
-    void paintGrid(QPainter& painter) const;
     // Tells the analysis the size to make its pictures at: this widget's device pixels.
     void sendView();
 
@@ -61,7 +59,6 @@ private:
 
     ViewfinderAnalysis* analysis_ = nullptr;
     AidChoices aids_;
-    bool grid_ = false;
     QRectF pictureRect_;
     PictureSize cameraSize_;
     PictureSize sentView_;

@@ -125,7 +125,7 @@ ViewMenu::ViewMenu(QWidget* window, QMenuBar* bar, AppSettings& settings, FrameS
 ViewMenu::~ViewMenu() {
     host_ = nullptr;
     analysis_.reset();
-    for (PreviewWidget* view : {classic_, large_->preview()}) view->showAnalysis(nullptr, {}, false);
+    for (PreviewWidget* view : {classic_, large_->preview()}) view->showAnalysis(nullptr, {});
 }
 
 void ViewMenu::restore() {
@@ -149,6 +149,7 @@ AidChoices ViewMenu::choices() const {
     aids.levels.zebraPercent = PictureAids::kZebraLowest + 5 * index(3);
     aids.histogram = settings_.histogram != 0;
     aids.focusScore = settings_.focus_score != 0;
+    aids.grid = settings_.grid != 0;
     return aids;
 }
 
@@ -215,13 +216,13 @@ void ViewMenu::showChecks() {
 
 void ViewMenu::apply() {
     const AidChoices aids = choices();
-    const bool grid = settings_.grid != 0;
     const bool large = settings_.large_viewfinder != 0;
-    PreviewWidget* host = large ? large_->preview() : (aids.analysed() || aids.magnifier || grid ? classic_ : nullptr);
+    PreviewWidget* host =
+        large ? large_->preview() : (aids.analysed() || aids.magnifier || aids.grid ? classic_ : nullptr);
     for (PreviewWidget* view : {classic_, large_->preview()})
-        if (view != host && view->showsAnalysis()) view->showAnalysis(nullptr, {}, false);
+        if (view != host && view->showsAnalysis()) view->showAnalysis(nullptr, {});
     host_ = host;
-    if (host) host->showAnalysis(analysis_.get(), aids, grid);
+    if (host) host->showAnalysis(analysis_.get(), aids);
     connection_.setViewfinderPictureWanted(large || aids.analysed() || aids.magnifier);
 }
 

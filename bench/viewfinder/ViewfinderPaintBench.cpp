@@ -49,13 +49,16 @@ int main(int argc, char** argv) {
         frames.frameCounter = 1;
     }
     std::atomic<int> made{0};
-    ViewfinderAnalysis analysis(frames, [&] { ++made; });
+    ViewfinderAnalysis analysis(frames, [&] {
+        ++made;
+        made.notify_all();
+    });
     PreviewWidget widget(frames);
     widget.resize(1920, 1080);
     AidChoices aids;
-    aids.magnifier = aids.peaking = aids.zebras = aids.histogram = aids.focusScore = true;
-    widget.showAnalysis(&analysis, aids, true);
-    while (made.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    aids.magnifier = aids.peaking = aids.zebras = aids.histogram = aids.focusScore = aids.grid = true;
+    widget.showAnalysis(&analysis, aids);
+    made.wait(0);
     widget.requestRepaint();
     QApplication::processEvents();
 
@@ -69,18 +72,18 @@ int main(int argc, char** argv) {
     std::printf("full-screen 1920 x 1080 paint, every aid on: %8.1f us per picture  (target: at most 3000 us)\n",
                 best / 1000);
 
-    // The worker: the process's CPU time while this thread only sleeps between its pictures.
+    // The worker: the process's CPU time while this thread only waits for its pictures.
     double worker = 1e300;
     for (int round = 0; round < 5; ++round) {
         const double start = cpuNanos(CLOCK_PROCESS_CPUTIME_ID);
         for (int i = 0; i < 10; ++i) {
             const int before = made.load();
             analysis.wake();
-            while (made.load() == before) std::this_thread::sleep_for(std::chrono::microseconds(200));
+            made.wait(before);
         }
         worker = std::min(worker, (cpuNanos(CLOCK_PROCESS_CPUTIME_ID) - start) / 10);
     }
-    std::printf("worker thread, one picture at full screen:   %8.1f us per picture (at most, sleeps included)\n",
+    std::printf("worker thread, one picture at full screen:   %8.1f us per picture (the waiting thread included)\n",
                 worker / 1000);
     return 0;
 }

@@ -51,9 +51,10 @@ window() {  # window TITLE: the id of the visible window with exactly this title
   echo "no window named $1" >&2
   return 1
 }
-click_into() {  # click_into WINDOW: focus it by a click near its bottom right
+click_into() {  # click_into WINDOW: focus it by a click near its bottom right, and by asking
   eval "$(xdotool getwindowgeometry --shell "$1")"
   xdotool mousemove $((X + WIDTH - 8)) $((Y + HEIGHT - 30)) click 1
+  xdotool windowfocus --sync "$1" 2>/dev/null || true
   sleep 0.3
 }
 keys() { for k in "$@"; do xdotool key "$k"; sleep 0.4; done; }
@@ -72,7 +73,10 @@ sleep 1
 click_into "$win"
 keys alt+c c          # Camera > Connect
 sleep 3
-keys alt+a            # AE/AF: in focus, so peaking has edges to draw
+keys alt+a            # AE/AF: in focus, so peaking has edges to draw (a lost key would leave
+sleep 4               # the camera blurring every picture: asked twice)
+click_into "$win"
+keys alt+a
 sleep 4
 
 before=$(cpu_ticks)

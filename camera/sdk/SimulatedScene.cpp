@@ -23,6 +23,14 @@ inline uint32_t cellNoise(int x, int y) {
 
 inline uint8_t clamp255(double v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
 
+// The cloud's reach above and below its middle, and where the path's stripes run: the parts of
+// the still scene that change from picture to picture.
+constexpr double kCloudReach = 8;
+inline bool underCloud(double wy, double cloudY) { return std::fabs(wy - cloudY) < kCloudReach; }
+inline bool onPath(double wy) { return wy > 215 && wy < 228; }
+// A cloud height that touches no row: the background is drawn without clouds.
+constexpr double kNoCloud = -1e9;
+
 inline void set(uint8_t rgb[3], int r, int g, int b) {
     rgb[0] = static_cast<uint8_t>(r);
     rgb[1] = static_cast<uint8_t>(g);
@@ -123,7 +131,8 @@ SimulatedScene::SimulatedScene(int width, int height)
       rgb_(static_cast<size_t>(width_) * height_ * 3),
       sum_(static_cast<size_t>(stride_)),
       columnX_(static_cast<size_t>(width_)),
-      cloudY_(static_cast<size_t>(width_)) {}
+      cloudY_(static_cast<size_t>(width_)),
+      pathRow_(static_cast<size_t>(stride_)) {}
 
 void SimulatedScene::shade(const Movers& m, double cloudY, double wx, double wy, uint8_t rgb[3]) const {
     if (inDisc(m.ball, wx, wy)) {
@@ -195,13 +204,13 @@ void SimulatedScene::shade(const Movers& m, double cloudY, double wx, double wy,
         }
         double k = wy / kHorizon;
         int cloud = 0;
-        if (std::fabs(wy - cloudY) < 8) cloud = static_cast<int>(60 * (1 - std::fabs(wy - cloudY) / 8));
+        if (underCloud(wy, cloudY)) cloud = static_cast<int>(60 * (1 - std::fabs(wy - cloudY) / kCloudReach));
         return set(rgb, std::min(255, static_cast<int>(80 + 90 * k) + cloud),
                    std::min(255, static_cast<int>(130 + 70 * k) + cloud), std::min(255, 225 + cloud / 2));
     }
 
     // Ground: grass with fine noise and a scrolling striped path.
-    if (wy > 215 && wy < 228) {
+    if (onPath(wy)) {
         bool stripe = std::fmod(wx + m.stripeShift + 1000.0, 20.0) < 10.0;
         return stripe ? set(rgb, 230, 230, 230) : set(rgb, 60, 60, 65);
     }
@@ -303,8 +312,8 @@ struct Area {
     double x0, x1, y0, y1;
 };
 
-// Where things move in this picture, each with a margin of a unit. Outside these areas and
-// the bands of the clouds and the path, the scene is the same from picture to picture.
+// Where things move in this picture, each with a margin of a unit. Outside these areas, the
+// cloud and the path's stripes, the scene is the same from picture to picture.
 std::array<Area, 5> movingAreas(const Movers& m) {
     auto around = [](const Disc& d) { return Area{d.x - d.r - 1, d.x + d.r + 1, d.y - d.r - 1, d.y + d.r + 1}; };
     return {{
@@ -316,9 +325,8 @@ std::array<Area, 5> movingAreas(const Movers& m) {
     }};
 }
 
-// Rows whose every pixel is drawn afresh: the clouds drift between 17 and 53, the path's
-// stripes scroll between 215 and 228.
-bool changingBand(double wy) { return (wy > 16 && wy < 54) || (wy > 214 && wy < 229); }
+// Rows where a cloud may lie: its middle stays between 25 and 45.
+bool cloudRow(double wy) { return wy > 25 - kCloudReach && wy < 45 + kCloudReach; }
 
 // Nothing moves: what the scene shows behind the moving things.
 Movers stillMovers(const Movers& m) {
@@ -339,7 +347,7 @@ void SimulatedScene::drawBackground(const Movers& m, double mag) {
     for (int y = 0; y < height_; ++y) {
         const double wy = kHeight / 2.0 + (y + 0.5 - cy) / (mag * scale_);
         uint8_t* row = &background_[static_cast<size_t>(y) * stride_];
-        for (int x = 0; x < width_; ++x) shade(still, cloudY_[x], columnX_[x], wy, row + x * 3);
+        for (int x = 0; x < width_; ++x) shade(still, kNoCloud, columnX_[x], wy, row + x * 3);
     }
     backgroundMagnification_ = mag;
 }
@@ -384,14 +392,28 @@ void SimulatedScene::render(double sceneSeconds, const Optics& optics, const cha
     if (backgroundCache_ && (background_.empty() || backgroundMagnification_ != mag)) drawBackground(m, mag);
 
     const std::array<Area, 5> areas = movingAreas(m);
+    const Movers still = stillMovers(m);
+    bool pathDrawn = false;
     for (int y = 0; y < height_; ++y) {
         const double wy = worldCy + (y + 0.5 - cy) / zoom;
         uint8_t* row = &rgb_[static_cast<size_t>(y) * stride_];
-        if (!backgroundCache_ || changingBand(wy)) {
+        if (!backgroundCache_) {
             for (int x = 0; x < width_; ++x) shade(m, cloudY_[x], columnX_[x], wy, row + x * 3);
             continue;
         }
-        std::memcpy(row, &background_[static_cast<size_t>(y) * stride_], stride_);
+        if (onPath(wy)) {
+            // Every row of the path is the same stripes: drawn once a picture, then copied.
+            if (!pathDrawn) {
+                for (int x = 0; x < width_; ++x) shade(still, kNoCloud, columnX_[x], wy, &pathRow_[x * 3]);
+                pathDrawn = true;
+            }
+            std::memcpy(row, pathRow_.data(), stride_);
+        } else {
+            std::memcpy(row, &background_[static_cast<size_t>(y) * stride_], stride_);
+        }
+        if (cloudRow(wy))
+            for (int x = 0; x < width_; ++x)
+                if (underCloud(wy, cloudY_[x])) shade(m, cloudY_[x], columnX_[x], wy, row + x * 3);
         for (const Area& area : areas) {
             if (wy < area.y0 || wy > area.y1) continue;
             // The columns whose scene x lies in the area, with a column to spare on each side.

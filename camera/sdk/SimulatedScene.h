@@ -90,6 +90,7 @@ private:
     double backgroundMagnification_ = 0;
     std::vector<double> columnX_;  // world x of each column in the current picture
     std::vector<double> cloudY_;
+    std::vector<uint8_t> pathRow_;  // one row of the path's stripes in the current picture
 };
 
 }  // namespace vistrel

@@ -64,7 +64,7 @@ struct Fixture {
     QImage rendered(QSize size, const AidChoices& aids) {
         widget.resize(size);
         const int before = made.load();
-        widget.showAnalysis(&analysis, aids, false);
+        widget.showAnalysis(&analysis, aids);
         EXPECT_TRUE(waitFor([&] { return made.load() > before; }));
         widget.requestRepaint();
         waitFor([] { return false; }, 50);  // the queued repaint request
