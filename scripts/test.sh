@@ -48,7 +48,7 @@ stage "package" ./scripts/package-test.sh
 stage "sanitizer build" build_tree build-asan -DVISTREL_SANITIZE=ON -DVISTREL_BENCH=OFF
 stage "sanitizer tests" run_tests build-asan -LE '^window$'
 stage "sanitizer window tests" run_tests build-asan -R '^e2e_(main_window|crash_recovery)$'
-stage "thread sanitizer" ./scripts/tsan.sh 2
+stage "thread sanitizer" ./scripts/tsan.sh 1
 stage "fuzzers" ./scripts/fuzz.sh 20
 printf '%s\n' "${stage_times[@]}"
 echo "All tests passed in $SECONDS s."
