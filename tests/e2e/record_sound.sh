@@ -7,8 +7,8 @@
 set -uo pipefail
 program=$(realpath "$1")
 work=$(mktemp -d "${TMPDIR:-/tmp}/vistrel-sound-XXXXXX")
-server=""
-cleanup() { [ -n "$server" ] && kill "$server" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"; }
+server="" keeper=""
+cleanup() { kill $keeper $server 2>/dev/null; wait 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/run"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
@@ -35,6 +35,15 @@ pulseaudio -n --daemonize=no --exit-idle-time=-1 --log-target=stderr \
 server=$!
 for _ in $(seq 100); do "$program" --list-audio >"$work/sources" 2>/dev/null && break; sleep 0.1; done
 grep -q $'^sine\tSine source at 440 Hz$' "$work/sources" || { fail "--list-audio: $(cat "$work/sources")"; exit 1; }
+# The tone is judged from the speaker's monitor, which delivers as a microphone does: the sine
+# source hands over two seconds at a time whatever a stream asks for, so most of a 4-second
+# recording from it is the silence of a source that sent nothing yet. The null sink renders
+# ahead by its latency, up to two seconds, which a new stream on its monitor would wait out
+# first: this reader holds it at 10 ms for the whole scenario, from once it has had three
+# seconds of sound (stereo, 44.1 kHz, 16 bits), past the block rendered before it came.
+parec -d speaker.monitor --latency-msec=10 --raw >"$work/keeper.raw" &
+keeper=$!
+for _ in $(seq 100); do [ "$(stat -c %s "$work/keeper.raw")" -ge $((3 * 44100 * 4)) ] && break; sleep 0.1; done
 
 # check_sound FILE FPS: two streams, both decode, equal lengths within one frame, a 440 Hz tone.
 check_sound() {
@@ -54,9 +63,8 @@ check_sound() {
     'BEGIN { d = f / fps - s / r; exit !(d * d <= 1 / (fps * fps)) }' ||
     fail "$file: $frames frames at $fps fps but $samples samples at $rate Hz"
   # Goertzel power at 440 Hz against its neighbours, over half a second at a quarter, the middle
-  # and three quarters of the track: the tone must stand out in one of them. (A machine that
-  # starves the sound server makes the track fill a gap with silence, and a gap's edges spread
-  # over every frequency of the half second around it.)
+  # and three quarters of the track: the tone must stand out in each of them, so that a track
+  # that is silence but for a stretch fails.
   python3 - "$work/pcm" "$rate" <<'PY' || fail "$file: no 440 Hz tone"
 import math, struct, sys
 data = open(sys.argv[1], "rb").read()
@@ -71,18 +79,18 @@ def tone_in(x):
     return all(tone > 100 * power(x, f) for f in (300, 400, 480, 600, 880))
 half = rate // 2
 windows = [samples[at - half // 2:at + half // 2] for at in (len(samples) // 4, len(samples) // 2, 3 * len(samples) // 4)]
-if not any(len(x) == half and tone_in(x) for x in windows): sys.exit(1)
+if not all(len(x) == half and tone_in(x) for x in windows): sys.exit(1)
 PY
 }
 
-"$program" --record --seconds 4 --fps 25 --audio sine --output "$work/internal.avi" >/dev/null 2>"$work/err" ||
+"$program" --record --seconds 4 --fps 25 --audio speaker.monitor --output "$work/internal.avi" >/dev/null 2>"$work/err" ||
   fail "internal: exit $? $(cat "$work/err")"
 check_sound "$work/internal.avi" 25
-"$program" --record --seconds 4 --fps 25 --audio sine --encoder mjpeg --output "$work/external.avi" >/dev/null \
+"$program" --record --seconds 4 --fps 25 --audio speaker.monitor --encoder mjpeg --output "$work/external.avi" >/dev/null \
   2>"$work/err" || fail "external: exit $? $(cat "$work/err")"
 check_sound "$work/external.avi" 25
 # The external path's sound in the encoder's companion form, named in the encoder's options.
-"$program" --record --seconds 4 --fps 25 --audio sine --encoder mjpeg --encoder-options audio=libmp3lame \
+"$program" --record --seconds 4 --fps 25 --audio speaker.monitor --encoder mjpeg --encoder-options audio=libmp3lame \
   --output "$work/mp3.avi" >/dev/null 2>"$work/err" || fail "mp3: exit $? $(cat "$work/err")"
 codec=$(ffprobe -v error -select_streams a -show_entries stream=codec_name -of csv=p=0 "$work/mp3.avi")
 [ "$codec" = mp3 ] || fail "mp3: the sound is '$codec'"
