@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer harnesses with clang and runs each for a fixed time on its seed corpus.
+# Builds the libFuzzer harnesses with clang and runs each for a fixed time on its seed corpus,
+# as many at a time as there are cores.
 #   scripts/fuzz.sh [SECONDS_PER_HARNESS] [HARNESS...]
 # The corpus grows in build-fuzz/corpus/<harness> (the seeds under fuzz/corpus stay as they are);
 # a finding is written as build-fuzz/findings/<harness>/crash-* and ends the script with 1.
@@ -22,19 +23,22 @@ seed() {  # seed <harness> <corpus dir>: the committed seeds plus files the repo
   esac
 }
 
-failed=0
-for name in "${harnesses[@]}"; do
-  corpus="$build/corpus/$name" findings="$build/findings/$name"
+run_harness() {  # run_harness <harness>: its lines are printed together once it has ended
+  local name=$1 corpus="$build/corpus/$1" findings="$build/findings/$1" report
   mkdir -p "$corpus" "$findings"
   seed "$name" "$corpus"
-  echo "== $name: $seconds s"
+  report="== $name: $seconds s"$'\n'
   if ! ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 "$build/bin/$name" "$corpus" \
       -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
       -artifact_prefix="$findings/" 2>"$build/$name.log"; then
-    failed=1
-    echo "!! $name found a fault; see $build/$name.log and $findings/"
-    tail -30 "$build/$name.log"
+    printf '%s!! %s found a fault; see %s and %s/\n%s\n' "$report" "$name" "$build/$name.log" "$findings" \
+      "$(tail -30 "$build/$name.log")"
+    return 1
   fi
-  grep -E '^#[0-9]+ *DONE|stat::number_of_executed_units|cov:' "$build/$name.log" | tail -2 || true
-done
-exit $failed
+  printf '%s%s\n' "$report" "$(grep -E '^#[0-9]+ *DONE|stat::number_of_executed_units|cov:' "$build/$name.log" | tail -2)"
+}
+export -f run_harness seed
+export build seconds
+
+# Each harness is one process on one core: as many run at once as there are cores.
+printf '%s\n' "${harnesses[@]}" | xargs -P "$(nproc)" -I{} bash -c 'run_harness "$1"' _ {} || exit 1
