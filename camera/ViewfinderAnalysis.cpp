@@ -104,9 +104,10 @@ void ViewfinderAnalysis::makePicture(const AidChoices& aids, PictureSize view) {
         for (uint32_t& word : back_.pixels) word |= 0xFF000000u;
     }
     back_.cameraSize = sourceSize_;
+    // The grid goes into the picture first: the magnifier over it shows the camera's pixels as sent.
+    if (aids.grid) drawGrid(back_);
     back_.magnified = aids.magnifier;
     if (aids.magnifier) drawMagnifier(aids, back_);
-    if (aids.grid) drawGrid(back_);
     back_.analysed = aids.analysed();
     if (back_.analysed) {
         back_.histogram = analysis_.histogram();

@@ -74,7 +74,7 @@ struct Fixture {
 
 }  // namespace
 
-TEST(ViewfinderView, MagnifierShowsTheCameraPixelsOneToOneAndTwoToOne) {
+TEST(ViewfinderView, MagnifierShowsTheCameraPixelsOneToOneAndTwoToOneWithTheGridUnderIt) {
     for (int scale : {1, 2}) {
         SCOPED_TRACE(scale);
         Fixture f;
@@ -83,6 +83,8 @@ TEST(ViewfinderView, MagnifierShowsTheCameraPixelsOneToOneAndTwoToOne) {
         aids.magnifierScale = scale;
         aids.magnifierX = 0.25;  // camera pixel 256, 340
         aids.magnifierY = 0.5;
+        const QImage withoutGrid = f.rendered(QSize(800, 600), aids);
+        aids.grid = true;
         const QImage image = f.rendered(QSize(800, 600), aids);
         // The picture fits 800 wide: 800 x 531, centred; the magnifier square is 2/5 of its height.
         const int top = (600 - 531) / 2;
@@ -90,15 +92,17 @@ TEST(ViewfinderView, MagnifierShowsTheCameraPixelsOneToOneAndTwoToOne) {
         const int span = side / scale;
         const int boxX = 200 - side / 2, boxY = 266 - side / 2;
         const int sourceX = 256 - span / 2, sourceY = 340 - span / 2;
-        int compared = 0;
-        for (int dy = 0; dy < side; dy += 7)
-            for (int dx = 0; dx < side; dx += 5) {
+        // The grid's lines at 266 and 177 cross the square: outside it they lighten the picture,
+        // inside it every pixel is the camera's own.
+        ASSERT_LT(boxX, 266);
+        ASSERT_GT(boxX + side, 266);
+        EXPECT_NE(image.pixel(266, top + 450), withoutGrid.pixel(266, top + 450));
+        EXPECT_NE(image.pixel(50, top + 177), withoutGrid.pixel(50, top + 177));
+        for (int dy = 0; dy < side; ++dy)
+            for (int dx = 0; dx < side; ++dx)
                 ASSERT_EQ(image.pixel(boxX + dx, top + boxY + dy),
                           cameraPixel(f.picture, sourceX + dx / scale, sourceY + dy / scale))
                     << dx << "," << dy;
-                ++compared;
-            }
-        EXPECT_GT(compared, 1000);
     }
 }
 
