@@ -68,13 +68,20 @@ for signal in INT TERM HUP; do
   mkdir -p "$work/stop-$signal"
   "$program" --record --fps 20 --folder "$work/stop-$signal" --name cut >"$work/out" 2>"$work/err" &
   pid=$!
-  for _ in $(seq 100); do grep -q "frames" "$work/err" 2>/dev/null && break; sleep 0.1; done
-  sleep 1
+  # The signal once the status line counts a second's frames: a loaded machine (the sanitizers,
+  # another scenario beside this one) may take longer to get there, but what it counted is kept.
+  counted=0
+  for _ in $(seq 200); do
+    counted=$(sed -n 's/^[0-9]*:[0-9]*:[0-9]*  *\([0-9]*\) frames.*/\1/p' "$work/err" 2>/dev/null | tail -1)
+    [ "${counted:-0}" -ge 20 ] && break
+    sleep 0.1
+  done
   kill -s "$signal" $pid
   wait $pid; rc=$?
   [ $rc -eq 0 ] || fail "SIG$signal: exit $rc: $(cat "$work/err")"
   frames=$(sed -n 's/^AVI: \([0-9]*\) frames.*/\1/p' "$work/err")
-  [ -n "$frames" ] && [ "$frames" -ge 20 ] || fail "SIG$signal: summary says \"$frames\" frames"
+  [ "${counted:-0}" -ge 20 ] && [ -n "$frames" ] && [ "$frames" -ge "$counted" ] ||
+    fail "SIG$signal: summary says \"$frames\" frames, the status line counted \"$counted\" before the signal"
   [ "$(cat "$work/out")" = "$work/stop-$signal/cut.avi" ] || fail "SIG$signal: printed $(cat "$work/out")"
   judge "$work/stop-$signal/cut.avi" mpeg4 "$frames" 20
 done
