@@ -62,9 +62,12 @@ check_sound() {
   awk -v f="$frames" -v fps="$fps" -v s="$samples" -v r="$rate" \
     'BEGIN { d = f / fps - s / r; exit !(d * d <= 1 / (fps * fps)) }' ||
     fail "$file: $frames frames at $fps fps but $samples samples at $rate Hz"
-  # Goertzel power at 440 Hz against its neighbours, over half a second at a quarter, the middle
-  # and three quarters of the track: the tone must stand out in each of them, so that a track
-  # that is silence but for a stretch fails.
+  # The tone: Goertzel power at 440 Hz against its neighbours over half a second at a quarter,
+  # the middle and three quarters of the track must stand out in one of them (a gap a starved
+  # sound server leaves spreads over every frequency of the half second around it), and the
+  # track must sound: four in five of its tenths of a second at least half as loud as the
+  # loudest, so that a track that is silence but for a stretch fails. On failure the tenths'
+  # peaks are printed.
   python3 - "$work/pcm" "$rate" <<'PY' || fail "$file: no 440 Hz tone"
 import math, struct, sys
 data = open(sys.argv[1], "rb").read()
@@ -79,7 +82,12 @@ def tone_in(x):
     return all(tone > 100 * power(x, f) for f in (300, 400, 480, 600, 880))
 half = rate // 2
 windows = [samples[at - half // 2:at + half // 2] for at in (len(samples) // 4, len(samples) // 2, 3 * len(samples) // 4)]
-if not all(len(x) == half and tone_in(x) for x in windows): sys.exit(1)
+tenth = rate // 10
+peaks = [max(map(abs, samples[at:at + tenth])) for at in range(0, len(samples) - tenth + 1, tenth)]
+sounding = sum(p >= max(peaks, default=0) / 2 > 0 for p in peaks)
+if not any(len(x) == half and tone_in(x) for x in windows) or sounding < 0.8 * len(peaks):
+    print("peaks of the tenths:", peaks)
+    sys.exit(1)
 PY
 }
 
