@@ -84,7 +84,8 @@ half = rate // 2
 windows = [samples[at - half // 2:at + half // 2] for at in (len(samples) // 4, len(samples) // 2, 3 * len(samples) // 4)]
 tenth = rate // 10
 peaks = [max(map(abs, samples[at:at + tenth])) for at in range(0, len(samples) - tenth + 1, tenth)]
-sounding = sum(p >= max(peaks, default=0) / 2 > 0 for p in peaks)
+loudest = max(peaks, default=0)
+sounding = sum(p >= loudest / 2 > 0 for p in peaks)
 if not any(len(x) == half and tone_in(x) for x in windows) or sounding < 0.8 * len(peaks):
     print("peaks of the tenths:", peaks)
     sys.exit(1)
